@@ -1,0 +1,109 @@
+// Output streams: a buffered base with string, file-descriptor and null sinks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "orvan/string_ref.h"
+
+namespace orvan {
+
+class raw_ostream {
+ public:
+  // A stream is buffered by default; unbuffered streams hand every write to
+  // write_impl at once and in one piece.
+  explicit raw_ostream(bool unbuffered = false) : unbuffered_(unbuffered) {}
+  raw_ostream(const raw_ostream &) = delete;
+  raw_ostream &operator=(const raw_ostream &) = delete;
+  virtual ~raw_ostream();
+
+  raw_ostream &write(const char *data, size_t size);
+  raw_ostream &write(char c) { return write(&c, 1); }
+
+  raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
+  raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
+  raw_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
+  raw_ostream &operator<<(char c) { return write(c); }
+  raw_ostream &operator<<(int64_t n);
+  raw_ostream &operator<<(uint64_t n);
+  raw_ostream &operator<<(int n) { return *this << static_cast<int64_t>(n); }
+  raw_ostream &operator<<(unsigned n) { return *this << static_cast<uint64_t>(n); }
+  raw_ostream &operator<<(long long n) { return *this << static_cast<int64_t>(n); }
+  raw_ostream &operator<<(unsigned long long n) { return *this << static_cast<uint64_t>(n); }
+  raw_ostream &operator<<(double d);
+
+  // Writes n spaces.
+  raw_ostream &indent(unsigned n);
+
+  // Hands buffered bytes to write_impl.
+  void flush();
+
+  void SetUnbuffered() {
+    flush();
+    unbuffered_ = true;
+  }
+  void SetBuffered() { unbuffered_ = false; }
+  bool isUnbuffered() const { return unbuffered_; }
+
+  // Bytes written so far, buffered ones included.
+  uint64_t tell() const { return current_pos() + buffer_.size(); }
+
+ protected:
+  // Writes bytes to the sink.
+  virtual void write_impl(const char *data, size_t size) = 0;
+  // Bytes that have reached the sink.
+  virtual uint64_t current_pos() const = 0;
+
+ private:
+  static constexpr size_t kBufferSize = 16 * 1024;
+  std::string buffer_;
+  bool unbuffered_;
+};
+
+// Appends to a caller-owned string. Unbuffered: the string is always current.
+class raw_string_ostream : public raw_ostream {
+ public:
+  explicit raw_string_ostream(std::string &s) : raw_ostream(true), str_(s) {}
+  std::string &str() { return str_; }
+
+ private:
+  void write_impl(const char *data, size_t size) override { str_.append(data, size); }
+  uint64_t current_pos() const override { return str_.size(); }
+  std::string &str_;
+};
+
+// Writes to a file descriptor it may own.
+class raw_fd_ostream : public raw_ostream {
+ public:
+  raw_fd_ostream(int fd, bool shouldClose, bool unbuffered = false)
+      : raw_ostream(unbuffered), fd_(fd), shouldClose_(shouldClose) {}
+  ~raw_fd_ostream() override;
+  // True once a write to the descriptor has failed.
+  bool has_error() const { return error_; }
+  void close();
+
+ private:
+  void write_impl(const char *data, size_t size) override;
+  uint64_t current_pos() const override { return pos_; }
+  int fd_;
+  bool shouldClose_;
+  bool error_ = false;
+  uint64_t pos_ = 0;
+};
+
+// Discards everything.
+class raw_null_ostream : public raw_ostream {
+ public:
+  raw_null_ostream() : raw_ostream(false) {}
+  ~raw_null_ostream() override;
+
+ private:
+  void write_impl(const char *, size_t size) override { pos_ += size; }
+  uint64_t current_pos() const override { return pos_; }
+  uint64_t pos_ = 0;
+};
+
+raw_ostream &outs();
+raw_ostream &errs();
+
+}  // namespace orvan

@@ -1,0 +1,54 @@
+// A vector that holds its first N elements inline and only then allocates.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace orvan {
+
+// Restricted to trivially copyable elements, which is all its users need.
+template <typename T, size_t N>
+class SmallVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  SmallVector() = default;
+  SmallVector(const SmallVector &) = delete;
+  SmallVector &operator=(const SmallVector &) = delete;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  // True while no element has gone to the heap.
+  bool isInline() const { return heap_.empty(); }
+
+  void push_back(T v) {
+    if (size_ < N && heap_.empty()) {
+      inline_[size_++] = v;
+      return;
+    }
+    if (heap_.empty()) heap_.assign(inline_, inline_ + size_);
+    heap_.push_back(v);
+    ++size_;
+  }
+  void pop_back() {
+    --size_;
+    if (!heap_.empty()) {
+      heap_.pop_back();
+      if (size_ <= N) {
+        for (size_t i = 0; i < size_; ++i) inline_[i] = heap_[i];
+        heap_.clear();
+      }
+    }
+  }
+  T &back() { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }
+  const T &back() const { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }
+  T &operator[](size_t i) { return heap_.empty() ? inline_[i] : heap_[i]; }
+
+ private:
+  T inline_[N];
+  size_t size_ = 0;
+  std::vector<T> heap_;
+};
+
+}  // namespace orvan

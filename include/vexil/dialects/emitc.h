@@ -1,0 +1,362 @@
+// The emitc dialect: operations that stand one to one for C constructs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "vexil/ir/builder.h"
+#include "vexil/ir/region.h"
+
+namespace vexil::emitc {
+
+class EmitCDialect {
+ public:
+  static StringRef getDialectNamespace() { return "emitc"; }
+};
+
+// The C-expression interface: the operations that can be written inside a C
+// expression, and whether they must be (alwaysInline) and whether evaluating
+// them has effects.
+class CExpressionInterface : public OpState {
+ public:
+  using OpState::OpState;
+  static bool classof(const Operation *op);
+  bool alwaysInline() const;
+  bool hasSideEffects() const;
+};
+
+#define VEXIL_EMITC_SIMPLE_OP(CLASS)                                        \
+  class CLASS : public Op<CLASS, OpKind::emitc_##CLASS> {                  \
+   public:                                                                 \
+    using Op::Op;                                                          \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, \
+                      ArrayRef<Value> operands);                           \
+    Value getResult() const { return op_->getResult(0); }                  \
+  };
+
+// Operators with one, two or three operands and one result.
+VEXIL_EMITC_SIMPLE_OP(AddOp)
+VEXIL_EMITC_SIMPLE_OP(SubOp)
+VEXIL_EMITC_SIMPLE_OP(MulOp)
+VEXIL_EMITC_SIMPLE_OP(DivOp)
+VEXIL_EMITC_SIMPLE_OP(RemOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseAndOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseOrOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseXorOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseLeftShiftOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseRightShiftOp)
+VEXIL_EMITC_SIMPLE_OP(LogicalAndOp)
+VEXIL_EMITC_SIMPLE_OP(LogicalOrOp)
+VEXIL_EMITC_SIMPLE_OP(BitwiseNotOp)
+VEXIL_EMITC_SIMPLE_OP(LogicalNotOp)
+VEXIL_EMITC_SIMPLE_OP(UnaryMinusOp)
+VEXIL_EMITC_SIMPLE_OP(UnaryPlusOp)
+VEXIL_EMITC_SIMPLE_OP(CastOp)
+VEXIL_EMITC_SIMPLE_OP(ConditionalOp)
+VEXIL_EMITC_SIMPLE_OP(AddressOfOp)
+VEXIL_EMITC_SIMPLE_OP(DereferenceOp)
+VEXIL_EMITC_SIMPLE_OP(LoadOp)
+#undef VEXIL_EMITC_SIMPLE_OP
+
+enum class CmpPredicate : int64_t { eq = 0, ne = 1, lt = 2, le = 3, gt = 4, ge = 5, three_way = 6 };
+// "eq", "ne", ..., "three_way"; empty for a value outside the seven.
+StringRef stringifyCmpPredicate(int64_t predicate);
+std::optional<int64_t> symbolizeCmpPredicate(StringRef name);
+
+class CmpOp : public Op<CmpOp, OpKind::emitc_CmpOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, CmpPredicate predicate,
+                    Value lhs, Value rhs);
+  // The stored predicate number; may lie outside the seven in unverified IR.
+  int64_t getPredicate() const;
+};
+
+class ConstantOp : public Op<ConstantOp, OpKind::emitc_ConstantOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, Attribute value);
+  Attribute getValue() const { return op_->getAttr("value"); }
+  Value getResult() const { return op_->getResult(0); }
+};
+
+class LiteralOp : public Op<LiteralOp, OpKind::emitc_LiteralOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef value);
+  StringRef getValue() const;
+};
+
+class SubscriptOp : public Op<SubscriptOp, OpKind::emitc_SubscriptOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, Value value,
+                    ArrayRef<Value> indices);
+  Value getValue() const { return op_->getOperand(0); }
+  OperandRange getIndices() const { return op_->getODSOperands(1); }
+};
+
+class MemberOp : public Op<MemberOp, OpKind::emitc_MemberOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
+                    Value operand);
+  StringRef getMember() const;
+  Value getOperand() const { return op_->getOperand(0); }
+};
+
+class MemberOfPtrOp : public Op<MemberOfPtrOp, OpKind::emitc_MemberOfPtrOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
+                    Value operand);
+  StringRef getMember() const;
+  Value getOperand() const { return op_->getOperand(0); }
+};
+
+class GetGlobalOp : public Op<GetGlobalOp, OpKind::emitc_GetGlobalOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef name);
+  StringRef getName() const;
+  SymbolRefAttr getNameAttr() const;
+};
+
+class GetFieldOp : public Op<GetFieldOp, OpKind::emitc_GetFieldOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef fieldName);
+  StringRef getFieldName() const;
+  SymbolRefAttr getFieldNameAttr() const;
+};
+
+class CallOp : public Op<CallOp, OpKind::emitc_CallOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef callee,
+                    ArrayRef<Type> results, ArrayRef<Value> operands);
+  StringRef getCallee() const;
+  SymbolRefAttr getCalleeAttr() const;
+};
+
+// Shared accessors of the two opaque calls.
+class CallOpaqueOp : public Op<CallOpaqueOp, OpKind::emitc_CallOpaqueOp> {
+ public:
+  using Op::Op;
+  // Null arrays are left out of the operation.
+  static void build(OpBuilder &b, OperationState &state, StringRef callee,
+                    ArrayRef<Type> results, ArrayRef<Value> operands, ArrayAttr args = {},
+                    ArrayAttr templateArgs = {});
+  StringRef getCallee() const;
+  // Null when absent; an empty array is present.
+  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
+  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>("template_args"); }
+};
+
+class MemberCallOpaqueOp : public Op<MemberCallOpaqueOp, OpKind::emitc_MemberCallOpaqueOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef callee,
+                    ArrayRef<Type> results, Value receiver, ArrayRef<Value> operands,
+                    ArrayAttr args = {}, ArrayAttr templateArgs = {});
+  StringRef getCallee() const;
+  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
+  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>("template_args"); }
+  Value getReceiver() const { return op_->getOperand(0); }
+  OperandRange getCallOperands() const { return op_->getODSOperands(1); }
+};
+
+class VariableOp : public Op<VariableOp, OpKind::emitc_VariableOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Type resultType, Attribute value);
+  Attribute getValue() const { return op_->getAttr("value"); }
+  Value getResult() const { return op_->getResult(0); }
+};
+
+class AssignOp : public Op<AssignOp, OpKind::emitc_AssignOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Value var, Value value);
+  Value getVar() const { return op_->getOperand(0); }
+  Value getValue() const { return op_->getOperand(1); }
+};
+
+class YieldOp : public Op<YieldOp, OpKind::emitc_YieldOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Value result = Value());
+  // The yielded value, or null.
+  Value getResult() const { return op_->getNumOperands() ? op_->getOperand(0) : Value(); }
+};
+
+class ExpressionOp : public Op<ExpressionOp, OpKind::emitc_ExpressionOp> {
+ public:
+  using Op::Op;
+  // Makes the body block with one argument per operand.
+  static void build(OpBuilder &b, OperationState &state, Type resultType, ArrayRef<Value> operands,
+                    bool doNotInline = false);
+  Block *getBodyBlock() const;
+  // The yield at the end of the body, or null in malformed IR.
+  Operation *getYieldOp() const;
+  // The operation whose result the body yields, or null.
+  Operation *getRootOp() const;
+  bool getDoNotInline() const { return op_->hasAttr("do_not_inline"); }
+  // True when an operation of the body (the yield excluded) has side effects.
+  bool hasSideEffects() const;
+};
+
+class IfOp : public Op<IfOp, OpKind::emitc_IfOp> {
+ public:
+  using Op::Op;
+  // Makes the then block, and the else block when withElse.
+  static void build(OpBuilder &b, OperationState &state, Value condition, bool withElse);
+  Value getCondition() const { return op_->getOperand(0); }
+  Region &getThenRegion() const { return op_->getRegion(0); }
+  Region &getElseRegion() const { return op_->getRegion(1); }
+};
+
+class ForOp : public Op<ForOp, OpKind::emitc_ForOp> {
+ public:
+  using Op::Op;
+  // Makes the body block with the induction variable.
+  static void build(OpBuilder &b, OperationState &state, Value lower, Value upper, Value step);
+  Value getLowerBound() const { return op_->getOperand(0); }
+  Value getUpperBound() const { return op_->getOperand(1); }
+  Value getStep() const { return op_->getOperand(2); }
+  Region &getRegion() const { return op_->getRegion(0); }
+  Block *getBody() const { return &op_->getRegion(0).front(); }
+  Value getInductionVar() const { return getBody()->getArgument(0); }
+};
+
+class DoOp : public Op<DoOp, OpKind::emitc_DoOp> {
+ public:
+  using Op::Op;
+  // Makes an empty body block and an empty condition block.
+  static void build(OpBuilder &b, OperationState &state);
+  Region &getBodyRegion() const { return op_->getRegion(0); }
+  Region &getConditionRegion() const { return op_->getRegion(1); }
+};
+
+class SwitchOp : public Op<SwitchOp, OpKind::emitc_SwitchOp> {
+ public:
+  using Op::Op;
+  // Makes the default region and one region per case, each with one block.
+  static void build(OpBuilder &b, OperationState &state, Value arg, ArrayRef<int64_t> cases);
+  Value getArg() const { return op_->getOperand(0); }
+  // The case values; integers that do not fit 64 bits are truncated.
+  std::vector<int64_t> getCases() const;
+  Region &getDefaultRegion() const { return op_->getRegion(0); }
+  unsigned getNumCases() const { return op_->getNumRegions() - 1; }
+  Region &getCaseRegion(unsigned i) const { return op_->getRegion(i + 1); }
+};
+
+class FuncOp : public Op<FuncOp, OpKind::emitc_FuncOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type,
+                    ArrayAttr specifiers = {});
+  StringRef getSymName() const;
+  FunctionType getFunctionType() const;
+  // Null when absent.
+  ArrayAttr getSpecifiers() const { return op_->getAttrOfType<ArrayAttr>("specifiers"); }
+  Region &getBody() const { return op_->getRegion(0); }
+  bool isDeclaration() const { return getBody().empty(); }
+  Block *addEntryBlock();
+};
+
+class DeclareFuncOp : public Op<DeclareFuncOp, OpKind::emitc_DeclareFuncOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef funcName);
+  // The reference to the declared emitc.func, held under sym_name.
+  SymbolRefAttr getSymName() const { return op_->getAttrOfType<SymbolRefAttr>("sym_name"); }
+};
+
+class ReturnOp : public Op<ReturnOp, OpKind::emitc_ReturnOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, Value operand = Value());
+  Value getOperand() const { return op_->getNumOperands() ? op_->getOperand(0) : Value(); }
+};
+
+class FileOp : public Op<FileOp, OpKind::emitc_FileOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef id);
+  StringRef getId() const;
+  Block *getBody() const { return &op_->getRegion(0).front(); }
+};
+
+class IncludeOp : public Op<IncludeOp, OpKind::emitc_IncludeOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef include, bool isStandard);
+  StringRef getInclude() const;
+  bool getIsStandardInclude() const { return op_->hasAttr("is_standard_include"); }
+};
+
+class VerbatimOp : public Op<VerbatimOp, OpKind::emitc_VerbatimOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef value,
+                    ArrayRef<Value> fmtArgs = {});
+  StringRef getValue() const;
+  OperandRange getFmtArgs() const { return op_->getOperands(); }
+  struct Placeholder {};
+  using ReplacementItem = std::variant<StringRef, Placeholder>;
+  // Splits the text into runs and "{}" placeholders; "{{" is one "{". Any
+  // other "{" fails, with an error on the operation.
+  FailureOr<std::vector<ReplacementItem>> parseFormatString() const;
+};
+
+// Splits a verbatim format string; on failure returns the byte offset of the
+// offending "{" in errorOffset.
+bool splitVerbatimFormat(StringRef text, std::vector<VerbatimOp::ReplacementItem> &items,
+                         size_t &errorOffset);
+
+class GlobalOp : public Op<GlobalOp, OpKind::emitc_GlobalOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef name, Type type,
+                    Attribute initialValue = {}, bool isExtern = false, bool isStatic = false,
+                    bool isConst = false);
+  StringRef getSymName() const;
+  Type getType() const;
+  // Null when absent.
+  Attribute getInitialValue() const { return op_->getAttr("initial_value"); }
+  bool getExternSpecifier() const { return op_->hasAttr("extern_specifier"); }
+  bool getStaticSpecifier() const { return op_->hasAttr("static_specifier"); }
+  bool getConstSpecifier() const { return op_->hasAttr("const_specifier"); }
+};
+
+enum class ClassType : uint32_t { Class = 0, Struct = 1 };
+StringRef stringifyClassType(ClassType type);
+std::optional<ClassType> symbolizeClassType(StringRef name);
+
+class ClassOp : public Op<ClassOp, OpKind::emitc_ClassOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef name,
+                    ClassType type = ClassType::Class, bool isFinal = false);
+  StringRef getSymName() const;
+  // From class_type, given as "class" / "struct" or as 0 / 1; Class when
+  // absent.
+  ClassType getClassType() const;
+  bool getFinalSpecifier() const { return op_->hasAttr("final_specifier"); }
+  Block *getBody() const { return &op_->getRegion(0).front(); }
+};
+
+class FieldOp : public Op<FieldOp, OpKind::emitc_FieldOp> {
+ public:
+  using Op::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef name, Type type,
+                    Attribute initialValue = {});
+  StringRef getSymName() const;
+  Type getType() const;
+  Attribute getInitialValue() const { return op_->getAttr("initial_value"); }
+};
+
+}  // namespace vexil::emitc

@@ -1,0 +1,197 @@
+// Attributes: the constant data that operations carry. Attributes are owned
+// by the context and live as long as it does; they compare by identity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orvan/ap_float.h"
+#include "orvan/ap_int.h"
+#include "orvan/logical_result.h"
+#include "vexil/ir/types.h"
+
+namespace vexil {
+
+using orvan::APFloat;
+using orvan::APInt;
+
+enum class AttrKind : uint8_t {
+  Integer,
+  Float,
+  String,
+  Array,
+  SymbolRef,
+  Type,
+  Unit,
+  DenseInt,
+  DenseFloat,
+  EmitCOpaque,
+};
+
+namespace detail {
+struct AttributeStorage {
+  AttributeStorage(AttrKind kind, Context *context) : kind(kind), context(context) {}
+  virtual ~AttributeStorage() = default;
+  AttrKind kind;
+  Context *context;
+};
+}  // namespace detail
+
+class Attribute {
+ public:
+  Attribute() = default;
+  explicit Attribute(const detail::AttributeStorage *impl) : impl_(impl) {}
+
+  explicit operator bool() const { return impl_ != nullptr; }
+  bool operator==(Attribute o) const { return impl_ == o.impl_; }
+  bool operator!=(Attribute o) const { return impl_ != o.impl_; }
+  AttrKind getKind() const { return impl_->kind; }
+  Context *getContext() const { return impl_->context; }
+  const detail::AttributeStorage *getImpl() const { return impl_; }
+  static bool classof(Attribute) { return true; }
+
+  // Writes the attribute in the textual form's notation.
+  void print(raw_ostream &os) const;
+  std::string str() const;
+
+ protected:
+  const detail::AttributeStorage *impl_ = nullptr;
+};
+
+inline raw_ostream &operator<<(raw_ostream &os, Attribute a) {
+  a.print(os);
+  return os;
+}
+
+class IntegerAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  // The value's width must be the type's width (64 for index).
+  static IntegerAttr get(Type type, const APInt &value);
+  static IntegerAttr get(Type type, int64_t value);
+  Type getType() const;
+  const APInt &getValue() const;
+  int64_t getInt() const { return getValue().getSExtValue(); }
+  uint64_t getUInt() const { return getValue().getZExtValue(); }
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::Integer; }
+};
+
+class FloatAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static FloatAttr get(Type type, const APFloat &value);
+  static FloatAttr get(Type type, double value);
+  Type getType() const;
+  const APFloat &getValue() const;
+  double getValueAsDouble() const { return getValue().convertToDouble(); }
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::Float; }
+};
+
+class StringAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static StringAttr get(Context *ctx, StringRef value);
+  StringRef getValue() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::String; }
+};
+
+class ArrayAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static ArrayAttr get(Context *ctx, ArrayRef<Attribute> elements);
+  ArrayRef<Attribute> getValue() const;
+  size_t size() const { return getValue().size(); }
+  bool empty() const { return getValue().empty(); }
+  Attribute operator[](size_t i) const { return getValue()[i]; }
+  auto begin() const { return getValue().begin(); }
+  auto end() const { return getValue().end(); }
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::Array; }
+};
+
+// @root or @root::@a::@b.
+class SymbolRefAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static SymbolRefAttr get(Context *ctx, StringRef root, ArrayRef<StringRef> nested = {});
+  StringAttr getRootReference() const;
+  ArrayRef<StringAttr> getNestedReferences() const;
+  // The last name of the reference.
+  StringAttr getLeafReference() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::SymbolRef; }
+};
+
+class TypeAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static TypeAttr get(Type type);
+  Type getValue() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::Type; }
+};
+
+class UnitAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static UnitAttr get(Context *ctx);
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::Unit; }
+};
+
+// Dense integer or float elements of a shaped type (a ranked tensor or a
+// vector). A splat holds one value that stands for every element.
+class DenseElementsAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  Type getType() const;
+  Type getElementType() const;
+  // The product of the shape's extents.
+  int64_t getNumElements() const;
+  bool isSplat() const;
+  static bool classof(Attribute a) {
+    return a.getKind() == AttrKind::DenseInt || a.getKind() == AttrKind::DenseFloat;
+  }
+};
+
+class DenseIntElementsAttr : public DenseElementsAttr {
+ public:
+  using DenseElementsAttr::DenseElementsAttr;
+  // values holds one element for a splat, else exactly getNumElements().
+  static DenseIntElementsAttr get(Type shapedType, std::vector<APInt> values);
+  // Element i in row-major order; a splat answers its one value.
+  const APInt &getValue(int64_t i) const;
+  // The stored values: one for a splat.
+  ArrayRef<APInt> getRawValues() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::DenseInt; }
+};
+
+class DenseFPElementsAttr : public DenseElementsAttr {
+ public:
+  using DenseElementsAttr::DenseElementsAttr;
+  static DenseFPElementsAttr get(Type shapedType, std::vector<APFloat> values);
+  const APFloat &getValue(int64_t i) const;
+  ArrayRef<APFloat> getRawValues() const;
+  // Every element in order, a splat expanded.
+  orvan::FailureOr<std::vector<APFloat>> tryGetFloatValues() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::DenseFloat; }
+};
+
+namespace emitc {
+// C text carried verbatim, such as NULL.
+class OpaqueAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  static OpaqueAttr get(Context *ctx, StringRef value);
+  StringRef getValue() const;
+  static bool classof(Attribute a) { return a.getKind() == AttrKind::EmitCOpaque; }
+};
+}  // namespace emitc
+
+// One entry of an operation's attribute dictionary. The name is interned in
+// the context and outlives the entry.
+struct NamedAttribute {
+  StringRef name;
+  Attribute value;
+  StringRef getName() const { return name; }
+  Attribute getValue() const { return value; }
+};
+
+}  // namespace vexil

@@ -1,0 +1,89 @@
+// Blocks: arguments and a list of operations, the last of which may be a
+// terminator; predecessors are the terminators that name the block.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "vexil/ir/intrusive_list.h"
+#include "vexil/ir/operation.h"
+
+namespace vexil {
+
+class Region;
+
+class Block : public IntrusiveListNode<Block> {
+ public:
+  using OpList = IntrusiveList<Operation>;
+  using iterator = OpList::iterator;
+
+  Block() = default;
+  Block(const Block &) = delete;
+  Block &operator=(const Block &) = delete;
+  // Destroys the operations it holds.
+  ~Block();
+
+  Region *getParent() const { return parent_; }
+  Operation *getParentOp() const;
+  bool isEntryBlock() const;
+
+  // Arguments.
+  unsigned getNumArguments() const { return static_cast<unsigned>(args_.size()); }
+  BlockArgument getArgument(unsigned i) const { return BlockArgument(args_[i].get()); }
+  std::vector<BlockArgument> getArguments() const;
+  std::vector<Type> getArgumentTypes() const;
+  BlockArgument addArgument(Type type, Location loc);
+
+  // Operations.
+  OpList &getOperations() { return ops_; }
+  iterator begin() const { return ops_.begin(); }
+  iterator end() const { return ops_.end(); }
+  bool empty() const { return ops_.empty(); }
+  Operation &front() const { return ops_.front(); }
+  Operation &back() const { return ops_.back(); }
+  size_t getNumOperations() const { return ops_.size(); }
+  // Takes ownership of a detached operation; a null `before` appends.
+  void insert(Operation *before, Operation *op);
+  void push_back(Operation *op) { insert(nullptr, op); }
+  void push_front(Operation *op) { insert(ops_.getFirst(), op); }
+  // Unlinks op without destroying it.
+  void remove(Operation *op);
+  // The last operation when it is a terminator, else null.
+  Operation *getTerminator() const;
+  // The operations without the terminator (all of them when there is none).
+  IteratorRange<iterator> without_terminator() const;
+
+  // Predecessors: one entry per successor slot that names this block.
+  class pred_iterator {
+   public:
+    explicit pred_iterator(BlockOperand *use = nullptr) : use_(use) {}
+    Block *operator*() const;
+    pred_iterator &operator++() {
+      use_ = use_->getNextUse();
+      return *this;
+    }
+    bool operator==(const pred_iterator &o) const { return use_ == o.use_; }
+    bool operator!=(const pred_iterator &o) const { return use_ != o.use_; }
+    BlockOperand *getUse() const { return use_; }
+
+   private:
+    BlockOperand *use_;
+  };
+  IteratorRange<pred_iterator> getPredecessors() const {
+    return {pred_iterator(firstUse_), pred_iterator()};
+  }
+  bool hasNoPredecessors() const { return firstUse_ == nullptr; }
+
+  // Drops the operands of every nested operation.
+  void dropAllReferences();
+
+ private:
+  friend class Region;
+  friend class BlockOperand;
+  Region *parent_ = nullptr;
+  OpList ops_;
+  std::vector<std::unique_ptr<detail::BlockArgumentImpl>> args_;
+  BlockOperand *firstUse_ = nullptr;
+};
+
+}  // namespace vexil

@@ -1,0 +1,63 @@
+// The context owns the uniqued types, the attributes, interned names, file
+// names, the loaded dialects and the diagnostic handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vexil/ir/diagnostics.h"
+#include "vexil/ir/location.h"
+
+namespace vexil {
+
+class DialectRegistry;
+
+namespace detail {
+struct ContextImpl;
+}
+
+class Context {
+ public:
+  Context();
+  ~Context();
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+
+  // Dialects. "builtin" is always loaded.
+  void loadDialect(StringRef name);
+  bool isDialectLoaded(StringRef name) const;
+  // Loads builtin, func, cf and emitc.
+  void loadAllDialects();
+  // Loads every dialect of the registry.
+  void loadDialects(const DialectRegistry &registry);
+  std::vector<std::string> getLoadedDialects() const;
+
+  // Whether the parser keeps operations of unknown dialects as generic ones.
+  void allowUnregisteredOps(bool allow) { allowUnregistered_ = allow; }
+  bool allowsUnregisteredOps() const { return allowUnregistered_; }
+
+  // A stable copy of s, the same view for equal strings.
+  StringRef intern(StringRef s);
+  const FileInfo *getFile(StringRef name);
+  Location getLocation(StringRef file, uint32_t line, uint32_t column) {
+    return Location(getFile(file), line, column);
+  }
+
+  // Diagnostics. The default handler prints to stderr.
+  DiagnosticHandler setDiagnosticHandler(DiagnosticHandler handler);
+  void emitDiagnostic(const Diagnostic &diag);
+  // How many errors have been reported since the context was made.
+  uint64_t getNumErrors() const { return numErrors_; }
+
+  detail::ContextImpl &getImpl() { return *impl_; }
+
+ private:
+  std::unique_ptr<detail::ContextImpl> impl_;
+  DiagnosticHandler handler_;
+  uint64_t numErrors_ = 0;
+  bool allowUnregistered_ = false;
+};
+
+}  // namespace vexil

@@ -1,0 +1,255 @@
+// Operations: a name from the dialect table, operands in groups, results,
+// a sorted attribute dictionary, regions, successors and a location.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "orvan/casting.h"
+#include "vexil/ir/attributes.h"
+#include "vexil/ir/diagnostics.h"
+#include "vexil/ir/intrusive_list.h"
+#include "vexil/ir/location.h"
+#include "vexil/ir/value.h"
+
+namespace vexil {
+
+using orvan::MutableArrayRef;
+
+class Block;
+class Region;
+class SymbolMap;
+
+// One enumerator per operation class of the dialect table, plus one for
+// operations of dialects the framework does not know.
+enum class OpKind : uint16_t {
+#define VEXIL_OP(NS, CLASS, NAME, ...) NS##_##CLASS,
+#include "vexil/dialects/ops.def"
+  Unregistered,
+};
+
+namespace OpTrait {
+enum : uint32_t {
+  None = 0,
+  Terminator = 1u << 0,
+  SymbolTable = 1u << 1,    // holds a table of the symbols defined in it
+  Symbol = 1u << 2,         // defines a symbol by its sym_name
+  NoTerminator = 1u << 3,   // its first region is one block without terminator
+  FunctionLike = 1u << 4,   // body whose entry arguments are the inputs
+};
+}
+
+// The C-expression interface answers of an operation class.
+enum class ExprKind : uint8_t { NotExpr, Pure, Inline, Effects, Member };
+
+// What the dialect table says of one operation class.
+struct OpInfo {
+  OpKind kind;
+  StringRef dialect;
+  StringRef name;
+  int minOperands, maxOperands;  // -1: unbounded
+  int minResults, maxResults;
+  int minRegions, maxRegions;
+  int numSuccessors;
+  uint32_t traits;
+  ExprKind expr;
+
+  bool hasTrait(uint32_t t) const { return (traits & t) == t; }
+};
+
+// The table entry of a kind, and the entry for an operation name (null when
+// no dialect defines it).
+const OpInfo &getOpInfo(OpKind kind);
+const OpInfo *lookupOpInfo(StringRef name);
+ArrayRef<OpInfo> getAllOpInfos();
+
+class WalkResult {
+ public:
+  enum Kind : uint8_t { Advance, Skip, Interrupt };
+  WalkResult(Kind k = Advance) : kind_(k) {}
+  static WalkResult advance() { return Advance; }
+  static WalkResult skip() { return Skip; }
+  static WalkResult interrupt() { return Interrupt; }
+  bool wasInterrupted() const { return kind_ == Interrupt; }
+  bool wasSkipped() const { return kind_ == Skip; }
+
+ private:
+  Kind kind_;
+};
+
+class Operation : public IntrusiveListNode<Operation> {
+ public:
+  // Makes a detached operation. Attributes are sorted by name; a name given
+  // twice keeps its last value. With successors, operandSegments gives the
+  // sizes of the groups: the operation's own operands, then those passed to
+  // each successor in order. Other operations with several operand groups
+  // derive them from their kind, and an empty operandSegments is fine.
+  static Operation *create(Location loc, const OpInfo *info, StringRef name,
+                           ArrayRef<Type> resultTypes, ArrayRef<Value> operands,
+                           std::vector<NamedAttribute> attributes, ArrayRef<Block *> successors,
+                           unsigned numRegions, std::vector<uint32_t> operandSegments = {});
+  Operation(const Operation &) = delete;
+  Operation &operator=(const Operation &) = delete;
+
+  // Unlinks the operation from its block (if any) and destroys it with
+  // everything nested in it. Its results must have no uses left outside it.
+  void erase();
+  // Destroys a detached operation.
+  void destroy();
+  // Drops every operand, here and in nested operations, so that a tree can
+  // be destroyed in any order.
+  void dropAllReferences();
+
+  const OpInfo &getInfo() const { return *info_; }
+  OpKind getKind() const { return info_->kind; }
+  bool isRegistered() const { return info_->kind != OpKind::Unregistered; }
+  StringRef getName() const { return name_; }
+  bool hasTrait(uint32_t t) const { return info_->hasTrait(t); }
+  Context *getContext() const { return loc_.getContext(); }
+
+  Location getLoc() const { return loc_; }
+  void setLoc(Location loc) { loc_ = loc; }
+
+  Block *getBlock() const { return block_; }
+  Region *getParentRegion() const;
+  Operation *getParentOp() const;
+  // True when this operation is `other` or contains it.
+  bool isAncestor(const Operation *other) const;
+  bool isProperAncestor(const Operation *other) const;
+
+  // Operands.
+  unsigned getNumOperands() const { return numOperands_; }
+  Value getOperand(unsigned i) const { return operands_[i].get(); }
+  void setOperand(unsigned i, Value v) { operands_[i].set(v); }
+  OperandRange getOperands() const { return OperandRange(operands_.get(), numOperands_); }
+  MutableArrayRef<OpOperand> getOpOperands() {
+    return MutableArrayRef<OpOperand>(operands_.get(), numOperands_);
+  }
+  // Replaces all operands; the groups are reset to the given sizes.
+  void setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments = {});
+  ArrayRef<uint32_t> getOperandSegments() const { return operandSegments_; }
+  // Start and length of operand group `group` (see create).
+  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const;
+  OperandRange getODSOperands(unsigned group) const;
+
+  // Results.
+  unsigned getNumResults() const { return numResults_; }
+  OpResult getResult(unsigned i) const { return OpResult(&results_[i]); }
+  ResultRange getResults() const { return ResultRange(results_.get(), numResults_); }
+  std::vector<Type> getResultTypes() const { return getResults().getTypes(); }
+
+  // Attributes, sorted by name.
+  ArrayRef<NamedAttribute> getAttrs() const { return attrs_; }
+  ArrayRef<NamedAttribute> getAttrDictionary() const { return attrs_; }
+  Attribute getAttr(StringRef name) const;
+  template <typename AttrT>
+  AttrT getAttrOfType(StringRef name) const {
+    return dyn_cast_or_null<AttrT>(getAttr(name));
+  }
+  bool hasAttr(StringRef name) const { return static_cast<bool>(getAttr(name)); }
+  void setAttr(StringRef name, Attribute value);
+  void removeAttr(StringRef name);
+
+  // Regions.
+  unsigned getNumRegions() const { return numRegions_; }
+  Region &getRegion(unsigned i) const;
+  MutableArrayRef<Region> getRegions() const;
+
+  // Successors.
+  unsigned getNumSuccessors() const { return numSuccessors_; }
+  Block *getSuccessor(unsigned i) const;
+  void setSuccessor(unsigned i, Block *block);
+  // The operands passed to successor i.
+  OperandRange getSuccessorOperands(unsigned i) const;
+
+  // Pre-order walk over this operation and everything nested in it. The
+  // callback returns void or a WalkResult: skip stops the descent into the
+  // operation's regions, interrupt ends the walk.
+  template <typename Fn>
+  WalkResult walk(Fn &&fn) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Fn, Operation *>, void>) {
+      return walkImpl([&](Operation *op) -> WalkResult {
+        fn(op);
+        return WalkResult::advance();
+      });
+    } else {
+      return walkImpl([&](Operation *op) -> WalkResult { return fn(op); });
+    }
+  }
+  // Post-order walk: nested operations before the one holding them.
+  void walkPostOrder(const std::function<void(Operation *)> &fn);
+
+  // An error at the operation's location.
+  InFlightDiagnostic emitError(StringRef message = {}) const;
+  // An error starting with "'name' op ".
+  InFlightDiagnostic emitOpError(StringRef message = {}) const;
+  InFlightDiagnostic emitWarning(StringRef message = {}) const;
+  InFlightDiagnostic emitRemark(StringRef message = {}) const;
+
+  // Prints the operation in the textual form.
+  void print(raw_ostream &os) const;
+
+  // Symbol tables keep a lookup cache here, rebuilt after changes.
+  SymbolMap *getSymbolMapCache() const { return symbolMap_.get(); }
+  void setSymbolMapCache(std::unique_ptr<SymbolMap> map);
+  void invalidateSymbolMapCache();
+
+ private:
+  friend class Block;
+  friend class BlockOperand;
+  Operation(Location loc, const OpInfo *info, StringRef name);
+  ~Operation();
+  WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
+
+  Location loc_;
+  const OpInfo *info_;
+  StringRef name_;  // interned in the context
+  Block *block_ = nullptr;
+  unsigned numOperands_ = 0;
+  unsigned numResults_ = 0;
+  unsigned numRegions_ = 0;
+  unsigned numSuccessors_ = 0;
+  std::unique_ptr<OpOperand[]> operands_;
+  std::unique_ptr<detail::OpResultImpl[]> results_;
+  std::unique_ptr<Region[]> regions_;
+  std::unique_ptr<BlockOperand[]> successors_;
+  std::vector<NamedAttribute> attrs_;
+  std::vector<uint32_t> operandSegments_;
+  std::unique_ptr<SymbolMap> symbolMap_;
+};
+
+// Base of the typed operation classes: a checked view of an Operation*.
+class OpState {
+ public:
+  OpState() = default;
+  explicit OpState(Operation *op) : op_(op) {}
+  Operation *getOperation() const { return op_; }
+  operator Operation *() const { return op_; }
+  Operation *operator->() const { return op_; }
+  explicit operator bool() const { return op_ != nullptr; }
+  Location getLoc() const { return op_->getLoc(); }
+  Context *getContext() const { return op_->getContext(); }
+  InFlightDiagnostic emitError(StringRef message = {}) const { return op_->emitError(message); }
+  InFlightDiagnostic emitOpError(StringRef message = {}) const {
+    return op_->emitOpError(message);
+  }
+
+ protected:
+  Operation *op_ = nullptr;
+};
+
+// Typed operation class of a given kind.
+template <typename ConcreteOp, OpKind Kind>
+class Op : public OpState {
+ public:
+  using OpState::OpState;
+  static constexpr OpKind kKind = Kind;
+  static bool classof(const Operation *op) { return op && op->getKind() == Kind; }
+  static StringRef getOperationName() { return getOpInfo(Kind).name; }
+};
+
+}  // namespace vexil

@@ -1,0 +1,33 @@
+// Symbols: operations named by sym_name inside a symbol-table operation
+// (module, emitc.file, emitc.class). Lookups use a table kept per
+// symbol-table operation and rebuilt only after its body changed.
+#pragma once
+
+#include <unordered_map>
+
+#include "vexil/ir/operation.h"
+
+namespace vexil {
+
+class SymbolMap {
+ public:
+  std::unordered_map<StringRef, Operation *> symbols;
+};
+
+class SymbolTable {
+ public:
+  // The name an operation defines, or empty when it has none.
+  static StringRef getSymbolName(Operation *op);
+  static StringAttr getSymbolNameAttr(Operation *op);
+  // The nearest symbol-table operation holding op, op itself included.
+  static Operation *getNearestSymbolTable(Operation *op);
+  // The symbol named `name` directly inside the symbol-table op `table`.
+  static Operation *lookupSymbolIn(Operation *table, StringRef name);
+  // Resolves a reference from `from`: its root is looked up in the nearest
+  // symbol table and then in each enclosing one outward; nested names are
+  // looked up inside the symbol found.
+  static Operation *lookupNearestSymbolFrom(Operation *from, SymbolRefAttr ref);
+  static Operation *lookupNearestSymbolFrom(Operation *from, StringRef name);
+};
+
+}  // namespace vexil

@@ -1,0 +1,30 @@
+// The parser of the textual form (docs: /work/shared/ir-format.md sections
+// 1-5): text to operations, with one diagnostic on the first error.
+#pragma once
+
+#include "vexil/dialects/builtin.h"
+#include "vexil/ir/attributes.h"
+#include "vexil/ir/context.h"
+#include "vexil/ir/types.h"
+
+namespace vexil {
+
+// How deeply regions, types and attributes may nest, all counted together.
+// Deeper input gets the diagnostic "nesting exceeds 512 levels" instead of
+// exhausting the stack.
+constexpr unsigned kMaxNestingDepth = 512;
+
+// Parses a whole file. firstLine is the line number of the text's first line,
+// so that a chunk of a larger file keeps that file's line numbers. If the
+// file holds exactly one `module` that module is returned, otherwise every
+// operation is wrapped in an implicit module located at (firstLine, 1).
+// Returns null after reporting one error through the context's handler.
+OwningOpRef<ModuleOp> parseSourceString(StringRef text, StringRef filename, Context *ctx,
+                                        unsigned firstLine = 1);
+
+// Parse one type or attribute that must make up all of text; null after
+// reporting an error (at file "<string>").
+Type parseType(StringRef text, Context *ctx);
+Attribute parseAttribute(StringRef text, Context *ctx);
+
+}  // namespace vexil

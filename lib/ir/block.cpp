@@ -1,0 +1,127 @@
+// Blocks and regions.
+#include "vexil/ir/block.h"
+
+#include "vexil/ir/region.h"
+#include "vexil/ir/symbol_table.h"
+
+namespace vexil {
+
+namespace {
+// Changing the body of a symbol table makes its lookup cache stale.
+void noteBodyChanged(Region *region) {
+  if (!region) return;
+  Operation *owner = region->getParentOp();
+  if (owner && owner->hasTrait(OpTrait::SymbolTable)) owner->invalidateSymbolMapCache();
+}
+}  // namespace
+
+Block::~Block() {
+  // Operations that still hold operands here were not dropped by their
+  // owner's destroy(); drop them now so no use list points at freed memory.
+  for (Operation &op : ops_) op.dropAllReferences();
+  while (Operation *op = ops_.getFirst()) {
+    ops_.remove(op);
+    op->block_ = nullptr;
+    delete op;
+  }
+}
+
+Operation *Block::getParentOp() const { return parent_ ? parent_->getParentOp() : nullptr; }
+
+bool Block::isEntryBlock() const { return parent_ && &parent_->front() == this; }
+
+std::vector<BlockArgument> Block::getArguments() const {
+  std::vector<BlockArgument> out;
+  out.reserve(args_.size());
+  for (auto &a : args_) out.push_back(BlockArgument(a.get()));
+  return out;
+}
+
+std::vector<Type> Block::getArgumentTypes() const {
+  std::vector<Type> out;
+  out.reserve(args_.size());
+  for (auto &a : args_) out.push_back(a->type);
+  return out;
+}
+
+BlockArgument Block::addArgument(Type type, Location loc) {
+  args_.push_back(std::make_unique<detail::BlockArgumentImpl>(
+      type, static_cast<unsigned>(args_.size()), this, loc));
+  return BlockArgument(args_.back().get());
+}
+
+void Block::insert(Operation *before, Operation *op) {
+  ops_.insert(before, op);
+  op->block_ = this;
+  noteBodyChanged(parent_);
+}
+
+void Block::remove(Operation *op) {
+  ops_.remove(op);
+  op->block_ = nullptr;
+  noteBodyChanged(parent_);
+}
+
+Operation *Block::getTerminator() const {
+  if (ops_.empty()) return nullptr;
+  Operation *last = ops_.getLast();
+  return last->hasTrait(OpTrait::Terminator) ? last : nullptr;
+}
+
+IteratorRange<Block::iterator> Block::without_terminator() const {
+  if (Operation *t = getTerminator()) return {begin(), iterator(t, &ops_)};
+  return {begin(), end()};
+}
+
+Block *Block::pred_iterator::operator*() const { return use_->getOwner()->getBlock(); }
+
+void Block::dropAllReferences() {
+  for (Operation &op : ops_) op.dropAllReferences();
+}
+
+Region::~Region() {
+  while (Block *b = blocks_.getFirst()) {
+    blocks_.remove(b);
+    b->parent_ = nullptr;
+    delete b;
+  }
+}
+
+Region *Region::getParentRegion() const {
+  return container_ ? container_->getParentRegion() : nullptr;
+}
+
+unsigned Region::getRegionNumber() const {
+  return static_cast<unsigned>(this - container_->getRegions().data());
+}
+
+void Region::insert(Block *before, Block *block) {
+  blocks_.insert(before, block);
+  block->parent_ = this;
+  noteBodyChanged(this);
+}
+
+void Region::remove(Block *block) {
+  blocks_.remove(block);
+  block->parent_ = nullptr;
+  noteBodyChanged(this);
+}
+
+void Region::takeBody(Region &other) {
+  while (Block *b = other.blocks_.getFirst()) {
+    other.remove(b);
+    push_back(b);
+  }
+}
+
+IteratorRange<Region::op_iterator> Region::getOps() const {
+  Block *first = blocks_.getFirst();
+  return {op_iterator(first, first && !first->empty() ? &first->front() : nullptr),
+          op_iterator(nullptr, nullptr)};
+}
+
+void Region::dropAllReferences() {
+  for (Block &b : blocks_) b.dropAllReferences();
+}
+
+}  // namespace vexil

@@ -1,0 +1,74 @@
+// The context: interning, file names, dialect loading and the diagnostic
+// handler.
+#include "vexil/ir/context.h"
+
+#include "storage.h"
+#include "vexil/ir/dialect.h"
+
+namespace vexil {
+
+Context::Context() : impl_(std::make_unique<detail::ContextImpl>()) {
+  impl_->loadedDialects.insert("builtin");
+}
+
+Context::~Context() = default;
+
+void Context::loadDialect(StringRef name) { impl_->loadedDialects.emplace(name); }
+
+bool Context::isDialectLoaded(StringRef name) const {
+  return impl_->loadedDialects.count(std::string(name)) != 0;
+}
+
+void Context::loadAllDialects() {
+  for (const char *name : {"builtin", "cf", "emitc", "func"}) loadDialect(name);
+}
+
+void Context::loadDialects(const DialectRegistry &registry) { registry.loadInto(*this); }
+
+std::vector<std::string> Context::getLoadedDialects() const {
+  return {impl_->loadedDialects.begin(), impl_->loadedDialects.end()};
+}
+
+StringRef Context::intern(StringRef s) { return *impl_->interned.emplace(s).first; }
+
+const FileInfo *Context::getFile(StringRef name) {
+  auto &slot = impl_->files[std::string(name)];
+  if (!slot) slot = std::make_unique<FileInfo>(FileInfo{this, std::string(name)});
+  return slot.get();
+}
+
+Location Location::unknown(Context *context) { return Location(context->getFile(""), 0, 0); }
+
+DiagnosticHandler Context::setDiagnosticHandler(DiagnosticHandler handler) {
+  DiagnosticHandler old = std::move(handler_);
+  handler_ = std::move(handler);
+  return old;
+}
+
+void Context::emitDiagnostic(const Diagnostic &diag) {
+  if (diag.severity == DiagnosticSeverity::Error) ++numErrors_;
+  if (handler_) {
+    handler_(diag);
+    return;
+  }
+  printDiagnostic(orvan::errs(), diag);
+  orvan::errs() << "\n";
+}
+
+void DialectRegistry::insert(StringRef name, Loader loader) {
+  for (auto &entry : entries_)
+    if (entry.first == name) return;
+  entries_.emplace_back(std::string(name), std::move(loader));
+}
+
+std::vector<std::string> DialectRegistry::getDialectNames() const {
+  std::vector<std::string> names;
+  for (auto &entry : entries_) names.push_back(entry.first);
+  return names;
+}
+
+void DialectRegistry::loadInto(Context &ctx) const {
+  for (auto &entry : entries_) entry.second(ctx);
+}
+
+}  // namespace vexil

@@ -1,0 +1,165 @@
+// Storage of types and attributes, private to the IR library.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vexil/ir/attributes.h"
+#include "vexil/ir/context.h"
+#include "vexil/ir/types.h"
+
+namespace vexil::detail {
+
+struct IntegerTypeStorage : TypeStorage {
+  IntegerTypeStorage(Context *c, unsigned w, IntegerType::Signedness s)
+      : TypeStorage(TypeKind::Integer, c), width(w), signedness(s) {}
+  unsigned width;
+  IntegerType::Signedness signedness;
+};
+
+struct FloatTypeStorage : TypeStorage {
+  FloatTypeStorage(Context *c, orvan::FloatSemantics s) : TypeStorage(TypeKind::Float, c), semantics(s) {}
+  orvan::FloatSemantics semantics;
+};
+
+// Ranked tensors, vectors and C arrays.
+struct ShapedTypeStorage : TypeStorage {
+  ShapedTypeStorage(TypeKind k, Context *c, std::vector<int64_t> shape, Type element)
+      : TypeStorage(k, c), shape(std::move(shape)), element(element) {}
+  std::vector<int64_t> shape;
+  Type element;
+};
+
+// Unranked tensors, complex numbers, pointers and lvalues.
+struct ElementTypeStorage : TypeStorage {
+  ElementTypeStorage(TypeKind k, Context *c, Type element) : TypeStorage(k, c), element(element) {}
+  Type element;
+};
+
+// Tuples (all members count as inputs) and function types.
+struct TypeListStorage : TypeStorage {
+  TypeListStorage(TypeKind k, Context *c, std::vector<Type> types, size_t numInputs)
+      : TypeStorage(k, c), types(std::move(types)), numInputs(numInputs) {}
+  std::vector<Type> types;
+  size_t numInputs;
+};
+
+struct OpaqueTypeStorage : TypeStorage {
+  OpaqueTypeStorage(Context *c, std::string v) : TypeStorage(TypeKind::EmitCOpaque, c), value(std::move(v)) {}
+  std::string value;
+};
+
+struct IntegerAttrStorage : AttributeStorage {
+  IntegerAttrStorage(Context *c, Type t, APInt v) : AttributeStorage(AttrKind::Integer, c), type(t), value(std::move(v)) {}
+  Type type;
+  APInt value;
+};
+
+struct FloatAttrStorage : AttributeStorage {
+  FloatAttrStorage(Context *c, Type t, APFloat v) : AttributeStorage(AttrKind::Float, c), type(t), value(std::move(v)) {}
+  Type type;
+  APFloat value;
+};
+
+// Strings and opaque C text.
+struct StringAttrStorage : AttributeStorage {
+  StringAttrStorage(AttrKind k, Context *c, std::string v) : AttributeStorage(k, c), value(std::move(v)) {}
+  std::string value;
+};
+
+struct ArrayAttrStorage : AttributeStorage {
+  ArrayAttrStorage(Context *c, std::vector<Attribute> v) : AttributeStorage(AttrKind::Array, c), elements(std::move(v)) {}
+  std::vector<Attribute> elements;
+};
+
+struct SymbolRefAttrStorage : AttributeStorage {
+  SymbolRefAttrStorage(Context *c, StringAttr root, std::vector<StringAttr> nested)
+      : AttributeStorage(AttrKind::SymbolRef, c), root(root), nested(std::move(nested)) {}
+  StringAttr root;
+  std::vector<StringAttr> nested;
+};
+
+struct TypeAttrStorage : AttributeStorage {
+  TypeAttrStorage(Context *c, Type t) : AttributeStorage(AttrKind::Type, c), type(t) {}
+  Type type;
+};
+
+struct DenseIntStorage : AttributeStorage {
+  DenseIntStorage(Context *c, Type t, std::vector<APInt> v, int64_t n)
+      : AttributeStorage(AttrKind::DenseInt, c), type(t), values(std::move(v)), numElements(n) {}
+  Type type;
+  std::vector<APInt> values;
+  int64_t numElements;
+};
+
+struct DenseFloatStorage : AttributeStorage {
+  DenseFloatStorage(Context *c, Type t, std::vector<APFloat> v, int64_t n)
+      : AttributeStorage(AttrKind::DenseFloat, c), type(t), values(std::move(v)), numElements(n) {}
+  Type type;
+  std::vector<APFloat> values;
+  int64_t numElements;
+};
+
+struct ContextImpl {
+  // Types are uniqued by a key that spells out their kind and parameters.
+  std::unordered_map<std::string, std::unique_ptr<TypeStorage>> types;
+  std::vector<std::unique_ptr<AttributeStorage>> attributes;
+  // Small integer attributes and strings are shared to keep large modules
+  // compact.
+  struct IntKeyHash {
+    size_t operator()(const std::pair<const void *, uint64_t> &k) const {
+      return std::hash<const void *>()(k.first) * 31 + std::hash<uint64_t>()(k.second);
+    }
+  };
+  std::unordered_map<std::pair<const void *, uint64_t>, Attribute, IntKeyHash> smallInts;
+  std::unordered_map<std::string, Attribute> strings;
+  std::unordered_map<Type, Attribute> typeAttrs;
+  Attribute unit;
+  std::unordered_set<std::string> interned;
+  std::unordered_map<std::string, std::unique_ptr<FileInfo>> files;
+  std::set<std::string> loadedDialects;
+
+  template <typename StorageT, typename... Args>
+  Type getType(const std::string &key, Args &&...args) {
+    auto it = types.find(key);
+    if (it != types.end()) return Type(it->second.get());
+    auto storage = std::make_unique<StorageT>(std::forward<Args>(args)...);
+    Type t(storage.get());
+    types.emplace(key, std::move(storage));
+    return t;
+  }
+  template <typename StorageT, typename... Args>
+  const StorageT *makeAttr(Args &&...args) {
+    auto storage = std::make_unique<StorageT>(std::forward<Args>(args)...);
+    const StorageT *p = storage.get();
+    attributes.push_back(std::move(storage));
+    return p;
+  }
+};
+
+// Builds type keys: the kind and each parameter in a fixed binary layout.
+class TypeKey {
+ public:
+  explicit TypeKey(TypeKind k) { key_.push_back(static_cast<char>(k)); }
+  TypeKey &add(uint64_t v) {
+    key_.append(reinterpret_cast<const char *>(&v), sizeof(v));
+    return *this;
+  }
+  TypeKey &add(Type t) { return add(reinterpret_cast<uint64_t>(t.getImpl())); }
+  TypeKey &add(StringRef s) {
+    add(static_cast<uint64_t>(s.size()));
+    key_.append(s);
+    return *this;
+  }
+  const std::string &str() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+}  // namespace vexil::detail

@@ -1,0 +1,64 @@
+// Symbol lookup through per-table maps.
+#include "vexil/ir/symbol_table.h"
+
+#include "vexil/ir/region.h"
+
+namespace vexil {
+
+StringAttr SymbolTable::getSymbolNameAttr(Operation *op) {
+  if (!op->hasTrait(OpTrait::Symbol) && op->isRegistered()) return StringAttr();
+  return op->getAttrOfType<StringAttr>("sym_name");
+}
+
+StringRef SymbolTable::getSymbolName(Operation *op) {
+  StringAttr name = getSymbolNameAttr(op);
+  return name ? name.getValue() : StringRef();
+}
+
+Operation *SymbolTable::getNearestSymbolTable(Operation *op) {
+  for (; op; op = op->getParentOp())
+    if (op->hasTrait(OpTrait::SymbolTable)) return op;
+  return nullptr;
+}
+
+Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
+  SymbolMap *map = table->getSymbolMapCache();
+  if (!map) {
+    auto fresh = std::make_unique<SymbolMap>();
+    for (unsigned r = 0; r < table->getNumRegions(); ++r)
+      for (Operation &op : table->getRegion(r).getOps()) {
+        StringAttr sym = getSymbolNameAttr(&op);
+        // The first definition wins; the verifier reports duplicates.
+        if (sym) fresh->symbols.emplace(sym.getValue(), &op);
+      }
+    map = fresh.get();
+    table->setSymbolMapCache(std::move(fresh));
+  }
+  auto it = map->symbols.find(name);
+  return it == map->symbols.end() ? nullptr : it->second;
+}
+
+Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr ref) {
+  if (!ref) return nullptr;
+  for (Operation *table = getNearestSymbolTable(from); table;
+       table = getNearestSymbolTable(table->getParentOp())) {
+    Operation *found = lookupSymbolIn(table, ref.getRootReference().getValue());
+    if (!found) continue;
+    for (StringAttr nested : ref.getNestedReferences()) {
+      if (!found->hasTrait(OpTrait::SymbolTable)) return nullptr;
+      found = lookupSymbolIn(found, nested.getValue());
+      if (!found) return nullptr;
+    }
+    return found;
+  }
+  return nullptr;
+}
+
+Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, StringRef name) {
+  for (Operation *table = getNearestSymbolTable(from); table;
+       table = getNearestSymbolTable(table->getParentOp()))
+    if (Operation *found = lookupSymbolIn(table, name)) return found;
+  return nullptr;
+}
+
+}  // namespace vexil

@@ -1,0 +1,265 @@
+// The lexer of the textual form: one pass over the buffer, never copying it.
+#include "lexer.h"
+
+namespace vexil::text {
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '$' || c == '.'; }
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+}  // namespace
+
+bool isBareIdentifier(StringRef s) {
+  if (s.empty() || !isIdentStart(s[0])) return false;
+  for (char c : s)
+    if (!isIdentChar(c)) return false;
+  return true;
+}
+
+std::string describeByte(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("\\x") + digits[c >> 4] + digits[c & 15];
+}
+
+Lexer::Lexer(StringRef buffer, unsigned firstLine)
+    : begin_(buffer.data()),
+      end_(buffer.data() + buffer.size()),
+      pos_(buffer.data()),
+      lineStart_(buffer.data()),
+      line_(firstLine) {}
+
+Token Lexer::make(Token::Kind kind, const char *start) {
+  Token t;
+  t.kind = kind;
+  t.spelling = StringRef(start, static_cast<size_t>(pos_ - start));
+  t.line = line_;
+  t.column = columnOf(start);
+  return t;
+}
+
+Token Lexer::makeError(const char *at, std::string message) {
+  error_ = std::move(message);
+  Token t;
+  t.kind = Token::Error;
+  t.spelling = StringRef(at, at < end_ ? 1 : 0);
+  t.line = line_;
+  t.column = columnOf(at);
+  return t;
+}
+
+void Lexer::skipWhitespaceAndComments() {
+  while (pos_ != end_) {
+    char c = *pos_;
+    if (c == '\n') {
+      ++pos_;
+      ++line_;
+      lineStart_ = pos_;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else if (c == '/' && pos_ + 1 != end_ && pos_[1] == '/') {
+      while (pos_ != end_ && *pos_ != '\n') ++pos_;
+    } else {
+      return;
+    }
+  }
+}
+
+Token Lexer::lex() {
+  skipWhitespaceAndComments();
+  const char *start = pos_;
+  if (pos_ == end_) return make(Token::Eof, start);
+  char c = *pos_++;
+  switch (c) {
+    case '(': return make(Token::LParen, start);
+    case ')': return make(Token::RParen, start);
+    case '{': return make(Token::LBrace, start);
+    case '}': return make(Token::RBrace, start);
+    case '[': return make(Token::LSquare, start);
+    case ']': return make(Token::RSquare, start);
+    case '<': return make(Token::Less, start);
+    case '>': return make(Token::Greater, start);
+    case ',': return make(Token::Comma, start);
+    case '=': return make(Token::Equal, start);
+    case '!': return make(Token::Exclaim, start);
+    case '#': return make(Token::Hash, start);
+    case '*': return make(Token::Star, start);
+    case '?': return make(Token::Question, start);
+    case ':':
+      if (pos_ != end_ && *pos_ == ':') {
+        ++pos_;
+        return make(Token::ColonColon, start);
+      }
+      return make(Token::Colon, start);
+    case '-':
+      if (pos_ != end_ && *pos_ == '>') {
+        ++pos_;
+        return make(Token::Arrow, start);
+      }
+      if (pos_ != end_ && isDigit(*pos_)) return lexNumber(start);
+      return make(Token::Minus, start);
+    case '"':
+      return lexString(start);
+    case '%':
+      return lexPrefixedName(start, Token::ValueId, "value name after '%'");
+    case '^':
+      return lexPrefixedName(start, Token::CaretId, "block label after '^'");
+    case '@':
+      if (pos_ != end_ && *pos_ == '"') {
+        Token s = lexString(pos_);
+        if (s.is(Token::Error)) return s;
+        return make(Token::AtId, start);
+      }
+      return lexPrefixedName(start, Token::AtId, "symbol name after '@'");
+    default:
+      break;
+  }
+  if (isDigit(c)) return lexNumber(start);
+  if (isIdentStart(c)) {
+    while (pos_ != end_ && isIdentChar(*pos_)) ++pos_;
+    return make(Token::BareIdentifier, start);
+  }
+  return makeError(start, "unexpected character '" + describeByte(static_cast<unsigned char>(c)) + "'");
+}
+
+Token Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
+  while (pos_ != end_ && isNameChar(*pos_)) ++pos_;
+  if (pos_ == start + 1) {
+    std::string found = pos_ == end_ ? std::string("end of file")
+                                     : "'" + describeByte(static_cast<unsigned char>(*pos_)) + "'";
+    return makeError(start, std::string("expected ") + what + ", found " + found);
+  }
+  return make(kind, start);
+}
+
+// string ::= '"' (char | '\\' | '\"' | '\n' | '\t' | '\' hex hex)* '"'
+Token Lexer::lexString(const char *start) {
+  // start points at the opening quote; pos_ is just past it.
+  pos_ = start + 1;
+  while (true) {
+    if (pos_ == end_ || *pos_ == '\n') return makeError(start, "unterminated string");
+    char c = *pos_;
+    if (c == '"') {
+      ++pos_;
+      return make(Token::String, start);
+    }
+    if (c != '\\') {
+      ++pos_;
+      continue;
+    }
+    const char *escape = pos_++;
+    if (pos_ == end_ || *pos_ == '\n') return makeError(start, "unterminated string");
+    char e = *pos_;
+    if (e == '\\' || e == '"' || e == 'n' || e == 't') {
+      ++pos_;
+      continue;
+    }
+    if (isHexDigit(e) && pos_ + 1 != end_ && isHexDigit(pos_[1])) {
+      pos_ += 2;
+      continue;
+    }
+    // Point at the backslash, on the string's line.
+    Token t = makeError(escape, "invalid escape sequence '\\" +
+                                    describeByte(static_cast<unsigned char>(e)) + "' in string");
+    return t;
+  }
+}
+
+std::string Lexer::decodeString(StringRef spelling) {
+  std::string out;
+  if (spelling.size() < 2) return out;
+  StringRef body = spelling.substr(1, spelling.size() - 2);
+  out.reserve(body.size());
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c != '\\' || i + 1 == body.size()) {
+      out.push_back(c);
+      continue;
+    }
+    char e = body[++i];
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case '\\': out.push_back('\\'); break;
+      case '"': out.push_back('"'); break;
+      default:
+        if (i + 1 < body.size()) {
+          out.push_back(static_cast<char>(hexValue(e) * 16 + hexValue(body[i + 1])));
+          ++i;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+// integer ::= '-'? (digits | '0x' hexdigits)
+// float   ::= '-'? digits ('.' digits)? ([eE] [+-]? digits)?  with '.' or an exponent
+Token Lexer::lexNumber(const char *start) {
+  // pos_ is past the first digit (or past the '-', before the first digit).
+  if (*start == '-') ++pos_;
+  const char *firstDigit = pos_ - 1;
+  if (*firstDigit == '0' && pos_ != end_ && (*pos_ == 'x' || *pos_ == 'X') && pos_ + 1 != end_ &&
+      isHexDigit(pos_[1])) {
+    pos_ += 2;
+    while (pos_ != end_ && isHexDigit(*pos_)) ++pos_;
+    return make(Token::Integer, start);
+  }
+  while (pos_ != end_ && isDigit(*pos_)) ++pos_;
+  bool isFloat = false;
+  if (pos_ + 1 < end_ && *pos_ == '.' && isDigit(pos_[1])) {
+    isFloat = true;
+    pos_ += 2;
+    while (pos_ != end_ && isDigit(*pos_)) ++pos_;
+  }
+  if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
+    const char *p = pos_ + 1;
+    if (p != end_ && (*p == '+' || *p == '-')) ++p;
+    if (p != end_ && isDigit(*p)) {
+      isFloat = true;
+      pos_ = p;
+      while (pos_ != end_ && isDigit(*pos_)) ++pos_;
+    }
+  }
+  return make(isFloat ? Token::Float : Token::Integer, start);
+}
+
+Token Lexer::lexDimensionList(DimensionList &out) {
+  skipWhitespaceAndComments();
+  if (pos_ + 1 < end_ && pos_[0] == '*' && pos_[1] == 'x') {
+    pos_ += 2;
+    out.unranked = true;
+    return make(Token::Eof, pos_);
+  }
+  while (pos_ != end_) {
+    const char *p = pos_;
+    int64_t extent = kDynamicExtent;
+    if (*p == '?') {
+      ++p;
+    } else if (isDigit(*p)) {
+      const char *digits = p;
+      while (p != end_ && isDigit(*p)) ++p;
+      if (p == end_ || *p != 'x') break;
+      // 18 digits always fit in int64_t.
+      if (p - digits > 18) return makeError(digits, "dimension too large");
+      extent = 0;
+      for (const char *d = digits; d != p; ++d) extent = extent * 10 + (*d - '0');
+    } else {
+      break;
+    }
+    if (p == end_ || *p != 'x') break;
+    out.dims.push_back(extent);
+    pos_ = p + 1;
+  }
+  return make(Token::Eof, pos_);
+}
+
+}  // namespace vexil::text

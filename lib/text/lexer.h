@@ -1,0 +1,129 @@
+// The lexer of the textual form (ir-format.md section 1): tokens that point
+// into the buffer and know their line and column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orvan/string_ref.h"
+
+namespace vexil::text {
+
+using orvan::StringRef;
+
+struct Token {
+  enum Kind : uint8_t {
+    Eof,
+    Error,           // a lexical error; the lexer holds the message
+    BareIdentifier,  // [A-Za-z_][A-Za-z0-9_$.]*
+    ValueId,         // %name
+    CaretId,         // ^name
+    AtId,            // @name or @"text"
+    String,          // "text", quotes included in the spelling
+    Integer,         // 42, -7, 0x2A
+    Float,           // 1.5, -2.0e-3, 1e10
+    LParen,
+    RParen,
+    LBrace,
+    RBrace,
+    LSquare,
+    RSquare,
+    Less,
+    Greater,
+    Comma,
+    Colon,
+    ColonColon,
+    Equal,
+    Arrow,
+    Exclaim,
+    Hash,
+    Star,
+    Question,
+    Minus,  // only before something that is not a digit: -inf, -nan
+  };
+
+  Kind kind = Eof;
+  StringRef spelling;  // the token's bytes in the buffer
+  uint32_t line = 0;
+  uint32_t column = 0;
+
+  bool is(Kind k) const { return kind == k; }
+  bool isKeyword(StringRef word) const { return kind == BareIdentifier && spelling == word; }
+};
+
+// A '?' extent; equal to vexil::kDynamic.
+constexpr int64_t kDynamicExtent = INT64_MIN;
+
+// The shape prefix of a tensor, vector or array type: `2x?x3x` or `*x`.
+struct DimensionList {
+  bool unranked = false;  // `*x`
+  std::vector<int64_t> dims;
+};
+
+class Lexer {
+ public:
+  Lexer(StringRef buffer, unsigned firstLine);
+
+  Token lex();
+
+  // Where the lexer stands; saved and restored for lookahead.
+  struct State {
+    const char *pos;
+    const char *lineStart;
+    uint32_t line;
+  };
+  State getState() const { return {pos_, lineStart_, line_}; }
+  void setState(State s) {
+    pos_ = s.pos;
+    lineStart_ = s.lineStart;
+    line_ = s.line;
+  }
+
+  // Scans `(extent 'x')*` at the current position, an extent being digits or
+  // '?', or `*x`. Shapes need their own scanner: `0x3xf32` is not a hex
+  // integer there. Stops before the first thing that is not an extent
+  // followed by 'x'. On an extent too large, returns an Error token;
+  // otherwise an Eof token.
+  Token lexDimensionList(DimensionList &out);
+
+  // The message of the last Error token.
+  const std::string &getErrorMessage() const { return error_; }
+
+  // The text of a String token with its escapes decoded (the lexer has
+  // checked them).
+  static std::string decodeString(StringRef spelling);
+
+ private:
+  Token make(Token::Kind kind, const char *start);
+  Token makeError(const char *at, std::string message);
+  void skipWhitespaceAndComments();
+  Token lexString(const char *start);
+  Token lexNumber(const char *start);
+  Token lexPrefixedName(const char *start, Token::Kind kind, const char *what);
+  uint32_t columnOf(const char *p) const {
+    return static_cast<uint32_t>(p - lineStart_) + 1;
+  }
+
+  const char *begin_;
+  const char *end_;
+  const char *pos_;
+  const char *lineStart_;
+  uint32_t line_;
+  std::string error_;
+};
+
+// Whether c may appear in a %value, ^block or @symbol name.
+inline bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c == '.' || c == '-';
+}
+
+// Whether s is a bare identifier: [A-Za-z_][A-Za-z0-9_$.]*.
+bool isBareIdentifier(StringRef s);
+
+// A byte as a diagnostic shows it: the character itself when printable,
+// else \xNN.
+std::string describeByte(unsigned char c);
+
+}  // namespace vexil::text

@@ -1,0 +1,24 @@
+// Pieces of the textual form shared by the type, attribute and operation
+// printers.
+#pragma once
+
+#include "orvan/ap_float.h"
+#include "orvan/raw_ostream.h"
+#include "orvan/string_ref.h"
+
+namespace vexil::text {
+
+using orvan::raw_ostream;
+using orvan::StringRef;
+
+// "text" with the escapes \\ \" \n \t and \XX for other unprintable bytes.
+void printEscapedString(raw_ostream &os, StringRef s);
+// @name, or @"text" when the name is not [A-Za-z0-9_$.-]+.
+void printSymbolName(raw_ostream &os, StringRef name);
+// A dictionary key: bare when it is an identifier, else a string.
+void printAttributeName(raw_ostream &os, StringRef name);
+// The shortest decimal that reads back, or the bit pattern 0x... when none
+// does.
+void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
+
+}  // namespace vexil::text

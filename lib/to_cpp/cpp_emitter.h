@@ -1,0 +1,174 @@
+// The state of one translation to C/C++ and the functions that the printer
+// files share. Private to the emitter library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "indented_ostream.h"
+#include "orvan/scoped_hash_table.h"
+#include "orvan/small_vector.h"
+#include "vexil/dialects/builtin.h"
+#include "vexil/dialects/cf.h"
+#include "vexil/dialects/emitc.h"
+#include "vexil/dialects/func.h"
+#include "vexil/ir/symbol_table.h"
+
+namespace vexil::emitc {
+
+// The deepest expression the emitter writes; deeper nesting is reported
+// instead of exhausting the machine stack.
+constexpr size_t kMaxExpressionDepth = 1000;
+
+class CppEmitter {
+ public:
+  CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId);
+
+  // Prints op with its printer and ends the statement (";\n", "\n" or
+  // nothing).
+  LogicalResult emitOperation(Operation &op, bool trailingSemicolon);
+
+  // Types.
+  LogicalResult emitType(Location loc, Type type);
+  LogicalResult emitTupleType(Location loc, ArrayRef<Type> types);
+  LogicalResult emitTypeList(Location loc, ArrayRef<Type> types);
+
+  // Constants.
+  LogicalResult emitAttribute(Location loc, Attribute attr);
+
+  // Expressions.
+  LogicalResult emitOperand(Value value, bool alreadyDelimited);
+  LogicalResult emitExpression(Operation *op);
+  LogicalResult emitOperands(Operation &op);
+  LogicalResult emitOperandsAndAttributes(Operation &op, ArrayRef<StringRef> exclude);
+
+  // Result bindings and declarators.
+  LogicalResult emitAssignPrefix(Operation &op);
+  LogicalResult emitVariableAssignment(OpResult result);
+  LogicalResult emitVariableDeclaration(OpResult result, bool trailingSemicolon);
+  LogicalResult emitVariableDeclaration(Location loc, Type type, StringRef name);
+
+  // Names.
+  StringRef getOrCreateName(Value value);
+  StringRef getOrCreateName(Block &block);
+  StringRef getOrCreateInductionVarName(Value value);
+  bool hasValueName(Value value) const { return valueNames.contains(value); }
+  bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
+
+  raw_indented_ostream &ostream() { return out; }
+  bool shouldDeclareVariablesAtTop() const { return declareVariablesAtTop; }
+  StringRef getFileId() const { return fileId; }
+  // True while an expression is being written.
+  bool isEmittingExpression() const { return !expressionPrecedences.empty(); }
+
+  // The name scope of a counting loop's body.
+  class LoopScope {
+   public:
+    explicit LoopScope(CppEmitter &emitter);
+    ~LoopScope();
+    LoopScope(const LoopScope &) = delete;
+    LoopScope &operator=(const LoopScope &) = delete;
+
+   private:
+    orvan::ScopedHashTableScope<Value, std::string> valueScope;
+    orvan::ScopedHashTableScope<Block *, std::string> blockScope;
+    CppEmitter &emitter;
+  };
+
+ private:
+  friend class FunctionNameScope;
+
+  raw_indented_ostream out;
+  bool declareVariablesAtTop;
+  std::string fileId;
+  orvan::ScopedHashTable<Value, std::string> valueNames;
+  orvan::ScopedHashTable<Block *, std::string> blockNames;
+  orvan::ScopedHashTableScope<Value, std::string> outermostValueScope;
+  orvan::ScopedHashTableScope<Block *, std::string> outermostBlockScope;
+  std::vector<int64_t> labelCounters;
+  uint64_t loopDepth = 0;
+  uint32_t valueCounter = 0;
+  orvan::SmallVector<int, 12> expressionPrecedences;
+};
+
+// The name scope of a function: names restart at v1 and label1.
+class FunctionNameScope {
+ public:
+  explicit FunctionNameScope(CppEmitter &emitter);
+  ~FunctionNameScope();
+  FunctionNameScope(const FunctionNameScope &) = delete;
+  FunctionNameScope &operator=(const FunctionNameScope &) = delete;
+
+ private:
+  orvan::ScopedHashTableScope<Value, std::string> valueScope;
+  orvan::ScopedHashTableScope<Block *, std::string> blockScope;
+  CppEmitter &emitter;
+};
+
+// Inlining and precedence.
+FailureOr<int> getOperatorPrecedence(Operation *op);
+bool shouldBeInlined(Operation *op);
+
+// A printer writes one operation class; the dispatcher picks it by kind.
+using Printer = LogicalResult (*)(CppEmitter &, Operation &);
+// The printer of a kind, or null for kinds without one.
+Printer getPrinter(OpKind kind);
+
+// emitter.cpp
+LogicalResult printModuleOp(CppEmitter &emitter, Operation &op);
+// expressions.cpp
+LogicalResult printExpressionOp(CppEmitter &emitter, Operation &op);
+// operators.cpp
+LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef operatorText);
+LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // by kind, incl. emitc.cmp
+LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op);
+LogicalResult printConditionalOp(CppEmitter &emitter, Operation &op);
+LogicalResult printCastOp(CppEmitter &emitter, Operation &op);
+// calls.cpp
+LogicalResult printCallOperation(CppEmitter &emitter, Operation *op, StringRef callee);
+LogicalResult printCallOp(CppEmitter &emitter, Operation &op);  // emitc.call and func.call
+LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op);
+LogicalResult printMemberCallOpaqueOp(CppEmitter &emitter, Operation &op);
+// values.cpp
+LogicalResult printConstantOp(CppEmitter &emitter, Operation *op, Attribute value);
+LogicalResult printEmitCConstantOp(CppEmitter &emitter, Operation &op);
+LogicalResult printVariableOp(CppEmitter &emitter, Operation &op);
+LogicalResult printLiteralOp(CppEmitter &emitter, Operation &op);
+LogicalResult printLoadOp(CppEmitter &emitter, Operation &op);
+LogicalResult printAssignOp(CppEmitter &emitter, Operation &op);
+// access.cpp
+LogicalResult printAddressOfOp(CppEmitter &emitter, Operation &op);
+LogicalResult printDereferenceOp(CppEmitter &emitter, Operation &op);
+LogicalResult printSubscriptOp(CppEmitter &emitter, Operation &op);
+LogicalResult printMemberOp(CppEmitter &emitter, Operation &op);
+LogicalResult printMemberOfPtrOp(CppEmitter &emitter, Operation &op);
+LogicalResult printGetGlobalOp(CppEmitter &emitter, Operation &op);
+LogicalResult printGetFieldOp(CppEmitter &emitter, Operation &op);
+// control_flow.cpp
+LogicalResult printIfOp(CppEmitter &emitter, Operation &op);
+LogicalResult printForOp(CppEmitter &emitter, Operation &op);
+LogicalResult printDoOp(CppEmitter &emitter, Operation &op);
+LogicalResult printSwitchOp(CppEmitter &emitter, Operation &op);
+LogicalResult emitSwitchCase(CppEmitter &emitter, raw_indented_ostream &os, Region &region);
+// functions.cpp
+LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp,
+                                MutableArrayRef<BlockArgument> arguments);
+LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, BlockList &blocks);
+LogicalResult printEmitCFuncOp(CppEmitter &emitter, Operation &op);
+LogicalResult printFuncFuncOp(CppEmitter &emitter, Operation &op);
+LogicalResult printDeclareFuncOp(CppEmitter &emitter, Operation &op);
+// branches.cpp
+LogicalResult printBranchOp(CppEmitter &emitter, Operation &op);
+LogicalResult printCondBranchOp(CppEmitter &emitter, Operation &op);
+// returns.cpp
+LogicalResult printEmitCReturnOp(CppEmitter &emitter, Operation &op);
+LogicalResult printFuncReturnOp(CppEmitter &emitter, Operation &op);
+// module_level.cpp
+LogicalResult printFileOp(CppEmitter &emitter, Operation &op);
+LogicalResult printIncludeOp(CppEmitter &emitter, Operation &op);
+LogicalResult printVerbatimOp(CppEmitter &emitter, Operation &op);
+LogicalResult printGlobalOp(CppEmitter &emitter, Operation &op);
+LogicalResult printClassOp(CppEmitter &emitter, Operation &op);
+LogicalResult printFieldOp(CppEmitter &emitter, Operation &op);
+
+}  // namespace vexil::emitc

@@ -1,0 +1,50 @@
+// Line table and chunk splitting of the input text.
+#include "source_buffer.h"
+
+#include <utility>
+
+namespace vexil::tool {
+
+SourceBuffer::SourceBuffer(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {
+  // A final line end closes the last line rather than opening an empty one,
+  // so "a\n" has one line, as editors and compilers count.
+  for (size_t start = 0; start < text_.size();) {
+    lineStarts_.push_back(start);
+    size_t end = text_.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+std::optional<StringRef> SourceBuffer::getLine(unsigned n) const {
+  if (n == 0 || n > lineStarts_.size()) return std::nullopt;
+  StringRef rest = StringRef(text_).substr(lineStarts_[n - 1]);
+  StringRef line = rest.substr(0, rest.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+bool isChunkSeparator(StringRef line) {
+  constexpr StringRef kSeparator = "// -----";
+  if (!line.starts_with(kSeparator)) return false;
+  return line.substr(kSeparator.size()).find_first_not_of(" \t\r") == StringRef::npos;
+}
+
+std::vector<SourceChunk> SourceBuffer::splitAtSeparators() const {
+  std::vector<SourceChunk> chunks;
+  StringRef text = text_;
+  size_t chunkStart = 0;
+  unsigned chunkFirstLine = 1;
+  for (unsigned n = 1; n <= getNumLines(); ++n) {
+    if (!isChunkSeparator(*getLine(n))) continue;
+    size_t lineStart = lineStarts_[n - 1];
+    chunks.push_back({text.substr(chunkStart, lineStart - chunkStart), chunkFirstLine});
+    size_t next = n < getNumLines() ? lineStarts_[n] : text.size();
+    chunkStart = next;
+    chunkFirstLine = n + 1;
+  }
+  chunks.push_back({text.substr(chunkStart), chunkFirstLine});
+  return chunks;
+}
+
+}  // namespace vexil::tool
