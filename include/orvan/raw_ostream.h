@@ -64,7 +64,12 @@ class raw_ostream {
 class raw_string_ostream : public raw_ostream {
  public:
   explicit raw_string_ostream(std::string &s) : raw_ostream(true), str_(s) {}
-  std::string &str() { return str_; }
+  // Flushes first, in case the stream was made buffered.
+  ~raw_string_ostream() override { flush(); }
+  std::string &str() {
+    flush();
+    return str_;
+  }
 
  private:
   void write_impl(const char *data, size_t size) override { str_.append(data, size); }

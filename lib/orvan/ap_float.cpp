@@ -36,14 +36,22 @@ struct Layout {
 
 Layout layoutOf(FloatSemantics semantics) {
   switch (semantics) {
-    case FloatSemantics::Half: return {16, 5, 11, false};
-    case FloatSemantics::BFloat: return {16, 8, 8, false};
-    case FloatSemantics::Single: return {32, 8, 24, false};
-    case FloatSemantics::Double: return {64, 11, 53, false};
-    case FloatSemantics::X87Extended: return {80, 15, 64, true};
-    case FloatSemantics::Quad: return {128, 15, 113, false};
-    case FloatSemantics::Float8E4M3: return {8, 4, 4, false};
-    case FloatSemantics::Float8E5M2: return {8, 5, 3, false};
+    case FloatSemantics::Half:
+      return {16, 5, 11, false};
+    case FloatSemantics::BFloat:
+      return {16, 8, 8, false};
+    case FloatSemantics::Single:
+      return {32, 8, 24, false};
+    case FloatSemantics::Double:
+      return {64, 11, 53, false};
+    case FloatSemantics::X87Extended:
+      return {80, 15, 64, true};
+    case FloatSemantics::Quad:
+      return {128, 15, 113, false};
+    case FloatSemantics::Float8E4M3:
+      return {8, 4, 4, false};
+    case FloatSemantics::Float8E5M2:
+      return {8, 5, 3, false};
   }
   return {64, 11, 53, false};
 }
@@ -57,8 +65,51 @@ struct Format {
 
 Format formatOf(const Layout &layout) { return {static_cast<int>(layout.precision), 1 - layout.bias(), layout.bias()}; }
 
-// Wide enough for every source significand: long double splits into two words.
-constexpr unsigned kWorkBits = 128;
+// Every pattern and every significand fits in 128 bits: the widest format is
+// 128 bits and long double splits into two 64-bit pieces. A fixed pair of
+// words keeps the conversions free of allocation.
+struct U128 {
+  uint64_t lo = 0, hi = 0;
+
+  static U128 ofAPInt(const APInt &v) {
+    const std::vector<uint64_t> &w = v.getWords();
+    return {w.empty() ? 0 : w[0], w.size() < 2 ? 0 : w[1]};
+  }
+  APInt toAPInt(unsigned width) const { return APInt(width, {lo, hi}); }
+  static U128 lowMask(unsigned n) {
+    if (n >= 128) return {~uint64_t(0), ~uint64_t(0)};
+    if (n >= 64) return {~uint64_t(0), n == 64 ? 0 : ~uint64_t(0) >> (128 - n)};
+    return {n == 0 ? 0 : ~uint64_t(0) >> (64 - n), 0};
+  }
+
+  bool isZero() const { return lo == 0 && hi == 0; }
+  bool bit(unsigned i) const { return i < 64 ? (lo >> i) & 1 : i < 128 && ((hi >> (i - 64)) & 1); }
+  void setBit(unsigned i) { (i < 64 ? lo : hi) |= uint64_t(1) << (i % 64); }
+  unsigned activeBits() const {
+    return hi != 0 ? 128u - static_cast<unsigned>(std::countl_zero(hi))
+                   : 64u - static_cast<unsigned>(std::countl_zero(lo));
+  }
+  unsigned trailingZeros() const {
+    return static_cast<unsigned>(lo != 0 ? std::countr_zero(lo) : hi != 0 ? 64 + std::countr_zero(hi) : 128);
+  }
+  U128 operator&(const U128 &m) const { return {lo & m.lo, hi & m.hi}; }
+  U128 operator|(const U128 &m) const { return {lo | m.lo, hi | m.hi}; }
+  U128 shl(unsigned n) const {
+    if (n >= 128) return {};
+    if (n >= 64) return {0, lo << (n - 64)};
+    if (n == 0) return *this;
+    return {lo << n, (hi << n) | (lo >> (64 - n))};
+  }
+  U128 lshr(unsigned n) const {
+    if (n >= 128) return {};
+    if (n >= 64) return {hi >> (n - 64), 0};
+    if (n == 0) return *this;
+    return {(lo >> n) | (hi << (64 - n)), hi >> n};
+  }
+  U128 plusOne() const { return {lo + 1, lo == ~uint64_t(0) ? hi + 1 : hi}; }
+  // n bits starting at bit position.
+  U128 field(unsigned n, unsigned position) const { return lshr(position) & lowMask(n); }
+};
 
 enum class Category { Zero, Finite, Infinity, NaN };
 
@@ -68,36 +119,37 @@ enum class Category { Zero, Finite, Infinity, NaN };
 struct Unpacked {
   Category category = Category::Zero;
   bool negative = false;
-  APInt significand = APInt(kWorkBits, 0);
+  U128 significand;
   int exponent = 0;
 };
 
-Unpacked unpack(FloatSemantics semantics, const APInt &bits) {
+Unpacked unpack(FloatSemantics semantics, const APInt &pattern) {
   Layout layout = layoutOf(semantics);
   unsigned mantissaBits = layout.mantissaBits();
   unsigned fractionBits = layout.fractionBits();
+  U128 bits = U128::ofAPInt(pattern);
   Unpacked u;
-  u.negative = bits.getBit(layout.width - 1);
-  uint64_t exponentField = bits.extractBitsAsZExtValue(layout.exponentBits, mantissaBits);
-  APInt mantissa = bits.extractBits(mantissaBits, 0);
+  u.negative = bits.bit(layout.width - 1);
+  uint64_t exponentField = bits.field(layout.exponentBits, mantissaBits).lo;
+  U128 mantissa = bits.field(mantissaBits, 0);
   if (exponentField == layout.maxExponentField()) {
-    APInt fraction = mantissa.trunc(fractionBits);
+    U128 fraction = mantissa.field(fractionBits, 0);
     // An x87 pattern without its integer bit here is a pseudo-infinity or a
     // pseudo-NaN, which the hardware treats as NaN.
-    bool integerBit = !layout.explicitInteger || mantissa.getBit(fractionBits);
+    bool integerBit = !layout.explicitInteger || mantissa.bit(fractionBits);
     if (fraction.isZero() && integerBit) {
       u.category = Category::Infinity;
     } else {
       u.category = Category::NaN;
-      u.significand = fraction.zext(kWorkBits).shl(kWorkBits - fractionBits);
+      u.significand = fraction.shl(128 - fractionBits);
     }
     return u;
   }
-  APInt significand = mantissa.zext(kWorkBits);
+  U128 significand = mantissa;
   if (exponentField != 0 && !layout.explicitInteger) significand.setBit(fractionBits);
   if (significand.isZero()) return u;
   u.category = Category::Finite;
-  u.significand = std::move(significand);
+  u.significand = significand;
   // Subnormals share the exponent of the smallest normals.
   int biased = exponentField == 0 ? 1 : static_cast<int>(exponentField);
   u.exponent = biased - layout.bias() - static_cast<int>(fractionBits);
@@ -110,18 +162,18 @@ Unpacked unpack(FloatSemantics semantics, const APInt &bits) {
 void roundTo(Unpacked &u, const Format &format) {
   if (u.category != Category::Finite) return;
   int precision = format.precision;
-  int lead = u.exponent + static_cast<int>(u.significand.getActiveBits()) - 1;
+  int lead = u.exponent + static_cast<int>(u.significand.activeBits()) - 1;
   // The weight of the last kept bit; subnormals keep fewer bits.
   int quantum = std::max(lead, format.minExponent) - (precision - 1);
   int shift = quantum - u.exponent;
-  APInt kept;
+  U128 kept;
   if (shift > 0) {
     unsigned dropped = static_cast<unsigned>(shift);
     kept = u.significand.lshr(dropped);
-    bool guard = dropped - 1 < kWorkBits && u.significand.getBit(dropped - 1);
-    bool sticky = u.significand.countTrailingZeros() < dropped - 1;
-    if (guard && (sticky || kept.getBit(0))) kept = kept + APInt(kWorkBits, 1);
-    if (static_cast<int>(kept.getActiveBits()) > precision) {
+    bool guard = u.significand.bit(dropped - 1);
+    bool sticky = u.significand.trailingZeros() < dropped - 1;
+    if (guard && (sticky || kept.bit(0))) kept = kept.plusOne();
+    if (static_cast<int>(kept.activeBits()) > precision) {
       kept = kept.lshr(1);
       ++quantum;
     }
@@ -132,27 +184,25 @@ void roundTo(Unpacked &u, const Format &format) {
     u.category = Category::Zero;
     return;
   }
-  if (quantum + static_cast<int>(kept.getActiveBits()) - 1 > format.maxExponent) {
+  if (quantum + static_cast<int>(kept.activeBits()) - 1 > format.maxExponent) {
     u.category = Category::Infinity;
     return;
   }
-  u.significand = std::move(kept);
+  u.significand = kept;
   u.exponent = quantum;
 }
 
-APInt assemble(const Layout &layout, bool negative, uint64_t exponentField, const APInt &mantissa) {
-  APInt bits(layout.width, 0);
-  bits.insertBits(mantissa, 0);
-  bits.insertBits(APInt(layout.exponentBits, exponentField), layout.mantissaBits());
+APInt assemble(const Layout &layout, bool negative, uint64_t exponentField, U128 mantissa) {
+  U128 bits = mantissa.field(layout.mantissaBits(), 0) | U128{exponentField, 0}.shl(layout.mantissaBits());
   if (negative) bits.setBit(layout.width - 1);
-  return bits;
+  return bits.toAPInt(layout.width);
 }
 
 APInt pack(FloatSemantics semantics, Unpacked u) {
   Layout layout = layoutOf(semantics);
   roundTo(u, formatOf(layout));
   unsigned fractionBits = layout.fractionBits();
-  APInt mantissa(layout.mantissaBits(), 0);
+  U128 mantissa;
   uint64_t exponentField = 0;
   switch (u.category) {
     case Category::Zero:
@@ -163,15 +213,15 @@ APInt pack(FloatSemantics semantics, Unpacked u) {
       break;
     case Category::NaN:
       exponentField = layout.maxExponentField();
-      mantissa = u.significand.lshr(kWorkBits - fractionBits).trunc(fractionBits).zext(layout.mantissaBits());
+      mantissa = u.significand.lshr(128 - fractionBits);
       // Conversions give quiet NaNs, which also keeps a narrowed payload
       // from reading as infinity.
       mantissa.setBit(fractionBits - 1);
       if (layout.explicitInteger) mantissa.setBit(fractionBits);
       break;
     case Category::Finite:
-      mantissa = u.significand.trunc(layout.mantissaBits());
-      if (u.significand.getActiveBits() == layout.precision)
+      mantissa = u.significand;
+      if (u.significand.activeBits() == layout.precision)
         exponentField = static_cast<uint64_t>(u.exponent + static_cast<int>(fractionBits) + layout.bias());
       break;
   }
@@ -183,7 +233,7 @@ Unpacked unpackLongDouble(long double value) {
   u.negative = std::signbit(value);
   if (std::isnan(value)) {
     u.category = Category::NaN;
-    u.significand = APInt::getOneBitSet(kWorkBits, kWorkBits - 1);
+    u.significand.setBit(127);
   } else if (std::isinf(value)) {
     u.category = Category::Infinity;
   } else if (value != 0) {
@@ -195,7 +245,7 @@ Unpacked unpackLongDouble(long double value) {
     long double highWord = std::floor(high);
     long double lowWord = std::floor(std::ldexp(high - highWord, 64));
     u.category = Category::Finite;
-    u.significand = APInt(kWorkBits, {static_cast<uint64_t>(lowWord), static_cast<uint64_t>(highWord)});
+    u.significand = {static_cast<uint64_t>(lowWord), static_cast<uint64_t>(highWord)};
     u.exponent = exponent - 128;
   }
   return u;
@@ -206,16 +256,19 @@ long double packLongDouble(Unpacked u) {
   roundTo(u, Format{Limits::digits, Limits::min_exponent - 1, Limits::max_exponent - 1});
   long double sign = u.negative ? -1.0L : 1.0L;
   switch (u.category) {
-    case Category::Zero: return std::copysign(0.0L, sign);
-    case Category::Infinity: return std::copysign(Limits::infinity(), sign);
-    case Category::NaN: return std::copysign(Limits::quiet_NaN(), sign);
-    case Category::Finite: break;
+    case Category::Zero:
+      return std::copysign(0.0L, sign);
+    case Category::Infinity:
+      return std::copysign(Limits::infinity(), sign);
+    case Category::NaN:
+      return std::copysign(Limits::quiet_NaN(), sign);
+    case Category::Finite:
+      break;
   }
   // After rounding each word holds at most `digits` significant bits at a
   // weight the type can represent, so both terms and their sum are exact.
-  const std::vector<uint64_t> &words = u.significand.getWords();
-  long double magnitude = std::ldexp(static_cast<long double>(words[1]), u.exponent + 64) +
-                          std::ldexp(static_cast<long double>(words[0]), u.exponent);
+  long double magnitude = std::ldexp(static_cast<long double>(u.significand.hi), u.exponent + 64) +
+                          std::ldexp(static_cast<long double>(u.significand.lo), u.exponent);
   return sign * magnitude;
 }
 
@@ -384,18 +437,17 @@ APFloat APFloat::getNaN(FloatSemantics semantics, bool negative) {
 
 APFloat APFloat::getLargest(FloatSemantics semantics, bool negative) {
   Layout layout = layoutOf(semantics);
-  return APFloat(semantics, assemble(layout, negative, layout.maxExponentField() - 1,
-                                     APInt::getAllOnes(layout.mantissaBits())));
+  return APFloat(semantics, assemble(layout, negative, layout.maxExponentField() - 1, U128::lowMask(128)));
 }
 
 APFloat APFloat::getSmallest(FloatSemantics semantics, bool negative) {
   Layout layout = layoutOf(semantics);
-  return APFloat(semantics, assemble(layout, negative, 0, APInt(layout.mantissaBits(), 1)));
+  return APFloat(semantics, assemble(layout, negative, 0, U128{1, 0}));
 }
 
 APFloat APFloat::getSmallestNormalized(FloatSemantics semantics, bool negative) {
   Layout layout = layoutOf(semantics);
-  APInt mantissa(layout.mantissaBits(), 0);
+  U128 mantissa;
   if (layout.explicitInteger) mantissa.setBit(layout.fractionBits());
   return APFloat(semantics, assemble(layout, negative, 1, mantissa));
 }
@@ -408,8 +460,9 @@ bool APFloat::isZero() const { return unpack(semantics_, bits_).category == Cate
 
 bool APFloat::isDenormal() const {
   Layout layout = layoutOf(semantics_);
-  return bits_.extractBitsAsZExtValue(layout.exponentBits, layout.mantissaBits()) == 0 &&
-         !bits_.extractBits(layout.mantissaBits(), 0).isZero();
+  U128 bits = U128::ofAPInt(bits_);
+  return bits.field(layout.exponentBits, layout.mantissaBits()).isZero() &&
+         !bits.field(layout.mantissaBits(), 0).isZero();
 }
 
 double APFloat::convertToDouble() const {

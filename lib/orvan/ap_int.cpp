@@ -53,8 +53,7 @@ int digitValue(char c) {
 APInt::APInt(unsigned width, uint64_t value, bool isSigned) : width_(width), words_(wordsFor(width), 0) {
   if (words_.empty()) return;
   words_[0] = value;
-  if (isSigned && static_cast<int64_t>(value) < 0)
-    std::fill(words_.begin() + 1, words_.end(), ~uint64_t(0));
+  if (isSigned && static_cast<int64_t>(value) < 0) std::fill(words_.begin() + 1, words_.end(), ~uint64_t(0));
   clearUnusedBits();
 }
 

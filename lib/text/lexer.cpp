@@ -207,7 +207,7 @@ Token Lexer::lexNumber(const char *start) {
   // pos_ is past the first digit (or past the '-', before the first digit).
   if (*start == '-') ++pos_;
   const char *firstDigit = pos_ - 1;
-  if (*firstDigit == '0' && pos_ != end_ && (*pos_ == 'x' || *pos_ == 'X') && pos_ + 1 != end_ &&
+  if (*firstDigit == '0' && pos_ != end_ && *pos_ == 'x' && pos_ + 1 != end_ &&
       isHexDigit(pos_[1])) {
     pos_ += 2;
     while (pos_ != end_ && isHexDigit(*pos_)) ++pos_;

@@ -40,6 +40,8 @@ class Parser {
  private:
   //===--- tokens and diagnostics ----------------------------------------===//
   void consume();
+  // Reports the lexer's message when the current token is an error.
+  void checkLexError();
   bool consumeIf(Token::Kind kind);
   // The token after the current one.
   Token peek(unsigned ahead = 1);
@@ -57,26 +59,61 @@ class Parser {
   // kMaxNestingDepth.
   bool enterNesting(const Token &tok);
   void exitNesting() { --depth_; }
-  class NestingGuard;
+  class NestingGuard {
+   public:
+    NestingGuard(Parser &p, const Token &tok) : p_(p), ok_(p.enterNesting(tok)) {}
+    ~NestingGuard() {
+      if (ok_) p_.exitNesting();
+    }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+    bool failed() const { return !ok_; }
+
+   private:
+    Parser &p_;
+    bool ok_;
+  };
 
   //===--- operations, blocks, regions (parser.cpp) ----------------------===//
-  struct PendingValue;
-  struct BlockDef;
-  struct RegionScope;
+  // A name used before its definition: uses point at the placeholder's
+  // result until the definition replaces it.
+  struct PendingValue {
+    Operation *placeholder;
+    unsigned depth;  // the region scope that may still define it
+    Token firstUse;
+  };
+  struct BlockDef {
+    Block *block = nullptr;
+    bool defined = false;
+    Token firstUse;
+  };
+  // The names of one region being parsed; lives on the stack of parseRegion.
+  struct RegionScope {
+    RegionScope(Parser &p, Region *r) : parser(p), region(r), values(p.values_) {
+      p.scopes_.push_back(this);
+    }
+    ~RegionScope() { parser.scopes_.pop_back(); }
+    Parser &parser;
+    Region *region;
+    orvan::ScopedHashTableScope<StringRef, Value> values;
+    std::unordered_map<StringRef, BlockDef> blocks;
+    // Names whose forward references were recorded at this depth.
+    std::vector<StringRef> pendingNames;
+  };
 
   LogicalResult parseOperation(Block *block);
   LogicalResult parseOperandList(std::vector<Value> &operands);
   LogicalResult parseSuccessors(std::vector<Block *> &successors, std::vector<Value> &operands,
                                 std::vector<uint32_t> &segments);
-  LogicalResult parseAttributeDict(std::vector<NamedAttribute> &attrs);
+  LogicalResult parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info);
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty);
   LogicalResult parseBlockBody(Block *block);
   LogicalResult parseBlockHeader(RegionScope &scope, Block *&block);
   LogicalResult parseLocation(Location &loc);
-  LogicalResult fixupCmpPredicate(std::vector<NamedAttribute> &attrs, const Token &at);
+  Attribute convertCmpPredicate(Attribute value, const Token &at);
+  bool looksLikeAttributeDict();
 
-  void pushScope(RegionScope &scope);
-  LogicalResult popScope(RegionScope &scope);
+  LogicalResult finishScope(RegionScope &scope);
   Value resolveValue(const Token &tok);
   LogicalResult defineValue(const Token &tok, Value value);
   Block *resolveBlock(const Token &tok);
@@ -104,7 +141,7 @@ class Parser {
     Token tok;
     std::string text;  // the spelling with the sign, e.g. "-inf"
   };
-  LogicalResult parseScalar(Scalar &out);
+  LogicalResult parseScalar(Scalar &out, StringRef what);
   LogicalResult parseDenseElements(std::vector<Scalar> &out);
   Attribute buildIntegerAttr(const Scalar &s, Type type);
   Attribute buildFloatAttr(const Scalar &s, Type type);
@@ -114,6 +151,7 @@ class Parser {
   Context *ctx_;
   const FileInfo *file_;
   Lexer lexer_;
+  unsigned firstLine_;
   Token cur_;
   unsigned depth_ = 0;
   bool errorReported_ = false;

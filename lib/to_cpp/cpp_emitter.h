@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "indented_ostream.h"
 #include "orvan/scoped_hash_table.h"
@@ -77,6 +78,9 @@ class CppEmitter {
 
  private:
   friend class FunctionNameScope;
+
+  // Enters one level of expression; fails past kMaxExpressionDepth levels.
+  LogicalResult pushExpressionPrecedence(Operation &op, int precedence);
 
   raw_indented_ostream out;
   bool declareVariablesAtTop;

@@ -1,7 +1,5 @@
 // APFloat: both text forms must read back to the exact bits, parsing rounds
 // once and to nearest even, and the classifications follow each layout.
-#include "orvan/ap_float.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,9 +12,11 @@
 #include <random>
 #include <string>
 
+#include "orvan/ap_float.h"
+
 namespace orvan {
 // Failures show the semantics and bits rather than the object's bytes.
-void PrintTo(const APFloat &v, std::ostream *os) {
+static void PrintTo(const APFloat &v, std::ostream *os) {
   *os << "semantics " << static_cast<int>(v.getSemantics()) << " bits 0x" << v.bitcastToAPInt().toString(16, false);
 }
 }  // namespace orvan
@@ -44,17 +44,20 @@ APFloat wideBits(FloatSemantics semantics, uint64_t high, uint64_t low) {
 // float literals converted to the 16-bit type.
 APFloat readLikeCompiler(FloatSemantics semantics, const std::string &text) {
   switch (semantics) {
-    case FloatSemantics::Double: return APFloat(std::strtod(text.c_str(), nullptr));
-    case FloatSemantics::Single: return APFloat(std::strtof(text.c_str(), nullptr));
-    default: return APFloat(std::strtof(text.c_str(), nullptr)).convert(semantics);
+    case FloatSemantics::Double:
+      return APFloat(std::strtod(text.c_str(), nullptr));
+    case FloatSemantics::Single:
+      return APFloat(std::strtof(text.c_str(), nullptr));
+    default:
+      return APFloat(std::strtof(text.c_str(), nullptr)).convert(semantics);
   }
 }
 
 // The named values whose text is most likely to go wrong.
 std::vector<APFloat> edgeValues(FloatSemantics s) {
   // Every significand bit below the leading one, with a zero exponent field.
-  APFloat largestSubnormal = APFloat::fromBits(
-      s, APInt::getAllOnes(orvan::getSemanticsPrecision(s) - 1).zext(orvan::getSemanticsWidth(s)));
+  APFloat largestSubnormal =
+      APFloat::fromBits(s, APInt::getAllOnes(orvan::getSemanticsPrecision(s) - 1).zext(orvan::getSemanticsWidth(s)));
   return {APFloat::getZero(s),
           APFloat::getZero(s, true),
           APFloat::fromDouble(s, 1.5),
@@ -73,10 +76,10 @@ TEST(APFloatSemantics, WidthsAndPrecisions) {
     FloatSemantics semantics;
     unsigned width, precision;
   };
-  const Case cases[] = {{FloatSemantics::Half, 16, 11},       {FloatSemantics::BFloat, 16, 8},
-                        {FloatSemantics::Single, 32, 24},     {FloatSemantics::Double, 64, 53},
+  const Case cases[] = {{FloatSemantics::Half, 16, 11},        {FloatSemantics::BFloat, 16, 8},
+                        {FloatSemantics::Single, 32, 24},      {FloatSemantics::Double, 64, 53},
                         {FloatSemantics::X87Extended, 80, 64}, {FloatSemantics::Quad, 128, 113},
-                        {FloatSemantics::Float8E4M3, 8, 4},   {FloatSemantics::Float8E5M2, 8, 3}};
+                        {FloatSemantics::Float8E4M3, 8, 4},    {FloatSemantics::Float8E5M2, 8, 3}};
   for (const Case &c : cases) {
     EXPECT_EQ(orvan::getSemanticsWidth(c.semantics), c.width);
     EXPECT_EQ(orvan::getSemanticsPrecision(c.semantics), c.precision);
@@ -363,8 +366,8 @@ TEST(APFloatConvert, WidenExactlyAndNarrowWithRounding) {
 
 TEST(APFloatConvert, NaNsStayNaNsOfTheSameSign) {
   APFloat negativeNaN = bits(FloatSemantics::Single, 0xFFC00000);
-  for (FloatSemantics s : {FloatSemantics::Half, FloatSemantics::Double, FloatSemantics::X87Extended,
-                           FloatSemantics::Float8E5M2}) {
+  for (FloatSemantics s :
+       {FloatSemantics::Half, FloatSemantics::Double, FloatSemantics::X87Extended, FloatSemantics::Float8E5M2}) {
     APFloat converted = negativeNaN.convert(s);
     EXPECT_TRUE(converted.isNaN());
     EXPECT_TRUE(converted.isNegative());

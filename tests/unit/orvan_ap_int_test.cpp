@@ -1,7 +1,5 @@
 // APInt: text at the width boundaries, literal range checks, and the word
 // arithmetic the float code builds on.
-#include "orvan/ap_int.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +8,11 @@
 #include <random>
 #include <string>
 
+#include "orvan/ap_int.h"
+
 namespace orvan {
 // Failures show the value rather than the object's bytes.
-void PrintTo(const APInt &v, std::ostream *os) { *os << "i" << v.getBitWidth() << " 0x" << v.toString(16, false); }
+static void PrintTo(const APInt &v, std::ostream *os) { *os << "i" << v.getBitWidth() << " 0x" << v.toString(16, false); }
 }  // namespace orvan
 
 using orvan::APInt;
@@ -172,8 +172,7 @@ TEST(APIntParse, HugeLiteralsStayFast) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->toStringUnsigned(), nines);
   // Far too long for any width: rejected before any arithmetic.
-  EXPECT_EQ(APInt::parseInteger("1" + std::string(1000000, '0'), APInt::kMaxBitWidth, IntRange::Either),
-            std::nullopt);
+  EXPECT_EQ(APInt::parseInteger("1" + std::string(1000000, '0'), APInt::kMaxBitWidth, IntRange::Either), std::nullopt);
   EXPECT_EQ(APInt::parseInteger("0x1" + std::string(1000000, '0'), 64, IntRange::Either), std::nullopt);
 }
 

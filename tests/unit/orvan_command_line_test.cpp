@@ -1,12 +1,12 @@
 // Command-line options: the accepted spellings, the error messages, the help
 // listing, and registration that follows each option's lifetime.
-#include "orvan/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "orvan/command_line.h"
 
 namespace cl = orvan::cl;
 

@@ -97,6 +97,9 @@ TEST(RawOstream, StringStreamAppendsToItsString) {
   EXPECT_EQ(s, "keep:more");  // current without a flush
   EXPECT_EQ(&os.str(), &s);
   EXPECT_EQ(os.tell(), 9u);
+  os.SetBuffered();
+  os << "!";
+  EXPECT_EQ(os.str(), "keep:more!");  // str() flushes what a buffered stream holds
 }
 
 TEST(RawOstream, NullStreamCountsWhatItDiscards) {

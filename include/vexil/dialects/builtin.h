@@ -37,7 +37,7 @@ class OwningOpRef {
   ~OwningOpRef() { reset(); }
   OpT get() const { return op_; }
   OpT operator*() const { return op_; }
-  OpT operator->() const { return op_; }
+  const OpT *operator->() const { return &op_; }
   explicit operator bool() const { return static_cast<bool>(op_); }
   OpT release() {
     OpT op = op_;

@@ -1,0 +1,522 @@
+// The parser's entry points, tokens and diagnostics, and the grammar of
+// operations, blocks and regions (ir-format.md section 2), with value and
+// block name scoping and forward references.
+#include <unordered_set>
+
+#include "parser_impl.h"
+#include "vexil/dialects/emitc.h"
+
+namespace vexil {
+namespace text {
+
+//===--- tokens and diagnostics -------------------------------------------===//
+
+Parser::Parser(StringRef text, StringRef filename, Context *ctx, unsigned firstLine)
+    : ctx_(ctx), file_(ctx->getFile(filename)), lexer_(text, firstLine), firstLine_(firstLine) {
+  cur_ = lexer_.lex();
+  checkLexError();
+}
+
+Parser::~Parser() {
+  // Whatever used the placeholders was destroyed when parsing failed.
+  for (auto &entry : forwardRefs_) entry.second.placeholder->destroy();
+}
+
+void Parser::checkLexError() {
+  if (cur_.is(Token::Error)) emitError(cur_) << lexer_.getErrorMessage();
+}
+
+void Parser::consume() {
+  if (cur_.is(Token::Eof) || cur_.is(Token::Error)) return;
+  cur_ = lexer_.lex();
+  checkLexError();
+}
+
+bool Parser::consumeIf(Token::Kind kind) {
+  if (!cur_.is(kind)) return false;
+  consume();
+  return true;
+}
+
+Token Parser::peek(unsigned ahead) {
+  Lexer::State saved = lexer_.getState();
+  Token t = cur_;
+  for (unsigned i = 0; i < ahead && !t.is(Token::Eof) && !t.is(Token::Error); ++i) t = lexer_.lex();
+  lexer_.setState(saved);
+  return t;
+}
+
+InFlightDiagnostic Parser::emitError(Location loc) {
+  InFlightDiagnostic d = vexil::emitError(loc);
+  if (errorReported_) d.abandon();
+  errorReported_ = true;
+  return d;
+}
+
+InFlightDiagnostic Parser::emitError(const Token &tok) { return emitError(getLoc(tok)); }
+
+std::string Parser::describe(const Token &tok) {
+  if (tok.is(Token::Eof)) return "end of file";
+  constexpr size_t kMaxShown = 40;
+  std::string out = "'";
+  StringRef s = tok.spelling;
+  for (size_t i = 0; i < s.size() && i < kMaxShown; ++i) out += describeByte(static_cast<unsigned char>(s[i]));
+  if (s.size() > kMaxShown) out += "...";
+  out += "'";
+  return out;
+}
+
+InFlightDiagnostic Parser::emitExpected(StringRef what) {
+  InFlightDiagnostic d = emitError(cur_);
+  d << "expected " << what << ", found " << describe(cur_);
+  return d;
+}
+
+LogicalResult Parser::expect(Token::Kind kind, StringRef what) {
+  if (consumeIf(kind)) return success();
+  return emitExpected(what);
+}
+
+bool Parser::enterNesting(const Token &tok) {
+  if (depth_ >= kMaxNestingDepth) {
+    emitError(tok) << "nesting exceeds " << kMaxNestingDepth << " levels";
+    return false;
+  }
+  ++depth_;
+  return true;
+}
+
+
+//===--- names --------------------------------------------------------------===//
+
+namespace {
+bool isBefore(const Token &a, const Token &b) {
+  return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+}  // namespace
+
+// A use of %name: the visible definition, or a placeholder until the name
+// is defined later in this region or an enclosing one.
+Value Parser::resolveValue(const Token &tok) {
+  StringRef name = tok.spelling.substr(1);
+  if (const Value *v = values_.lookupPtr(name)) return *v;
+  auto it = forwardRefs_.find(name);
+  if (it != forwardRefs_.end()) return it->second.placeholder->getResult(0);
+  Type none = NoneType::get(ctx_);
+  Operation *placeholder = Operation::create(getLoc(tok), &getOpInfo(OpKind::Unregistered),
+                                             "vexil.forward_ref", {&none, 1}, {}, {}, {}, 0);
+  unsigned depth = static_cast<unsigned>(scopes_.size() - 1);
+  forwardRefs_.emplace(name, PendingValue{placeholder, depth, tok});
+  scopes_.back()->pendingNames.push_back(name);
+  return placeholder->getResult(0);
+}
+
+LogicalResult Parser::defineValue(const Token &tok, Value value) {
+  StringRef name = tok.spelling.substr(1);
+  if (values_.contains(name)) return emitError(tok) << "redefinition of value " << tok.spelling;
+  // Only a forward reference recorded in this region (or handed up to it
+  // from a nested one) may see this definition.
+  auto it = forwardRefs_.find(name);
+  if (it != forwardRefs_.end() && it->second.depth == scopes_.size() - 1) {
+    Operation *placeholder = it->second.placeholder;
+    placeholder->getResult(0).replaceAllUsesWith(value);
+    placeholder->destroy();
+    forwardRefs_.erase(it);
+  }
+  values_.insert(name, value);
+  return success();
+}
+
+// A successor ^name: the block of that label in the current region, made
+// (and appended) on first mention.
+Block *Parser::resolveBlock(const Token &tok) {
+  RegionScope &scope = *scopes_.back();
+  auto [it, inserted] = scope.blocks.try_emplace(tok.spelling.substr(1));
+  if (inserted) {
+    it->second.block = new Block();
+    it->second.firstUse = tok;
+    scope.region->push_back(it->second.block);
+  }
+  return it->second.block;
+}
+
+// Checks the labels of a region that ends and hands its unresolved value
+// names to the enclosing region, where a later definition may still
+// resolve them; at the top level they are errors.
+LogicalResult Parser::finishScope(RegionScope &scope) {
+  const BlockDef *undefined = nullptr;
+  for (auto &entry : scope.blocks)
+    if (!entry.second.defined && (!undefined || isBefore(entry.second.firstUse, undefined->firstUse)))
+      undefined = &entry.second;
+  if (undefined)
+    return emitError(undefined->firstUse) << "use of undefined block " << undefined->firstUse.spelling;
+
+  unsigned depth = static_cast<unsigned>(scopes_.size() - 1);
+  if (depth == 0) {
+    const PendingValue *first = nullptr;
+    for (auto &entry : forwardRefs_)
+      if (!first || isBefore(entry.second.firstUse, first->firstUse)) first = &entry.second;
+    if (first) return emitError(first->firstUse) << "use of undefined value " << first->firstUse.spelling;
+    return success();
+  }
+  RegionScope &parent = *scopes_[depth - 1];
+  for (StringRef name : scope.pendingNames) {
+    auto it = forwardRefs_.find(name);
+    if (it == forwardRefs_.end() || it->second.depth != depth) continue;
+    it->second.depth = depth - 1;
+    parent.pendingNames.push_back(name);
+  }
+  return success();
+}
+
+//===--- regions and blocks -------------------------------------------------===//
+
+// region ::= '{' block* '}'
+// With oneEmptyBlockWhenEmpty (the first region of a NoTerminator op), `{}`
+// holds one empty block rather than none.
+LogicalResult Parser::parseRegion(Region &region, bool oneEmptyBlockWhenEmpty) {
+  if (!cur_.is(Token::LBrace)) return emitExpected("'{' to begin region");
+  NestingGuard guard(*this, cur_);
+  if (guard.failed()) return failure();
+  consume();
+  RegionScope scope(*this, &region);
+  if (consumeIf(Token::RBrace)) {
+    if (oneEmptyBlockWhenEmpty) region.push_back(new Block());
+    return finishScope(scope);
+  }
+  Block *block = nullptr;
+  // Only the first block may omit its label.
+  if (!cur_.is(Token::CaretId)) {
+    block = new Block();
+    region.push_back(block);
+    if (failed(parseBlockBody(block))) return failure();
+  }
+  while (cur_.is(Token::CaretId)) {
+    if (failed(parseBlockHeader(scope, block)) || failed(parseBlockBody(block))) return failure();
+  }
+  if (failed(expect(Token::RBrace, "'}' to end region"))) return failure();
+  return finishScope(scope);
+}
+
+// block-header ::= ^label ('(' %name ':' type (',' %name ':' type)* ')')? ':'
+LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
+  Token label = cur_;
+  consume();
+  auto [it, inserted] = scope.blocks.try_emplace(label.spelling.substr(1));
+  BlockDef &def = it->second;
+  if (def.defined) return emitError(label) << "redefinition of block " << label.spelling;
+  if (inserted) {
+    def.block = new Block();
+    def.firstUse = label;
+  } else {
+    // Made by a forward reference: move it to its place in text order.
+    scope.region->remove(def.block);
+  }
+  scope.region->push_back(def.block);
+  def.defined = true;
+  block = def.block;
+
+  if (consumeIf(Token::LParen) && !consumeIf(Token::RParen)) {
+    while (true) {
+      if (!cur_.is(Token::ValueId)) return emitExpected("block argument name");
+      Token name = cur_;
+      consume();
+      if (failed(expect(Token::Colon, "':' after block argument name"))) return failure();
+      Type type = parseType();
+      if (!type) return failure();
+      if (failed(defineValue(name, block->addArgument(type, getLoc(name))))) return failure();
+      if (consumeIf(Token::Comma)) continue;
+      if (failed(expect(Token::RParen, "')' to end block argument list"))) return failure();
+      break;
+    }
+  }
+  return expect(Token::Colon, "':' after block label");
+}
+
+// block-body ::= operation*   (up to the next label or the region's end)
+LogicalResult Parser::parseBlockBody(Block *block) {
+  while (!cur_.is(Token::CaretId) && !cur_.is(Token::RBrace) && !cur_.is(Token::Eof))
+    if (failed(parseOperation(block))) return failure();
+  return success();
+}
+
+//===--- operations -----------------------------------------------------------===//
+
+// operands ::= '(' (%name (',' %name)*)? ')'
+LogicalResult Parser::parseOperandList(std::vector<Value> &operands) {
+  consume();  // '('
+  if (consumeIf(Token::RParen)) return success();
+  while (true) {
+    if (!cur_.is(Token::ValueId)) return emitExpected("value name in operand list");
+    operands.push_back(resolveValue(cur_));
+    consume();
+    if (consumeIf(Token::Comma)) continue;
+    return expect(Token::RParen, "')' to end operand list");
+  }
+}
+
+// successors ::= '[' successor (',' successor)* ']'
+// successor  ::= ^label ('(' %name (',' %name)* ')')?
+LogicalResult Parser::parseSuccessors(std::vector<Block *> &successors, std::vector<Value> &operands,
+                                      std::vector<uint32_t> &segments) {
+  consume();  // '['
+  segments.push_back(static_cast<uint32_t>(operands.size()));
+  while (true) {
+    if (!cur_.is(Token::CaretId)) return emitExpected("block label in successor list");
+    successors.push_back(resolveBlock(cur_));
+    consume();
+    uint32_t count = 0;
+    if (consumeIf(Token::LParen) && !consumeIf(Token::RParen)) {
+      while (true) {
+        if (!cur_.is(Token::ValueId)) return emitExpected("value name in successor operands");
+        operands.push_back(resolveValue(cur_));
+        consume();
+        ++count;
+        if (consumeIf(Token::Comma)) continue;
+        if (failed(expect(Token::RParen, "')' to end successor operands"))) return failure();
+        break;
+      }
+    }
+    segments.push_back(count);
+    if (consumeIf(Token::Comma)) continue;
+    return expect(Token::RSquare, "']' to end successor list");
+  }
+}
+
+// emitc.cmp takes its predicate as a number or a name; it keeps the number.
+Attribute Parser::convertCmpPredicate(Attribute value, const Token &at) {
+  if (auto s = dyn_cast<StringAttr>(value)) {
+    if (std::optional<int64_t> p = emitc::symbolizeCmpPredicate(s.getValue()))
+      return IntegerAttr::get(IntegerType::get(ctx_, 64), *p);
+    emitError(at) << "expected predicate 0-6 or one of \"eq\", \"ne\", \"lt\", \"le\", \"gt\", "
+                     "\"ge\", \"three_way\", found "
+                  << value;
+    return Attribute();
+  }
+  if (auto i = dyn_cast<IntegerAttr>(value)) {
+    auto type = dyn_cast<IntegerType>(i.getType());
+    int64_t v = type && type.isUnsigned() ? static_cast<int64_t>(i.getValue().getZExtValue())
+                                          : i.getValue().getSExtValue();
+    return IntegerAttr::get(IntegerType::get(ctx_, 64), v);
+  }
+  return value;  // anything else is the verifier's to report
+}
+
+// attributes ::= '{' (entry (',' entry)*)? '}'
+// entry      ::= name ('=' attribute)?
+LogicalResult Parser::parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info) {
+  consume();  // '{'
+  if (consumeIf(Token::RBrace)) return success();
+  std::unordered_set<StringRef> seen;
+  while (true) {
+    Token nameTok = cur_;
+    StringRef name;
+    if (cur_.is(Token::BareIdentifier))
+      name = ctx_->intern(cur_.spelling);
+    else if (cur_.is(Token::String))
+      name = ctx_->intern(Lexer::decodeString(cur_.spelling));
+    else
+      return emitExpected("attribute name");
+    consume();
+    Attribute value;
+    if (consumeIf(Token::Equal)) {
+      Token valueTok = cur_;
+      value = parseAttribute();
+      if (!value) return failure();
+      if (info->kind == OpKind::emitc_CmpOp && name == "predicate") {
+        value = convertCmpPredicate(value, valueTok);
+        if (!value) return failure();
+      }
+    } else {
+      value = UnitAttr::get(ctx_);
+    }
+    if (!seen.insert(name).second) return emitError(nameTok) << "duplicate attribute '" << name << "'";
+    attrs.push_back(NamedAttribute{name, value});
+    if (consumeIf(Token::Comma)) continue;
+    return expect(Token::RBrace, "'}' to end attribute dictionary");
+  }
+}
+
+// After `module`, `{` opens the body (the shorthand) unless it starts an
+// attribute dictionary: `{name =` can only be one. The printer writes the
+// first entry of a module's dictionary with `=` for this reason.
+bool Parser::looksLikeAttributeDict() {
+  Token name = peek(1);
+  return (name.is(Token::BareIdentifier) || name.is(Token::String)) && peek(2).is(Token::Equal);
+}
+
+// location ::= 'loc' '(' string ':' integer ':' integer ')'
+LogicalResult Parser::parseLocation(Location &loc) {
+  consume();  // 'loc'
+  consume();  // '('
+  if (!cur_.is(Token::String)) return emitExpected("file name string in location");
+  std::string file = Lexer::decodeString(cur_.spelling);
+  consume();
+  uint32_t numbers[2];
+  const char *names[2] = {"line number in location", "column number in location"};
+  for (int i = 0; i < 2; ++i) {
+    if (failed(expect(Token::Colon, i == 0 ? "':' after file name in location"
+                                           : "':' after line number in location")))
+      return failure();
+    StringRef digits = cur_.spelling;
+    bool ok = cur_.is(Token::Integer) && digits.size() <= 10 && digits[0] != '-' &&
+              digits.find('x') == StringRef::npos;
+    uint64_t v = 0;
+    if (ok)
+      for (char c : digits) v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (!ok || v > UINT32_MAX) return emitExpected(names[i]);
+    numbers[i] = static_cast<uint32_t>(v);
+    consume();
+  }
+  if (failed(expect(Token::RParen, "')' to end location"))) return failure();
+  loc = Location(ctx_->getFile(file), numbers[0], numbers[1]);
+  return success();
+}
+
+// operation ::= (results '=')? op-name operands? successors? attributes?
+//               regions? (':' type-list)? location?
+// The operation is appended to block, then its results are named.
+LogicalResult Parser::parseOperation(Block *block) {
+  Location loc = getLoc(cur_);
+  std::vector<Token> resultNames;
+  if (cur_.is(Token::ValueId)) {
+    while (true) {
+      resultNames.push_back(cur_);
+      consume();
+      if (!consumeIf(Token::Comma)) break;
+      if (!cur_.is(Token::ValueId)) return emitExpected("result name after ','");
+    }
+    if (failed(expect(Token::Equal, "'=' after result list"))) return failure();
+  }
+
+  if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
+  Token nameTok = cur_;
+  StringRef name = nameTok.spelling;
+  const OpInfo *info = lookupOpInfo(name);
+  if (info && !ctx_->isDialectLoaded(info->dialect)) info = nullptr;
+  if (!info) {
+    if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos)
+      return emitError(nameTok) << "unknown operation '" << name << "'";
+    info = &getOpInfo(OpKind::Unregistered);
+  }
+  consume();
+  bool isModule = info->kind == OpKind::builtin_ModuleOp;
+
+  // `(` opens the operand list unless a `{` follows: then it opens regions.
+  std::vector<Value> operands;
+  if (cur_.is(Token::LParen) && !peek().is(Token::LBrace))
+    if (failed(parseOperandList(operands))) return failure();
+
+  std::vector<Block *> successors;
+  std::vector<uint32_t> segments;
+  if (cur_.is(Token::LSquare))
+    if (failed(parseSuccessors(successors, operands, segments))) return failure();
+
+  std::vector<NamedAttribute> attrs;
+  if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
+    if (failed(parseAttributeDict(attrs, info))) return failure();
+
+  std::vector<RegionPtr> regions;
+  bool firstHoldsOneBlock = info->hasTrait(OpTrait::NoTerminator);
+  if (isModule && cur_.is(Token::LBrace)) {
+    // `module { ... }` is `module ({ ... })`.
+    regions.emplace_back(new Region());
+    if (failed(parseRegion(*regions.back(), true))) return failure();
+  } else if (consumeIf(Token::LParen)) {
+    while (true) {
+      regions.emplace_back(new Region());
+      if (failed(parseRegion(*regions.back(), firstHoldsOneBlock && regions.size() == 1)))
+        return failure();
+      if (consumeIf(Token::Comma)) continue;
+      if (failed(expect(Token::RParen, "')' to end region list"))) return failure();
+      break;
+    }
+  }
+
+  std::vector<Type> types;
+  Token typesTok = cur_;
+  if (consumeIf(Token::Colon)) {
+    if (failed(parseTypeList(types))) return failure();
+  } else if (!resultNames.empty()) {
+    return emitExpected("':' after result list");
+  }
+  if (types.size() != resultNames.size())
+    return emitError(typesTok) << "expected " << static_cast<uint64_t>(resultNames.size())
+                               << " result types, found " << static_cast<uint64_t>(types.size());
+
+  if (cur_.isKeyword("loc") && peek().is(Token::LParen))
+    if (failed(parseLocation(loc))) return failure();
+
+  Operation *op = Operation::create(loc, info, name, types, operands, std::move(attrs), successors,
+                                    static_cast<unsigned>(regions.size()), std::move(segments));
+  block->push_back(op);
+  for (size_t i = 0; i < regions.size(); ++i) op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);
+  for (size_t i = 0; i < resultNames.size(); ++i)
+    if (failed(defineValue(resultNames[i], op->getResult(static_cast<unsigned>(i))))) return failure();
+  return success();
+}
+
+//===--- files -----------------------------------------------------------------===//
+
+// file ::= operation*
+OwningOpRef<ModuleOp> Parser::parseFile() {
+  RegionPtr top(new Region());
+  Block *body = new Block();
+  top->push_back(body);
+  {
+    RegionScope scope(*this, top.get());
+    while (!cur_.is(Token::Eof))
+      if (failed(parseOperation(body))) return {};
+    if (failed(finishScope(scope))) return {};
+  }
+  if (body->getNumOperations() == 1 && isa<ModuleOp>(&body->front())) {
+    Operation *module = &body->front();
+    body->remove(module);
+    return ModuleOp(module);
+  }
+  ModuleOp module = ModuleOp::create(Location(file_, firstLine_, 1));
+  while (!body->empty()) {
+    Operation *op = &body->front();
+    body->remove(op);
+    module.getBody()->push_back(op);
+  }
+  return module;
+}
+
+Type Parser::parseStandaloneType() {
+  Type t = parseType();
+  if (t && !cur_.is(Token::Eof)) {
+    emitExpected("end of input after type");
+    return Type();
+  }
+  return t;
+}
+
+Attribute Parser::parseStandaloneAttribute() {
+  Attribute a = parseAttribute();
+  if (a && !cur_.is(Token::Eof)) {
+    emitExpected("end of input after attribute");
+    return Attribute();
+  }
+  return a;
+}
+
+}  // namespace text
+
+OwningOpRef<ModuleOp> parseSourceString(StringRef text, StringRef filename, Context *ctx,
+                                        unsigned firstLine) {
+  text::Parser parser(text, filename, ctx, firstLine);
+  return parser.parseFile();
+}
+
+Type parseType(StringRef text, Context *ctx) {
+  text::Parser parser(text, "<string>", ctx, 1);
+  return parser.parseStandaloneType();
+}
+
+Attribute parseAttribute(StringRef text, Context *ctx) {
+  text::Parser parser(text, "<string>", ctx, 1);
+  return parser.parseStandaloneAttribute();
+}
+
+}  // namespace vexil

@@ -1,0 +1,221 @@
+// The grammar of types (ir-format.md section 3). Types come uniqued from the
+// get functions of types.h.
+#include "parser_impl.h"
+
+namespace vexil::text {
+
+static_assert(kDynamicExtent == kDynamic, "the lexer's '?' extent is the IR's");
+
+// type ::= integer-type | float-type | 'index' | 'none' | tensor-type
+//        | vector-type | complex-type | tuple-type | function-type
+//        | '!' emitc-type
+Type Parser::parseType() {
+  NestingGuard guard(*this, cur_);
+  if (guard.failed()) return Type();
+  switch (cur_.kind) {
+    case Token::LParen: return parseFunctionType();
+    case Token::Exclaim: return parseEmitCType();
+    case Token::BareIdentifier: return parseTypeKeyword();
+    default: emitExpected("type"); return Type();
+  }
+}
+
+// type-list ::= type (',' type)*
+LogicalResult Parser::parseTypeList(std::vector<Type> &types) {
+  while (true) {
+    Type t = parseType();
+    if (!t) return failure();
+    types.push_back(t);
+    if (!consumeIf(Token::Comma)) return success();
+  }
+}
+
+namespace {
+// iN, siN, uiN: the signedness and the digits, or nothing.
+bool splitIntegerKeyword(StringRef kw, IntegerType::Signedness &s, StringRef &digits) {
+  if (kw.substr(0, 2) == "si") {
+    s = IntegerType::Signed;
+    digits = kw.substr(2);
+  } else if (kw.substr(0, 2) == "ui") {
+    s = IntegerType::Unsigned;
+    digits = kw.substr(2);
+  } else if (kw.substr(0, 1) == "i") {
+    s = IntegerType::Signless;
+    digits = kw.substr(1);
+  } else {
+    return false;
+  }
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+}  // namespace
+
+Type Parser::parseTypeKeyword() {
+  using orvan::FloatSemantics;
+  Token tok = cur_;
+  StringRef kw = tok.spelling;
+  static const struct {
+    const char *name;
+    FloatSemantics semantics;
+  } floats[] = {{"f16", FloatSemantics::Half},          {"bf16", FloatSemantics::BFloat},
+                {"f32", FloatSemantics::Single},        {"f64", FloatSemantics::Double},
+                {"f80", FloatSemantics::X87Extended},   {"f128", FloatSemantics::Quad},
+                {"f8E4M3", FloatSemantics::Float8E4M3}, {"f8E5M2", FloatSemantics::Float8E5M2}};
+  for (const auto &f : floats) {
+    if (kw == f.name) {
+      consume();
+      return FloatType::get(ctx_, f.semantics);
+    }
+  }
+  IntegerType::Signedness signedness;
+  StringRef digits;
+  if (splitIntegerKeyword(kw, signedness, digits)) {
+    uint64_t width = 0;
+    for (char c : digits) {
+      width = width * 10 + static_cast<uint64_t>(c - '0');
+      if (width > IntegerType::kMaxWidth) {
+        emitError(tok) << "integer width of '" << kw << "' exceeds " << IntegerType::kMaxWidth;
+        return Type();
+      }
+    }
+    consume();
+    return IntegerType::get(ctx_, static_cast<unsigned>(width), signedness);
+  }
+  if (kw == "index") {
+    consume();
+    return IndexType::get(ctx_);
+  }
+  if (kw == "none") {
+    consume();
+    return NoneType::get(ctx_);
+  }
+  if (kw == "tensor" || kw == "vector") return parseShapedType(kw);
+  if (kw == "complex") {
+    consume();
+    Type element = parseElementTypeInAngles();
+    return element ? ComplexType::get(element) : Type();
+  }
+  if (kw == "tuple") {
+    consume();
+    if (failed(expect(Token::Less, "'<' after 'tuple'"))) return Type();
+    std::vector<Type> types;
+    if (!cur_.is(Token::Greater) && failed(parseTypeList(types))) return Type();
+    if (failed(expect(Token::Greater, "'>' to end tuple type"))) return Type();
+    return TupleType::get(ctx_, types);
+  }
+  emitError(tok) << "unknown type '" << kw << "'";
+  return Type();
+}
+
+// '<' type '>'
+Type Parser::parseElementTypeInAngles() {
+  if (failed(expect(Token::Less, "'<'"))) return Type();
+  Type element = parseType();
+  if (!element) return Type();
+  if (failed(expect(Token::Greater, "'>'"))) return Type();
+  return element;
+}
+
+// tensor-type ::= 'tensor' '<' (('?' | digits) 'x')* type '>' | 'tensor' '<' '*' 'x' type '>'
+// vector-type ::= 'vector' '<' (digits 'x')* type '>'
+// array-type  ::= '!emitc.array' '<' (digits 'x')+ type '>'
+Type Parser::parseShapedType(StringRef keyword) {
+  Token kwTok = cur_;
+  consume();
+  if (!cur_.is(Token::Less)) {
+    emitExpected("'<' after '" + std::string(keyword) + "'");
+    return Type();
+  }
+  // The lexer stands right after '<': the extents are scanned from there.
+  DimensionList shape;
+  Token dimsTok = lexer_.lexDimensionList(shape);
+  if (dimsTok.is(Token::Error)) {
+    emitError(dimsTok) << lexer_.getErrorMessage();
+    return Type();
+  }
+  cur_ = lexer_.lex();
+  checkLexError();
+  Type element = parseType();
+  if (!element) return Type();
+  if (failed(expect(Token::Greater, "'>' to end " + std::string(keyword) + " type"))) return Type();
+
+  bool dynamic = false;
+  for (int64_t d : shape.dims) dynamic |= d == kDynamic;
+  if (keyword == "tensor") {
+    if (shape.unranked) return UnrankedTensorType::get(element);
+    return RankedTensorType::get(shape.dims, element);
+  }
+  if (shape.unranked || dynamic) {
+    emitError(kwTok) << keyword << " types need static extents";
+    return Type();
+  }
+  if (keyword == "vector") return VectorType::get(shape.dims, element);
+  if (shape.dims.empty()) {
+    emitError(kwTok) << keyword << " types need at least one extent";
+    return Type();
+  }
+  return emitc::ArrayType::get(shape.dims, element);
+}
+
+// function-type ::= '(' type-list? ')' '->' (type | '(' type-list? ')')
+Type Parser::parseFunctionType() {
+  consume();  // '('
+  std::vector<Type> inputs, results;
+  if (!cur_.is(Token::RParen) && failed(parseTypeList(inputs))) return Type();
+  if (failed(expect(Token::RParen, "')' to end function inputs"))) return Type();
+  if (failed(expect(Token::Arrow, "'->' in function type"))) return Type();
+  if (consumeIf(Token::LParen)) {
+    if (!cur_.is(Token::RParen) && failed(parseTypeList(results))) return Type();
+    if (failed(expect(Token::RParen, "')' to end function results"))) return Type();
+  } else {
+    Type result = parseType();
+    if (!result) return Type();
+    results.push_back(result);
+  }
+  return FunctionType::get(ctx_, inputs, results);
+}
+
+// emitc-type ::= 'emitc.opaque' '<' string '>' | 'emitc.ptr' '<' type '>'
+//              | 'emitc.array' '<' shape type '>' | 'emitc.lvalue' '<' type '>'
+//              | 'emitc.size_t' | 'emitc.ssize_t' | 'emitc.ptrdiff_t'
+Type Parser::parseEmitCType() {
+  consume();  // '!'
+  if (!cur_.is(Token::BareIdentifier)) {
+    emitExpected("dialect type name after '!'");
+    return Type();
+  }
+  Token tok = cur_;
+  StringRef kw = tok.spelling;
+  if (kw == "emitc.size_t" || kw == "emitc.ssize_t" || kw == "emitc.ptrdiff_t") {
+    consume();
+    if (kw == "emitc.size_t") return emitc::SizeTType::get(ctx_);
+    if (kw == "emitc.ssize_t") return emitc::SignedSizeTType::get(ctx_);
+    return emitc::PtrDiffTType::get(ctx_);
+  }
+  if (kw == "emitc.array") return parseShapedType("!emitc.array");
+  if (kw == "emitc.opaque") {
+    consume();
+    if (failed(expect(Token::Less, "'<' after '!emitc.opaque'"))) return Type();
+    if (!cur_.is(Token::String)) {
+      emitExpected("string in '!emitc.opaque'");
+      return Type();
+    }
+    std::string text = Lexer::decodeString(cur_.spelling);
+    consume();
+    if (failed(expect(Token::Greater, "'>' to end '!emitc.opaque'"))) return Type();
+    return emitc::OpaqueType::get(ctx_, text);
+  }
+  if (kw == "emitc.ptr" || kw == "emitc.lvalue") {
+    consume();
+    Type inner = parseElementTypeInAngles();
+    if (!inner) return Type();
+    if (kw == "emitc.ptr") return emitc::PointerType::get(inner);
+    return emitc::LValueType::get(inner);
+  }
+  emitError(tok) << "unknown type '!" << kw << "'";
+  return Type();
+}
+
+}  // namespace vexil::text

@@ -1,0 +1,113 @@
+// Constant attributes as C/C++ literals: scalars, brace lists of dense
+// elements, verbatim C text, symbol names and types.
+#include "cpp_emitter.h"
+
+namespace vexil::emitc {
+namespace {
+
+bool isEmittableFloatType(Type type) {
+  return isa<Float16Type, BFloat16Type, Float32Type, Float64Type>(type);
+}
+
+// Finite values keep every digit the format needs, so that the C compiler
+// reads back the very same value; NaN and infinity have no literal and use
+// the <math.h> macros, which carry no suffix.
+void printFloat(raw_ostream &os, const APFloat &value) {
+  if (value.isNaN()) {
+    os << "NAN";
+    return;
+  }
+  if (value.isInfinity()) {
+    os << (value.isNegative() ? "-INFINITY" : "INFINITY");
+    return;
+  }
+  os << value.toString();
+  switch (value.getSemantics()) {
+    case orvan::FloatSemantics::Half:
+      os << "f16";
+      break;
+    case orvan::FloatSemantics::BFloat:
+      os << "bf16";
+      break;
+    case orvan::FloatSemantics::Single:
+      os << "f";
+      break;
+    default:
+      break;
+  }
+}
+
+// No suffix or cast: the declaration or cast around the literal gives its C
+// type.
+void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
+  if (value.getBitWidth() == 1) {
+    os << (value.isZero() ? "false" : "true");
+    return;
+  }
+  os << value.toString(10, !isUnsigned);
+}
+
+template <typename Fn>
+void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
+  os << "{";
+  for (int64_t i = 0; i < count; ++i) {
+    if (i) os << ", ";
+    printElement(i);
+  }
+  os << "}";
+}
+
+}  // namespace
+
+LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
+  auto floatTypeError = [&] {
+    return vexil::emitError(loc, "expected floating point attribute to be f16, bf16, f32 or f64");
+  };
+
+  if (auto floatAttr = dyn_cast<FloatAttr>(attr)) {
+    if (!isEmittableFloatType(floatAttr.getType())) return floatTypeError();
+    printFloat(out, floatAttr.getValue());
+    return success();
+  }
+  if (auto dense = dyn_cast<DenseFPElementsAttr>(attr)) {
+    if (!isEmittableFloatType(dense.getElementType())) return floatTypeError();
+    FailureOr<std::vector<APFloat>> values = dense.tryGetFloatValues();
+    if (failed(values)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    printBraceList(out, static_cast<int64_t>(values->size()),
+                   [&](int64_t i) { printFloat(out, (*values)[static_cast<size_t>(i)]); });
+    return success();
+  }
+  if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
+    if (auto intType = dyn_cast<IntegerType>(intAttr.getType())) {
+      printInt(out, intAttr.getValue(), intType.isUnsigned());
+      return success();
+    }
+    if (isa<IndexType>(intAttr.getType())) {
+      printInt(out, intAttr.getValue(), /*isUnsigned=*/false);
+      return success();
+    }
+  }
+  if (auto dense = dyn_cast<DenseIntElementsAttr>(attr)) {
+    Type elementType = dense.getElementType();
+    if (isa<IntegerType, IndexType>(elementType)) {
+      bool isUnsigned = isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
+      printBraceList(out, dense.getNumElements(),
+                     [&](int64_t i) { printInt(out, dense.getValue(i), isUnsigned); });
+      return success();
+    }
+  }
+  if (auto opaque = dyn_cast<OpaqueAttr>(attr)) {
+    out << opaque.getValue();
+    return success();
+  }
+  if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
+    if (symbol.getNestedReferences().size() > 1)
+      return vexil::emitError(loc, "attribute has more than 1 nested reference");
+    out << symbol.getRootReference().getValue();
+    return success();
+  }
+  if (auto typeAttr = dyn_cast<TypeAttr>(attr)) return emitType(loc, typeAttr.getValue());
+  return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+}
+
+}  // namespace vexil::emitc

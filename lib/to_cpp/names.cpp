@@ -1,0 +1,58 @@
+// The C names of values, blocks and loop induction variables, and the scopes
+// that make them restart per function and vanish after a loop.
+#include "cpp_emitter.h"
+#include "orvan/format.h"
+
+namespace vexil::emitc {
+
+StringRef CppEmitter::getOrCreateName(Value value) {
+  if (const std::string *name = valueNames.lookupPtr(value)) return *name;
+  ++valueCounter;
+  valueNames.insert(value, orvan::format("v{0}", valueCounter));
+  return *valueNames.lookupPtr(value);
+}
+
+StringRef CppEmitter::getOrCreateName(Block &block) {
+  if (const std::string *name = blockNames.lookupPtr(&block)) return *name;
+  int64_t &counter = labelCounters.back();
+  ++counter;
+  blockNames.insert(&block, orvan::format("label{0}", counter));
+  return *blockNames.lookupPtr(&block);
+}
+
+StringRef CppEmitter::getOrCreateInductionVarName(Value value) {
+  if (const std::string *name = valueNames.lookupPtr(value)) return *name;
+  ++valueCounter;
+  // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
+  // take 'u': the next letter, 'v', would look like a value name.
+  std::string name = loopDepth <= 11
+                         ? orvan::format("{0}{1}", static_cast<char>('i' + loopDepth), valueCounter)
+                         : orvan::format("u{0}", valueCounter);
+  valueNames.insert(value, std::move(name));
+  return *valueNames.lookupPtr(value);
+}
+
+// Labels continue the enclosing count inside the scope, and the enclosing
+// count resumes untouched after it: the pushed copy absorbs the increments.
+CppEmitter::LoopScope::LoopScope(CppEmitter &emitter)
+    : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
+  emitter.labelCounters.push_back(emitter.labelCounters.back());
+  ++emitter.loopDepth;
+}
+
+CppEmitter::LoopScope::~LoopScope() {
+  --emitter.loopDepth;
+  emitter.labelCounters.pop_back();
+}
+
+FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
+    : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
+  emitter.labelCounters.push_back(emitter.labelCounters.back());
+  // Value numbers restart per function; the counter is not restored on exit,
+  // since names made after the function continue from wherever it stopped.
+  emitter.valueCounter = 0;
+}
+
+FunctionNameScope::~FunctionNameScope() { emitter.labelCounters.pop_back(); }
+
+}  // namespace vexil::emitc

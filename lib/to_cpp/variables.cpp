@@ -1,0 +1,84 @@
+// Result bindings: what stands before an operation's value in its statement
+// (a declaration, an assignment, a std::tie list or nothing), and C
+// declarators.
+#include "cpp_emitter.h"
+
+namespace vexil::emitc {
+namespace {
+
+bool isAlwaysInlined(Operation *op) {
+  auto expr = dyn_cast<CExpressionInterface>(op);
+  return expr && expr.alwaysInline();
+}
+
+}  // namespace
+
+LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
+  // Inside an expression the value is part of its user's text.
+  if (isEmittingExpression()) return success();
+  switch (op.getNumResults()) {
+    case 0:
+      return success();
+    case 1:
+      if (declareVariablesAtTop) return emitVariableAssignment(op.getResult(0));
+      if (failed(emitVariableDeclaration(op.getResult(0), /*trailingSemicolon=*/false)))
+        return failure();
+      out << " = ";
+      return success();
+    default:
+      break;
+  }
+  if (declareVariablesAtTop) {
+    // An undeclared result would be assigned to a variable that no line
+    // declares: the C text would not compile although we reported success.
+    for (OpResult result : op.getResults())
+      if (!hasValueName(result))
+        return op.emitOpError("result variable for the operation has not been declared");
+  } else {
+    for (OpResult result : op.getResults())
+      if (failed(emitVariableDeclaration(result, /*trailingSemicolon=*/true))) return failure();
+  }
+  out << "std::tie(";
+  bool first = true;
+  for (OpResult result : op.getResults()) {
+    if (!first) out << ", ";
+    first = false;
+    out << getOrCreateName(result);
+  }
+  out << ") = ";
+  return success();
+}
+
+LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
+  if (!hasValueName(result))
+    return result.getOwner()->emitOpError("result variable for the operation has not been declared");
+  out << getOrCreateName(result) << " = ";
+  return success();
+}
+
+LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailingSemicolon) {
+  Operation *owner = result.getOwner();
+  // Such a result is written at each use and never held in a variable.
+  if (isAlwaysInlined(owner)) return success();
+  if (hasValueName(result))
+    return owner->emitError("result variable for the operation already declared");
+  StringRef name = getOrCreateName(result);
+  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), name))) return failure();
+  if (trailingSemicolon) out << ";\n";
+  return success();
+}
+
+LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type, StringRef name) {
+  // C puts array extents after the declared name, not after the element type.
+  if (auto arrayType = dyn_cast<ArrayType>(type)) {
+    if (failed(emitType(loc, arrayType.getElementType()))) return failure();
+    out << " " << name;
+    for (int64_t extent : arrayType.getShape()) out << "[" << extent << "]";
+    return success();
+  }
+  if (failed(emitType(loc, type))) return failure();
+  out << " " << name;
+  return success();
+}
+
+}  // namespace vexil::emitc

@@ -1,0 +1,167 @@
+// Dominance: every use of a value is dominated by its definition.
+//
+// The walk knows, for each region between the root and the operation being
+// verified, which of the region's operations lies on that path. A use is
+// dominated when the definition's region is one of those and the definition
+// comes before that operation: earlier in the same block, or in a block that
+// dominates the block of that operation. Dominators are computed per region,
+// when a region first needs them, with the iterative algorithm of Cooper,
+// Harvey and Kennedy over reverse postorder.
+//
+// A use in a block that the region's entry cannot reach counts as dominated:
+// such code never runs and the C compiler accepts it, so rejecting it would
+// only get in the way of IR built piece by piece. Within such a block the
+// definition must still come before the use.
+#include "verifier_impl.h"
+
+namespace vexil::verification {
+
+namespace {
+
+constexpr uint32_t kNone = ~0u;
+
+}  // namespace
+
+Verifier::RegionState *Verifier::enterRegion(Region *region) { return &regions_[region]; }
+
+void Verifier::leaveRegion(Region *region) { regions_.erase(region); }
+
+std::unique_ptr<Verifier::DominatorTree> Verifier::computeDominators(Region *region) {
+  auto tree = std::make_unique<DominatorTree>();
+  std::vector<Block *> blocks;
+  for (Block &block : *region) {
+    tree->number.emplace(&block, static_cast<uint32_t>(blocks.size()));
+    blocks.push_back(&block);
+  }
+  const uint32_t n = static_cast<uint32_t>(blocks.size());
+
+  // Edges leave a block through the successors of its last operation; edges to
+  // other regions are reported at the branch and ignored here.
+  std::vector<std::vector<uint32_t>> successors(n);
+  for (uint32_t b = 0; b != n; ++b) {
+    if (blocks[b]->empty()) continue;
+    Operation &last = blocks[b]->back();
+    for (unsigned i = 0, e = last.getNumSuccessors(); i != e; ++i) {
+      Block *dest = last.getSuccessor(i);
+      if (dest && dest->getParent() == region) successors[b].push_back(tree->number.at(dest));
+    }
+  }
+
+  // Postorder numbers from an iterative depth-first walk of the entry.
+  std::vector<uint32_t> postorder(n, kNone);
+  std::vector<uint32_t> order;  // blocks in postorder
+  std::vector<bool> seen(n, false);
+  std::vector<std::pair<uint32_t, size_t>> stack;
+  if (n != 0) {
+    seen[0] = true;
+    stack.push_back({0, 0});
+  }
+  while (!stack.empty()) {
+    auto &[block, next] = stack.back();
+    if (next < successors[block].size()) {
+      uint32_t dest = successors[block][next++];
+      if (!seen[dest]) {
+        seen[dest] = true;
+        stack.push_back({dest, 0});
+      }
+      continue;
+    }
+    postorder[block] = static_cast<uint32_t>(order.size());
+    order.push_back(block);
+    stack.pop_back();
+  }
+
+  std::vector<std::vector<uint32_t>> predecessors(n);
+  for (uint32_t b : order)
+    for (uint32_t dest : successors[b]) predecessors[dest].push_back(b);
+
+  std::vector<uint32_t> idom(n, kNone);
+  if (n != 0) idom[0] = 0;
+  auto intersect = [&](uint32_t a, uint32_t b) {
+    while (a != b) {
+      while (postorder[a] < postorder[b]) a = idom[a];
+      while (postorder[b] < postorder[a]) b = idom[b];
+    }
+    return a;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      uint32_t block = *it;
+      if (block == 0) continue;
+      uint32_t candidate = kNone;
+      for (uint32_t pred : predecessors[block]) {
+        if (idom[pred] == kNone) continue;
+        candidate = candidate == kNone ? pred : intersect(pred, candidate);
+      }
+      if (candidate != idom[block]) {
+        idom[block] = candidate;
+        changed = true;
+      }
+    }
+  }
+
+  // Intervals of a depth-first walk of the dominator tree.
+  std::vector<std::vector<uint32_t>> children(n);
+  for (uint32_t b : order)
+    if (b != 0) children[idom[b]].push_back(b);
+  tree->enter.assign(n, DominatorTree::kUnreachable);
+  tree->exit.assign(n, DominatorTree::kUnreachable);
+  uint32_t clock = 0;
+  if (n != 0) {
+    stack.push_back({0, 0});
+    tree->enter[0] = clock++;
+  }
+  while (!stack.empty()) {
+    auto &[block, next] = stack.back();
+    if (next < children[block].size()) {
+      uint32_t child = children[block][next++];
+      tree->enter[child] = clock++;
+      stack.push_back({child, 0});
+      continue;
+    }
+    tree->exit[block] = clock++;
+    stack.pop_back();
+  }
+  return tree;
+}
+
+bool Verifier::blockDominates(RegionState &state, Region *region, Block *def, Block *use) {
+  if (!state.dominators) state.dominators = computeDominators(region);
+  const DominatorTree &tree = *state.dominators;
+  uint32_t d = tree.number.at(def), u = tree.number.at(use);
+  if (tree.enter[u] == DominatorTree::kUnreachable) return true;
+  if (tree.enter[d] == DominatorTree::kUnreachable) return false;
+  return tree.enter[d] <= tree.enter[u] && tree.exit[u] <= tree.exit[d];
+}
+
+LogicalResult Verifier::verifyDominance(Operation *op) {
+  for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+    Value value = op->getOperand(i);
+    Block *defBlock = value.getParentBlock();
+    Operation *definer = value.getDefiningOp();
+    Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
+    auto notDominated = [&]() -> LogicalResult {
+      return op->emitError() << "operand #" << i << " does not dominate this use";
+    };
+    auto it = defRegion ? regions_.find(defRegion) : regions_.end();
+    if (it == regions_.end()) {
+      // Values from above the root are given, except the root's own results,
+      // which nothing inside it may use.
+      if (defRegion && aboveRoot_.count(defRegion) && definer != root_) continue;
+      return notDominated();
+    }
+    Operation *onPath = it->second.onPath;
+    Block *useBlock = onPath->getBlock();
+    if (defBlock == useBlock) {
+      // Of the operations of this block, exactly those before the one on the
+      // path have been visited.
+      if (definer && (definer == onPath || !visited_.count(definer))) return notDominated();
+      continue;
+    }
+    if (!blockDominates(it->second, defRegion, defBlock, useBlock)) return notDominated();
+  }
+  return success();
+}
+
+}  // namespace vexil::verification

@@ -1,0 +1,276 @@
+// Attribute kinds, and the rules of single operations that the printers rely
+// on: lvalues, include names, verbatim placeholders, argument selectors and
+// switch cases.
+#include <unordered_set>
+
+#include "verifier_impl.h"
+
+namespace vexil::verification {
+
+namespace {
+
+constexpr StringRef kString = "a string";
+constexpr StringRef kSymbol = "a symbol reference";
+constexpr StringRef kType = "a type";
+constexpr StringRef kUnit = "a unit attribute";
+constexpr StringRef kArray = "an array";
+constexpr bool kOptional = true;
+
+template <typename ElementT>
+LogicalResult requireArrayOf(Operation *op, StringRef name, StringRef kind, bool optional) {
+  if (failed(requireAttr<ArrayAttr>(op, name, kind, optional))) return failure();
+  auto array = op->getAttrOfType<ArrayAttr>(name);
+  if (!array) return success();
+  for (Attribute element : array)
+    if (!isa<ElementT>(element))
+      return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found "
+                               << Attribute(array);
+  return success();
+}
+
+LogicalResult requireFunctionType(Operation *op) {
+  constexpr StringRef kFunctionType = "a function type";
+  if (failed(requireAttr<TypeAttr>(op, "function_type", kFunctionType))) return failure();
+  auto attr = op->getAttrOfType<TypeAttr>("function_type");
+  if (!isa<FunctionType>(attr.getValue()))
+    return op->emitOpError() << "attribute 'function_type' must be " << kFunctionType << ", found "
+                             << Attribute(attr);
+  return success();
+}
+
+LogicalResult requireUnits(Operation *op, std::initializer_list<StringRef> names) {
+  for (StringRef name : names)
+    if (failed(requireAttr<UnitAttr>(op, name, kUnit, kOptional))) return failure();
+  return success();
+}
+
+LogicalResult verifyCmpPredicate(Operation *op) {
+  constexpr StringRef kPredicate = "an integer from 0 to 6";
+  if (failed(requireAttr<IntegerAttr>(op, "predicate", kPredicate))) return failure();
+  auto attr = op->getAttrOfType<IntegerAttr>("predicate");
+  // Bits read as unsigned: a negative value has its top bits set.
+  const APInt &value = attr.getValue();
+  if (value.getActiveBits() > 3 || value.getZExtValue() > 6)
+    return op->emitOpError() << "attribute 'predicate' must be " << kPredicate << ", found "
+                             << Attribute(attr);
+  return success();
+}
+
+LogicalResult verifyClassType(Operation *op) {
+  Attribute attr = op->getAttr("class_type");
+  if (!attr) return success();
+  if (auto text = dyn_cast<StringAttr>(attr); text && emitc::symbolizeClassType(text.getValue()))
+    return success();
+  if (auto number = dyn_cast<IntegerAttr>(attr);
+      number && number.getValue().getActiveBits() <= 1)
+    return success();
+  return op->emitOpError() << "attribute 'class_type' must be \"class\", \"struct\", 0 or 1, found "
+                           << attr;
+}
+
+bool isLValue(Type type) { return isa<emitc::LValueType>(type); }
+
+LogicalResult verifyIncludeName(Operation *op) {
+  auto include = cast<emitc::IncludeOp>(op);
+  StringRef name = include.getInclude();
+  if (name.empty()) return op->emitOpError() << "include name must not be empty";
+  if (name.find_first_of("\r\n") != StringRef::npos)
+    return op->emitOpError() << "include name must not contain a line end";
+  if (include.getIsStandardInclude()) {
+    if (name.find('>') != StringRef::npos)
+      return op->emitOpError() << "standard include name must not contain '>'";
+  } else if (name.find('"') != StringRef::npos) {
+    return op->emitOpError() << "quoted include name must not contain '\"'";
+  }
+  return success();
+}
+
+LogicalResult verifyVerbatimFormat(Operation *op) {
+  StringRef format = op->getAttrOfType<StringAttr>("value").getValue();
+  std::vector<emitc::VerbatimOp::ReplacementItem> items;
+  size_t errorOffset = 0;
+  if (!emitc::splitVerbatimFormat(format, items, errorOffset))
+    return op->emitOpError() << "format string has '{' at offset "
+                             << static_cast<uint64_t>(errorOffset)
+                             << " not followed by '}' or '{'";
+  uint64_t placeholders = 0;
+  for (const auto &item : items)
+    if (std::holds_alternative<emitc::VerbatimOp::Placeholder>(item)) ++placeholders;
+  if (placeholders != op->getNumOperands())
+    return op->emitOpError() << "has " << countOf(op->getNumOperands(), "operand")
+                             << ", but the format string has "
+                             << countOf(placeholders, "placeholder");
+  return success();
+}
+
+// An index-typed integer in `args` stands for an operand of the call; for a
+// member call the receiver is not counted.
+LogicalResult verifyOpaqueCall(Operation *op) {
+  if (op->getAttrOfType<StringAttr>("callee").getValue().empty())
+    return op->emitOpError() << "callee must not be empty";
+  auto args = op->getAttrOfType<ArrayAttr>("args");
+  if (!args) return success();
+  uint64_t numArgs = op->getNumOperands() - (isa<emitc::MemberCallOpaqueOp>(op) ? 1 : 0);
+  for (Attribute arg : args) {
+    auto selector = dyn_cast<IntegerAttr>(arg);
+    if (!selector || !selector.getType().isIndex()) continue;
+    int64_t index = selector.getInt();
+    if (index < 0 || static_cast<uint64_t>(index) >= numArgs)
+      return op->emitOpError() << "argument selector " << index
+                               << " is out of range: it has " << countOf(numArgs, "operand");
+  }
+  return success();
+}
+
+LogicalResult verifySwitch(Operation *op) {
+  Type type = op->getOperand(0).getType();
+  if (!isa<IntegerType, IndexType, emitc::SizeTType, emitc::SignedSizeTType, emitc::PtrDiffTType>(
+          type))
+    return op->emitOpError() << "value must be an integer, index or size type, found " << type;
+  auto cases = op->getAttrOfType<ArrayAttr>("cases");
+  // Equal values of different widths are the same C case label.
+  std::unordered_set<std::string> seen;
+  for (Attribute element : cases) {
+    auto value = cast<IntegerAttr>(element);
+    auto intType = dyn_cast<IntegerType>(value.getType());
+    std::string text = value.getValue().toString(10, !(intType && intType.isUnsigned()));
+    if (!seen.insert(text).second)
+      return op->emitOpError() << "case value " << text << " appears twice";
+  }
+  uint64_t numCaseRegions = op->getNumRegions() - 1;
+  if (numCaseRegions != cases.size())
+    return op->emitOpError() << "has " << countOf(numCaseRegions, "case region") << ", but "
+                             << countOf(cases.size(), "case value");
+  return success();
+}
+
+}  // namespace
+
+LogicalResult Verifier::verifyAttributes(Operation *op) {
+  switch (op->getKind()) {
+    case OpKind::builtin_ModuleOp:
+      return requireAttr<StringAttr>(op, "sym_name", kString, kOptional);
+    case OpKind::func_FuncOp:
+      if (failed(requireAttr<StringAttr>(op, "sym_name", kString))) return failure();
+      return requireFunctionType(op);
+    case OpKind::emitc_FuncOp:
+      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) ||
+          failed(requireFunctionType(op)))
+        return failure();
+      return requireArrayOf<StringAttr>(op, "specifiers", "an array of strings", kOptional);
+    case OpKind::func_CallOp:
+    case OpKind::emitc_CallOp:
+      return requireAttr<SymbolRefAttr>(op, "callee", kSymbol);
+    case OpKind::emitc_CmpOp:
+      return verifyCmpPredicate(op);
+    case OpKind::emitc_ConstantOp:
+    case OpKind::emitc_VariableOp:
+      return requireAttr<Attribute>(op, "value", "");
+    case OpKind::emitc_LiteralOp:
+    case OpKind::emitc_VerbatimOp:
+      return requireAttr<StringAttr>(op, "value", kString);
+    case OpKind::emitc_MemberOp:
+    case OpKind::emitc_MemberOfPtrOp:
+      return requireAttr<StringAttr>(op, "member", kString);
+    case OpKind::emitc_GetGlobalOp:
+      return requireAttr<SymbolRefAttr>(op, "name", kSymbol);
+    case OpKind::emitc_GetFieldOp:
+      return requireAttr<SymbolRefAttr>(op, "field_name", kSymbol);
+    case OpKind::emitc_DeclareFuncOp:
+      return requireAttr<SymbolRefAttr>(op, "sym_name", kSymbol);
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+      if (failed(requireAttr<StringAttr>(op, "callee", kString)) ||
+          failed(requireAttr<ArrayAttr>(op, "args", kArray, kOptional)))
+        return failure();
+      return requireAttr<ArrayAttr>(op, "template_args", kArray, kOptional);
+    case OpKind::emitc_ExpressionOp:
+      return requireUnits(op, {"do_not_inline"});
+    case OpKind::emitc_SwitchOp:
+      return requireArrayOf<IntegerAttr>(op, "cases", "an array of integers", !kOptional);
+    case OpKind::emitc_FileOp:
+      return requireAttr<StringAttr>(op, "id", kString);
+    case OpKind::emitc_IncludeOp:
+      if (failed(requireAttr<StringAttr>(op, "include", kString))) return failure();
+      return requireUnits(op, {"is_standard_include"});
+    case OpKind::emitc_GlobalOp:
+      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) ||
+          failed(requireAttr<TypeAttr>(op, "type", kType)))
+        return failure();
+      return requireUnits(op, {"extern_specifier", "static_specifier", "const_specifier"});
+    case OpKind::emitc_ClassOp:
+      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) || failed(verifyClassType(op)))
+        return failure();
+      return requireUnits(op, {"final_specifier"});
+    case OpKind::emitc_FieldOp:
+      if (failed(requireAttr<StringAttr>(op, "sym_name", kString))) return failure();
+      return requireAttr<TypeAttr>(op, "type", kType);
+    default:
+      return success();
+  }
+}
+
+LogicalResult Verifier::verifyOperationRules(Operation *op) {
+  switch (op->getKind()) {
+    case OpKind::emitc_LiteralOp:
+      if (op->getAttrOfType<StringAttr>("value").getValue().empty())
+        return op->emitOpError() << "value must not be empty";
+      return success();
+    case OpKind::emitc_ConstantOp:
+      // An empty opaque value means "no initialiser", which only a variable may have.
+      if (auto opaque = op->getAttrOfType<emitc::OpaqueAttr>("value");
+          opaque && opaque.getValue().empty())
+        return op->emitOpError() << "value must not be empty";
+      return success();
+    case OpKind::emitc_VariableOp: {
+      Type type = op->getResult(0).getType();
+      if (!isa<emitc::LValueType, emitc::ArrayType>(type))
+        return op->emitOpError() << "result must be an lvalue or an array, found " << type;
+      return success();
+    }
+    case OpKind::emitc_AssignOp:
+      if (!isLValue(op->getOperand(0).getType()))
+        return op->emitOpError() << "target must be an lvalue, found "
+                                 << op->getOperand(0).getType();
+      return success();
+    case OpKind::emitc_AddressOfOp:
+      if (!isLValue(op->getOperand(0).getType()))
+        return op->emitOpError() << "operand must be an lvalue, found "
+                                 << op->getOperand(0).getType();
+      return success();
+    case OpKind::emitc_LoadOp: {
+      auto lvalue = dyn_cast<emitc::LValueType>(op->getOperand(0).getType());
+      if (!lvalue)
+        return op->emitOpError() << "operand must be an lvalue, found "
+                                 << op->getOperand(0).getType();
+      if (op->getResult(0).getType() != lvalue.getValueType())
+        return op->emitOpError() << "result has type " << op->getResult(0).getType()
+                                 << ", but the lvalue holds " << lvalue.getValueType();
+      return success();
+    }
+    case OpKind::emitc_IncludeOp:
+      return verifyIncludeName(op);
+    case OpKind::emitc_VerbatimOp:
+      return verifyVerbatimFormat(op);
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+      return verifyOpaqueCall(op);
+    case OpKind::emitc_SwitchOp:
+      return verifySwitch(op);
+    case OpKind::emitc_FieldOp:
+      if (Operation *parent = op->getParentOp(); !isa_and_nonnull<emitc::ClassOp>(parent)) {
+        InFlightDiagnostic diag = op->emitOpError();
+        diag << "must be directly inside an 'emitc.class', found ";
+        if (parent)
+          diag << "inside '" << parent->getName() << "'";
+        else
+          diag << "no enclosing operation";
+        return diag;
+      }
+      return success();
+    default:
+      return success();
+  }
+}
+
+}  // namespace vexil::verification

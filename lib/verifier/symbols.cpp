@@ -1,0 +1,170 @@
+// Symbols: one table per symbol-table operation per run, names that are
+// unique within a table, and references that resolve to the kind of
+// operation they must name.
+#include <optional>
+
+#include "verifier_impl.h"
+
+namespace vexil::verification {
+
+namespace {
+
+// What a reference of an operation must name, and what messages call it.
+struct SymbolUse {
+  StringRef attrName;
+  StringRef role;
+  OpKind target;
+};
+
+std::optional<SymbolUse> getSymbolUse(const Operation *op) {
+  switch (op->getKind()) {
+    case OpKind::func_CallOp:
+      return SymbolUse{"callee", "callee", OpKind::func_FuncOp};
+    case OpKind::emitc_CallOp:
+      return SymbolUse{"callee", "callee", OpKind::emitc_FuncOp};
+    case OpKind::emitc_GetGlobalOp:
+      return SymbolUse{"name", "global", OpKind::emitc_GlobalOp};
+    case OpKind::emitc_GetFieldOp:
+      return SymbolUse{"field_name", "field", OpKind::emitc_FieldOp};
+    case OpKind::emitc_DeclareFuncOp:
+      return SymbolUse{"sym_name", "function", OpKind::emitc_FuncOp};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The name an operation defines in its symbol table, or empty.
+StringRef getDefinedName(const Operation &op) {
+  if (!op.isRegistered() || !op.hasTrait(OpTrait::Symbol)) return {};
+  auto name = op.getAttrOfType<StringAttr>("sym_name");
+  return name ? name.getValue() : StringRef();
+}
+
+// A global or a field is read through an lvalue of its type, an array as
+// the array itself.
+LogicalResult verifyAccessType(Operation *op, Operation *target, StringRef role,
+                               SymbolRefAttr ref) {
+  auto typeAttr = target->getAttrOfType<TypeAttr>("type");
+  if (!typeAttr) return success();  // reported at the definition
+  Type type = typeAttr.getValue();
+  Type expected = isa<emitc::ArrayType>(type) ? type : Type(emitc::LValueType::get(type));
+  Type found = op->getResult(0).getType();
+  if (found != expected)
+    return op->emitOpError() << "result type must be " << expected << " for " << role << " "
+                             << Attribute(ref) << " of type " << type << ", found " << found;
+  return success();
+}
+
+}  // namespace
+
+const Verifier::SymbolTableData &Verifier::getSymbolTable(Operation *table) {
+  std::unique_ptr<SymbolTableData> &slot = symbolTables_[table];
+  if (slot) return *slot;
+  slot = std::make_unique<SymbolTableData>();
+  if (table->getNumRegions() == 0) return *slot;
+  for (Block &block : table->getRegion(0))
+    for (Operation &op : block) {
+      StringRef name = getDefinedName(op);
+      if (name.empty()) continue;
+      if (!slot->symbols.emplace(name, &op).second && !slot->firstRedefinition)
+        slot->firstRedefinition = &op;
+    }
+  return *slot;
+}
+
+Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
+  const auto &symbols = getSymbolTable(table).symbols;
+  auto it = symbols.find(ref.getRootReference().getValue());
+  return resolveNested(it == symbols.end() ? nullptr : it->second, ref);
+}
+
+// The root name is looked up in the innermost enclosing table first, then
+// outward; visibleSymbols_ holds exactly that view.
+Operation *Verifier::resolveVisible(SymbolRefAttr ref) {
+  return resolveNested(visibleSymbols_.lookup(ref.getRootReference().getValue()), ref);
+}
+
+// Follows the nested names of ref from the operation its root names.
+Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
+  for (StringAttr nested : ref.getNestedReferences()) {
+    if (!found || !found->isRegistered() || !found->hasTrait(OpTrait::SymbolTable)) return nullptr;
+    const auto &inner = getSymbolTable(found).symbols;
+    auto next = inner.find(nested.getValue());
+    found = next == inner.end() ? nullptr : next->second;
+  }
+  return found;
+}
+
+void Verifier::openSymbolScope(Operation *table) {
+  symbolScopes_.push_back(
+      std::make_unique<orvan::ScopedHashTableScope<StringRef, Operation *>>(visibleSymbols_));
+  for (const auto &[name, op] : getSymbolTable(table).symbols) visibleSymbols_.insert(name, op);
+}
+
+void Verifier::closeSymbolScope() { symbolScopes_.pop_back(); }
+
+LogicalResult Verifier::verifySymbolTable(Operation *table) {
+  if (!table->hasTrait(OpTrait::SymbolTable)) return success();
+  if (Operation *again = getSymbolTable(table).firstRedefinition)
+    return again->emitError() << "redefinition of symbol '" << getDefinedName(*again) << "'";
+  return success();
+}
+
+LogicalResult Verifier::verifySymbolUses(Operation *op) {
+  std::optional<SymbolUse> use = getSymbolUse(op);
+  if (!use) return success();
+  auto ref = op->getAttrOfType<SymbolRefAttr>(use->attrName);
+  Operation *target;
+  if (use->target == OpKind::emitc_FieldOp) {
+    if (enclosingClasses_.empty())
+      return op->emitOpError() << "must be inside an 'emitc.class'";
+    target = resolveIn(enclosingClasses_.back(), ref);
+    if (!target)
+      return op->emitOpError() << use->role << " " << Attribute(ref)
+                               << " is not defined in the enclosing 'emitc.class'";
+  } else {
+    target = resolveVisible(ref);
+    if (!target) return op->emitOpError() << use->role << " " << Attribute(ref) << " is not defined";
+  }
+  if (target->getKind() != use->target)
+    return op->emitOpError() << use->role << " " << Attribute(ref) << " is "
+                             << quotedWithArticle(target->getName()) << ", expected "
+                             << quotedWithArticle(getOpInfo(use->target).name);
+  switch (op->getKind()) {
+    case OpKind::func_CallOp:
+    case OpKind::emitc_CallOp:
+      return verifyCallTypes(op, target, ref);
+    case OpKind::emitc_GetGlobalOp:
+    case OpKind::emitc_GetFieldOp:
+      return verifyAccessType(op, target, use->role, ref);
+    default:
+      return success();
+  }
+}
+
+LogicalResult Verifier::verifyCallTypes(Operation *call, Operation *callee, SymbolRefAttr ref) {
+  auto typeAttr = callee->getAttrOfType<TypeAttr>("function_type");
+  auto type = typeAttr ? dyn_cast<FunctionType>(typeAttr.getValue()) : FunctionType();
+  if (!type) return success();  // reported at the callee
+  if (call->getNumOperands() != type.getNumInputs())
+    return call->emitOpError() << "has " << countOf(call->getNumOperands(), "operand")
+                               << ", but callee " << Attribute(ref) << " takes "
+                               << type.getNumInputs();
+  for (unsigned i = 0, e = call->getNumOperands(); i != e; ++i)
+    if (call->getOperand(i).getType() != type.getInputs()[i])
+      return call->emitOpError() << "operand #" << i << " has type "
+                                 << call->getOperand(i).getType() << ", but callee "
+                                 << Attribute(ref) << " takes " << type.getInputs()[i];
+  if (call->getNumResults() != type.getNumResults())
+    return call->emitOpError() << "has " << countOf(call->getNumResults(), "result")
+                               << ", but callee " << Attribute(ref) << " returns "
+                               << type.getNumResults();
+  for (unsigned i = 0, e = call->getNumResults(); i != e; ++i)
+    if (call->getResult(i).getType() != type.getResults()[i])
+      return call->emitOpError() << "result #" << i << " has type "
+                                 << call->getResult(i).getType() << ", but callee "
+                                 << Attribute(ref) << " returns " << type.getResults()[i];
+  return success();
+}
+
+}  // namespace vexil::verification

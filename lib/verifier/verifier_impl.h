@@ -1,0 +1,157 @@
+// The verifier's state and the checks it runs, one source file per kind of
+// check; private to the verifier.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "orvan/scoped_hash_table.h"
+#include "vexil/dialects/builtin.h"
+#include "vexil/dialects/cf.h"
+#include "vexil/dialects/emitc.h"
+#include "vexil/dialects/func.h"
+#include "vexil/ir/ir.h"
+
+namespace vexil::verification {
+
+// "1 operand", "2 operands", "0 operands".
+std::string countOf(uint64_t n, StringRef noun);
+// "a 'func.func'" or "an 'emitc.func'".
+std::string quotedWithArticle(StringRef opName);
+
+// Fails with "requires attribute 'name'" when the attribute is missing (unless
+// optional) and with "attribute 'name' must be <kind>, found <value>" when it
+// is not an AttrT.
+template <typename AttrT>
+LogicalResult requireAttr(Operation *op, StringRef name, StringRef kind, bool optional = false) {
+  Attribute attr = op->getAttr(name);
+  if (!attr) {
+    if (optional) return success();
+    return op->emitOpError() << "requires attribute '" << name << "'";
+  }
+  if (!isa<AttrT>(attr))
+    return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found " << attr;
+  return success();
+}
+
+// What a region of a registered operation must look like.
+enum class BlockEnd : uint8_t {
+  NoTerminator,  // the block holds no terminator
+  FuncReturn,    // func.return or a branch
+  EmitCReturn,   // emitc.return or a branch
+  Yield,         // emitc.yield
+};
+
+struct RegionShape {
+  std::string name;      // "body", "then", "case #0", ...
+  unsigned minBlocks;
+  unsigned maxBlocks;    // kAnyBlocks: no limit
+  BlockEnd end;
+  bool takesArguments;   // else its blocks must have none; arguments that
+                         // are allowed are checked by the operation's rules
+  static constexpr unsigned kAnyBlocks = ~0u;
+};
+
+// The shape of region `index` of a registered operation.
+RegionShape getRegionShape(const Operation *op, unsigned index);
+
+class Verifier {
+ public:
+  explicit Verifier(Operation *root);
+  ~Verifier();
+  Verifier(const Verifier &) = delete;
+  Verifier &operator=(const Verifier &) = delete;
+
+  LogicalResult run();
+
+ private:
+  // The walk (verifier.cpp). It keeps, for every region between the root and
+  // the operation being verified, the operation of that region on the path,
+  // which is what dominance and symbol lookups need.
+  struct RegionState;
+  struct Frame {
+    Operation *op;
+    unsigned nextRegion = 0;
+    Region *region = nullptr;  // the region being walked, if any
+    RegionState *regionState = nullptr;
+    Block *block = nullptr;
+    Operation *nextOp = nullptr;
+  };
+  LogicalResult visit(Operation *op);
+  Operation *advance(Frame &frame);
+  void enterOp(Operation *op);
+  void leaveOp(Operation *op);
+  void enterRootAncestors();
+
+  // Structure (structure.cpp).
+  LogicalResult verifyValues(Operation *op);
+  LogicalResult verifyCounts(Operation *op);
+  LogicalResult verifySuccessors(Operation *op);
+  LogicalResult verifyPlacement(Operation *op);
+  LogicalResult verifyRegions(Operation *op);
+  LogicalResult verifyFunction(Operation *op);
+  LogicalResult verifyReturn(Operation *op);
+  LogicalResult verifyYield(Operation *op);
+  LogicalResult verifyControlFlow(Operation *op);
+
+  // Attributes and the rules of single operations (ops.cpp).
+  LogicalResult verifyAttributes(Operation *op);
+  LogicalResult verifyOperationRules(Operation *op);
+
+  // Expression bodies and loop conditions (expressions.cpp).
+  LogicalResult verifyExpression(Operation *op);
+  LogicalResult verifyDoCondition(Operation *op);
+
+  // Symbols (symbols.cpp).
+  struct SymbolTableData {
+    std::unordered_map<StringRef, Operation *> symbols;
+    Operation *firstRedefinition = nullptr;
+  };
+  const SymbolTableData &getSymbolTable(Operation *table);
+  Operation *resolveIn(Operation *table, SymbolRefAttr ref);
+  Operation *resolveVisible(SymbolRefAttr ref);
+  Operation *resolveNested(Operation *found, SymbolRefAttr ref);
+  void openSymbolScope(Operation *table);
+  void closeSymbolScope();
+  LogicalResult verifySymbolTable(Operation *table);
+  LogicalResult verifySymbolUses(Operation *op);
+  LogicalResult verifyCallTypes(Operation *call, Operation *callee, SymbolRefAttr ref);
+
+  // Dominance (dominance.cpp).
+  // Dominators of the blocks of one region: each block's interval in a
+  // depth-first walk of the tree, so that a query is two comparisons.
+  struct DominatorTree {
+    static constexpr uint32_t kUnreachable = ~0u;
+    std::unordered_map<const Block *, uint32_t> number;  // position in the region
+    std::vector<uint32_t> enter, exit;                   // kUnreachable when unreachable
+  };
+  struct RegionState {
+    Operation *onPath = nullptr;  // the operation of the region on the walk's path
+    std::unique_ptr<DominatorTree> dominators;
+  };
+  RegionState *enterRegion(Region *region);
+  void leaveRegion(Region *region);
+  LogicalResult verifyDominance(Operation *op);
+  bool blockDominates(RegionState &state, Region *region, Block *def, Block *use);
+  static std::unique_ptr<DominatorTree> computeDominators(Region *region);
+
+  Operation *root_;
+  // Regions that hold the root: values and symbols from there are given.
+  std::unordered_set<const Region *> aboveRoot_;
+  std::unordered_map<const Region *, RegionState> regions_;
+  // The operations visited so far: of two operations of one block, the one
+  // visited first comes first.
+  std::unordered_set<const Operation *> visited_;
+
+  std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
+  orvan::ScopedHashTable<StringRef, Operation *> visibleSymbols_;
+  std::vector<std::unique_ptr<orvan::ScopedHashTableScope<StringRef, Operation *>>> symbolScopes_;
+  // The emitc.class operations that enclose the current one, innermost last.
+  std::vector<Operation *> enclosingClasses_;
+};
+
+}  // namespace vexil::verification

@@ -1,0 +1,60 @@
+# Shared set-up of the build scripts: checks the tools a build needs and
+# configures and builds one build directory. Sourced, not run.
+
+VEXIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# The Debian package that provides each prerequisite.
+vexil_missing_packages() {
+  local missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v g++ >/dev/null 2>&1 || command -v c++ >/dev/null 2>&1 || missing+=(g++)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  [ -e /usr/include/gtest/gtest.h ] || [ -e /usr/local/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  echo "${missing[@]}"
+}
+
+# Installs what is missing when we are root (a fresh CI machine), otherwise
+# says what to install: a build that fails half-way helps no one.
+vexil_check_prerequisites() {
+  local missing
+  missing="$(vexil_missing_packages)"
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "== installing missing Debian packages: $missing"
+    apt-get update -qq
+    # shellcheck disable=SC2086 # one word per package
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+    missing="$(vexil_missing_packages)"
+    [ -z "$missing" ] && return 0
+  fi
+  echo "error: missing prerequisites; install the Debian packages: $missing" >&2
+  echo "       e.g. sudo apt-get install $missing" >&2
+  exit 1
+}
+
+# vexil_build DIR [CMAKE_ARGS...] [-- TARGET]: configures DIR once (Ninja when
+# present, else Makefiles; an existing directory keeps its generator) and
+# builds it, or only TARGET.
+vexil_build() {
+  local dir="$1"
+  shift
+  local cmake_args=() target=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--" ]; then
+      shift
+      target=(--target "$@")
+      break
+    fi
+    cmake_args+=("$1")
+    shift
+  done
+  local generator=()
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); else generator=(-G "Unix Makefiles"); fi
+  fi
+  echo "== configuring $dir"
+  cmake -S "$VEXIL_ROOT" -B "$dir" "${generator[@]}" "${cmake_args[@]}" >/dev/null
+  echo "== building $dir with $JOBS jobs"
+  cmake --build "$dir" -j "$JOBS" "${target[@]}"
+}

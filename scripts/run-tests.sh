@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: a plain build in build/ and one under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Fails when
+# either fails; both run, so one report shows every failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$VEXIL_ROOT"
+
+vexil_check_prerequisites
+
+status=0
+run_suite() {
+  local dir="$1"
+  shift
+  if ! vexil_build "$dir" -DVEXIL_BUILD_TESTS=ON "$@"; then
+    echo "== FAILED: build of $dir" >&2
+    status=1
+    return
+  fi
+  echo "== testing $dir"
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900; then
+    echo "== FAILED: tests in $dir" >&2
+    status=1
+  fi
+}
+
+run_suite build -DVEXIL_SANITIZE=OFF
+# Any leak, overflow or undefined behaviour fails the test that caused it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+run_suite build-asan -DVEXIL_SANITIZE=ON
+
+if [ "$status" = 0 ]; then echo "== all tests passed (build and build-asan)"; fi
+exit "$status"

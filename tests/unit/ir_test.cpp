@@ -1,0 +1,255 @@
+// The IR core: uniquing, use lists, blocks, walks, symbols and diagnostics.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vexil/dialects/builtin.h"
+#include "vexil/dialects/cf.h"
+#include "vexil/dialects/emitc.h"
+#include "vexil/dialects/func.h"
+#include "vexil/ir/ir.h"
+
+namespace vexil {
+namespace {
+
+class IRTest : public ::testing::Test {
+ protected:
+  IRTest() : b(&ctx) {
+    ctx.loadAllDialects();
+    ctx.setDiagnosticHandler([this](const Diagnostic &d) {
+      std::string s;
+      orvan::raw_string_ostream os(s);
+      printDiagnostic(os, d);
+      diagnostics.push_back(s);
+    });
+    module = ModuleOp::create(ctx.getLocation("t.vx", 1, 1));
+    b.setInsertionPointToEnd(module->getBody());
+  }
+  Location loc(uint32_t line = 2) { return ctx.getLocation("t.vx", line, 3); }
+
+  Context ctx;
+  OpBuilder b;
+  OwningOpRef<ModuleOp> module;
+  std::vector<std::string> diagnostics;
+};
+
+TEST_F(IRTest, TypesAreUniqued) {
+  EXPECT_EQ(IntegerType::get(&ctx, 32), b.getI32Type());
+  EXPECT_NE(IntegerType::get(&ctx, 32, IntegerType::Unsigned), b.getI32Type());
+  Type arr = emitc::ArrayType::get({2, 3}, b.getF32Type());
+  EXPECT_EQ(arr, emitc::ArrayType::get({2, 3}, b.getF32Type()));
+  EXPECT_NE(arr, emitc::ArrayType::get({3, 2}, b.getF32Type()));
+  EXPECT_EQ(FunctionType::get(&ctx, {b.getI32Type()}, {}), FunctionType::get(&ctx, {b.getI32Type()}, {}));
+  EXPECT_NE(FunctionType::get(&ctx, {b.getI32Type()}, {}), FunctionType::get(&ctx, {}, {b.getI32Type()}));
+  EXPECT_TRUE(isa<Float16Type>(Type(FloatType::get(&ctx, orvan::FloatSemantics::Half))));
+  EXPECT_FALSE(isa<BFloat16Type>(Type(FloatType::get(&ctx, orvan::FloatSemantics::Half))));
+  auto fn = FunctionType::get(&ctx, {b.getI32Type(), b.getF32Type()}, {b.getI64Type()});
+  ASSERT_EQ(fn.getInputs().size(), 2u);
+  EXPECT_EQ(fn.getResults()[0], b.getI64Type());
+}
+
+TEST_F(IRTest, UseListsFollowOperandChanges) {
+  auto c1 = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(1));
+  auto c2 = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(2));
+  Value v1 = c1.getResult(), v2 = c2.getResult();
+  auto add = b.create<emitc::AddOp>(loc(), b.getI32Type(), std::vector<Value>{v1, v1});
+  EXPECT_FALSE(v1.hasOneUse());
+  EXPECT_TRUE(v2.use_empty());
+  add->setOperand(1, v2);
+  EXPECT_TRUE(v1.hasOneUse());
+  EXPECT_TRUE(v2.hasOneUse());
+  EXPECT_EQ(v2.getUses().begin()->getOwner(), add.getOperation());
+  EXPECT_EQ(v2.getUses().begin()->getOperandNumber(), 1u);
+  v1.replaceAllUsesWith(v2);
+  EXPECT_TRUE(v1.use_empty());
+  int uses = 0;
+  for (OpOperand &u : v2.getUses()) {
+    (void)u;
+    ++uses;
+  }
+  EXPECT_EQ(uses, 2);
+  add->erase();
+  EXPECT_TRUE(v2.use_empty());
+  EXPECT_EQ(v1.getDefiningOp(), c1.getOperation());
+}
+
+TEST_F(IRTest, AttributesAreSortedAndReplaced) {
+  OperationState st(loc(), "emitc.global");
+  st.addAttribute("type", b.getTypeAttr(b.getI32Type()));
+  st.addAttribute("sym_name", b.getStringAttr("g"));
+  st.addAttribute("const_specifier", b.getUnitAttr());
+  st.addAttribute("sym_name", b.getStringAttr("h"));
+  Operation *op = b.create(st);
+  std::vector<std::string> names;
+  for (const NamedAttribute &a : op->getAttrDictionary()) names.emplace_back(a.getName());
+  EXPECT_EQ(names, (std::vector<std::string>{"const_specifier", "sym_name", "type"}));
+  EXPECT_EQ(cast<emitc::GlobalOp>(op).getSymName(), "h");
+  op->setAttr("initial_value", b.getI32IntegerAttr(3));
+  op->removeAttr("const_specifier");
+  EXPECT_EQ(op->getAttrs().front().getName(), "initial_value");
+  EXPECT_FALSE(cast<emitc::GlobalOp>(op).getConstSpecifier());
+}
+
+TEST_F(IRTest, BlocksKnowPredecessorsAndTerminators) {
+  auto fn = b.create<func::FuncOp>(loc(), "f", b.getFunctionType({b.getI1Type()}, {}));
+  Block *entry = fn.addEntryBlock();
+  Block *left = b.createBlock(&fn.getBody());
+  Block *join = b.createBlock(&fn.getBody(), {b.getI32Type()}, {loc()});
+  b.setInsertionPointToEnd(entry);
+  auto c = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(7));
+  Value cv = c.getResult();
+  b.create<cf::CondBranchOp>(loc(), entry->getArgument(0), left, std::vector<Value>{}, join,
+                             std::vector<Value>{cv});
+  b.setInsertionPointToEnd(left);
+  b.create<cf::BranchOp>(loc(), join, std::vector<Value>{cv});
+  b.setInsertionPointToEnd(join);
+  b.create<func::ReturnOp>(loc());
+
+  EXPECT_TRUE(entry->hasNoPredecessors());
+  std::vector<Block *> preds;
+  for (Block *p : join->getPredecessors()) preds.push_back(p);
+  EXPECT_EQ(preds.size(), 2u);
+  auto br = cast<cf::CondBranchOp>(entry->getTerminator());
+  EXPECT_EQ(br.getTrueDestOperands().size(), 0u);
+  ASSERT_EQ(br.getFalseDestOperands().size(), 1u);
+  EXPECT_EQ(br.getFalseDestOperands()[0], cv);
+  EXPECT_EQ(br->getODSOperandIndexAndLength(2), std::make_pair(1u, 1u));
+  int count = 0;
+  for (Operation &op : entry->without_terminator()) {
+    EXPECT_EQ(&op, c.getOperation());
+    ++count;
+  }
+  EXPECT_EQ(count, 1);
+  // Erasing the branch from `left` leaves the conditional branch as the only
+  // predecessor edge of `join`.
+  left->getTerminator()->erase();
+  preds.clear();
+  for (Block *p : join->getPredecessors()) preds.push_back(p);
+  EXPECT_EQ(preds, std::vector<Block *>{entry});
+}
+
+TEST_F(IRTest, WalkIsPreOrderAndHonoursSkipAndInterrupt) {
+  auto outer = b.create<emitc::FuncOp>(loc(), "f", b.getFunctionType({}, {}));
+  b.setInsertionPointToEnd(outer.addEntryBlock());
+  auto cond = b.create<emitc::LiteralOp>(loc(), b.getI1Type(), "true");
+  auto ifOp = b.create<emitc::IfOp>(loc(), cond->getResult(0), true);
+  b.setInsertionPointToEnd(&ifOp.getThenRegion().front());
+  b.create<emitc::VerbatimOp>(loc(), "then");
+  b.create<emitc::YieldOp>(loc());
+  b.setInsertionPointToEnd(&ifOp.getElseRegion().front());
+  b.create<emitc::VerbatimOp>(loc(), "else");
+  b.create<emitc::YieldOp>(loc());
+  b.setInsertionPointAfter(ifOp);
+  b.create<emitc::ReturnOp>(loc());
+
+  auto names = [&](auto decide) {
+    std::vector<std::string> seen;
+    module.get()->walk([&](Operation *op) -> WalkResult {
+      std::string n(op->getName());
+      if (auto v = dyn_cast<emitc::VerbatimOp>(op)) n += ":" + std::string(v.getValue());
+      seen.push_back(n);
+      return decide(op);
+    });
+    return seen;
+  };
+  EXPECT_EQ(names([](Operation *) { return WalkResult::advance(); }),
+            (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if",
+                                      "emitc.verbatim:then", "emitc.yield", "emitc.verbatim:else",
+                                      "emitc.yield", "emitc.return"}));
+  EXPECT_EQ(names([](Operation *op) { return isa<emitc::IfOp>(op) ? WalkResult::skip() : WalkResult::advance(); }),
+            (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if", "emitc.return"}));
+  EXPECT_EQ(names([](Operation *op) {
+              return isa<emitc::YieldOp>(op) ? WalkResult::interrupt() : WalkResult::advance();
+            }),
+            (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if",
+                                      "emitc.verbatim:then", "emitc.yield"}));
+  std::vector<std::string> post;
+  module.get()->walkPostOrder([&](Operation *op) { post.emplace_back(op->getName()); });
+  EXPECT_EQ(post.front(), "emitc.literal");
+  EXPECT_EQ(post.back(), "module");
+}
+
+TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
+  b.create<emitc::GlobalOp>(loc(), "g", b.getI32Type());
+  auto file = b.create<emitc::FileOp>(loc(), "one");
+  b.setInsertionPointToEnd(file.getBody());
+  auto cls = b.create<emitc::ClassOp>(loc(), "C");
+  b.setInsertionPointToEnd(cls.getBody());
+  auto field = b.create<emitc::FieldOp>(loc(), "x", b.getI32Type());
+  auto method = b.create<emitc::FuncOp>(loc(), "m", b.getFunctionType({}, {}));
+  b.setInsertionPointToEnd(method.addEntryBlock());
+  auto getField = b.create<emitc::GetFieldOp>(loc(), emitc::LValueType::get(b.getI32Type()), "x");
+  b.create<emitc::ReturnOp>(loc());
+
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, getField.getFieldNameAttr()), field.getOperation());
+  Operation *g = SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("g"));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(SymbolTable::getSymbolName(g), "g");
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(module.get(), SymbolRefAttr::get(&ctx, "C", {"x"})),
+            nullptr);  // C lives in the file's table, not the module's
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(file, SymbolRefAttr::get(&ctx, "C", {"x"})),
+            field.getOperation());
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("nope")), nullptr);
+
+  // A symbol added after a lookup is found: the cache follows changes.
+  b.setInsertionPointToEnd(module->getBody());
+  auto late = b.create<emitc::GlobalOp>(loc(), "late", b.getI32Type());
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), late.getOperation());
+  late->erase();
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), nullptr);
+}
+
+TEST_F(IRTest, DiagnosticsCarryLocationNameTypesAndAttributes) {
+  auto c = b.create<emitc::ConstantOp>(loc(4), b.getI32Type(), b.getI32IntegerAttr(-5));
+  c->emitOpError("bad type ") << c.getResult().getType() << " with " << c.getValue();
+  emitError(loc(7), "at a place ") << static_cast<int64_t>(-3) << " " << static_cast<uint64_t>(18446744073709551615ull);
+  c->emitError() << emitc::PointerType::get(emitc::ArrayType::get({2}, b.getF32Type()));
+  ASSERT_EQ(diagnostics.size(), 3u);
+  EXPECT_EQ(diagnostics[0], "t.vx:4:3: error: 'emitc.constant' op bad type i32 with -5 : i32");
+  EXPECT_EQ(diagnostics[1], "t.vx:7:3: error: at a place -3 18446744073709551615");
+  EXPECT_EQ(diagnostics[2], "t.vx:4:3: error: !emitc.ptr<!emitc.array<2xf32>>");
+  EXPECT_EQ(ctx.getNumErrors(), 3u);
+  LogicalResult r = c->emitOpError("x");
+  EXPECT_TRUE(failed(r));
+}
+
+TEST_F(IRTest, CExpressionInterfaceFollowsTheTable) {
+  Type i32 = b.getI32Type();
+  auto lit = b.create<emitc::LiteralOp>(loc(), i32, "1");
+  auto var = b.create<emitc::VariableOp>(loc(), emitc::LValueType::get(i32), emitc::OpaqueAttr::get(&ctx, ""));
+  auto load = b.create<emitc::LoadOp>(loc(), i32, std::vector<Value>{var.getResult()});
+  auto memberL = b.create<emitc::MemberOp>(loc(), emitc::LValueType::get(i32), "a", lit->getResult(0));
+  auto memberV = b.create<emitc::MemberOp>(loc(), i32, "a", lit->getResult(0));
+  auto check = [](Operation *op, bool isExpr, bool inl, bool effects) {
+    SCOPED_TRACE(std::string(op->getName()));
+    auto e = dyn_cast<emitc::CExpressionInterface>(op);
+    ASSERT_EQ(static_cast<bool>(e), isExpr);
+    if (!e) return;
+    EXPECT_EQ(e.alwaysInline(), inl);
+    EXPECT_EQ(e.hasSideEffects(), effects);
+  };
+  check(lit, true, true, false);
+  check(var, false, false, false);
+  check(load, true, false, true);
+  check(memberL, true, true, false);
+  check(memberV, true, false, false);
+}
+
+TEST_F(IRTest, VerbatimFormatStrings) {
+  std::vector<emitc::VerbatimOp::ReplacementItem> items;
+  size_t offset = 0;
+  ASSERT_TRUE(emitc::splitVerbatimFormat("a {} b {{c} {}", items, offset));
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(std::get<orvan::StringRef>(items[0]), "a ");
+  EXPECT_TRUE(std::holds_alternative<emitc::VerbatimOp::Placeholder>(items[1]));
+  EXPECT_EQ(std::get<orvan::StringRef>(items[2]), " b {");
+  EXPECT_EQ(std::get<orvan::StringRef>(items[3]), "c} ");
+  EXPECT_TRUE(std::holds_alternative<emitc::VerbatimOp::Placeholder>(items[4]));
+  EXPECT_FALSE(emitc::splitVerbatimFormat("x {y}", items, offset));
+  EXPECT_EQ(offset, 2u);
+  EXPECT_FALSE(emitc::splitVerbatimFormat("trailing {", items, offset));
+}
+
+}  // namespace
+}  // namespace vexil
