@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared set-up of the build scripts: checks the tools a build needs and
 # configures and builds one build directory. Sourced, not run.
 

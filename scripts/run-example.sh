@@ -2,6 +2,7 @@
 # Builds vexil-translate, translates examples/hello.vx to C++, then compiles
 # and runs the C++ it wrote.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$VEXIL_ROOT"
 

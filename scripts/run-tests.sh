@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Fails when
 # either fails; both run, so one report shows every failure.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$VEXIL_ROOT"
 
@@ -29,6 +30,9 @@ run_suite build -DVEXIL_SANITIZE=OFF
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 run_suite build-asan -DVEXIL_SANITIZE=ON
+
+# The install check: installs build/ into a temporary prefix, then builds and runs examples/consumer against it.
+scripts/check-install.sh build || status=1
 
 if [ "$status" = 0 ]; then echo "== all tests passed (build and build-asan)"; fi
 exit "$status"

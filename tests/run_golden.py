@@ -30,6 +30,7 @@ import difflib
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -42,6 +43,10 @@ ERROR_RE = re.compile(r"//\s*ERROR(@[^:\s]*)?:(.*)$")
 OFFSET_RE = re.compile(r"^@([+-]\d+)$")
 # The tool's diagnostic lines; excerpt lines start with blanks and never match.
 DIAGNOSTIC_RE = re.compile(r"^(\S[^:]*):(\d+):(\d+): error: (.*)$")
+
+# Reports of AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
+# a chunk that triggers one fails even when its exit status looks right.
+SANITIZER_RE = re.compile(r"^==\d+==ERROR: |: runtime error: ", re.M)
 
 TIMEOUT_SECONDS = 300
 
@@ -156,6 +161,8 @@ def unified_diff(expected, actual, expected_name, actual_name):
 def check_chunk(chunk, result):
     """A description of what went wrong, or None when the chunk passed."""
     report = []
+    if SANITIZER_RE.search(result.stderr):
+        report.append("the tool reported a memory or undefined-behaviour error")
     if chunk.errors:
         if result.status != 1:
             report.append(f"expected exit status 1, got {describe_status(result.status)}")
@@ -194,6 +201,8 @@ def strip_trailing_error(line):
 
 def regenerate_chunk(lines, chunk, result):
     """The chunk's lines with OUT and ERROR lines from result, or a reason why not."""
+    if SANITIZER_RE.search(result.stderr):
+        return None, "the tool reported a memory or undefined-behaviour error:\n" + result.stderr
     if result.status == 0:
         new_out, new_errors = [line for line in split_lines(result.stdout)[0]], set()
     elif result.status == 1 and result.errors:
@@ -289,6 +298,9 @@ def main():
     parser.add_argument("--update", action="store_true",
                         help="rewrite the OUT and ERROR lines from the tool's current behaviour")
     options = parser.parse_args()
+    if not shutil.which(options.tool):
+        print(f"error: cannot run the tool '{options.tool}': give its path with --tool", file=sys.stderr)
+        return 2
     ok = True
     for path in options.files:
         ok = run_file(path, options.tool, options.update) and ok

@@ -32,15 +32,10 @@ class SmallVector {
     heap_.push_back(v);
     ++size_;
   }
+  // Once on the heap the elements stay there until the vector empties.
   void pop_back() {
     --size_;
-    if (!heap_.empty()) {
-      heap_.pop_back();
-      if (size_ <= N) {
-        for (size_t i = 0; i < size_; ++i) inline_[i] = heap_[i];
-        heap_.clear();
-      }
-    }
+    if (!heap_.empty()) heap_.pop_back();
   }
   T &back() { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }
   const T &back() const { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }

@@ -51,9 +51,12 @@ Attribute Parser::parseAttribute() {
       consume();
       return a;
     }
-    case Token::LSquare: return parseArrayAttr();
-    case Token::AtId: return parseSymbolRefAttr();
-    case Token::Hash: return parseOpaqueAttr();
+    case Token::LSquare:
+      return parseArrayAttr();
+    case Token::AtId:
+      return parseSymbolRefAttr();
+    case Token::Hash:
+      return parseOpaqueAttr();
     case Token::BareIdentifier: {
       StringRef kw = cur_.spelling;
       if (kw == "true" || kw == "false") {
@@ -89,8 +92,9 @@ LogicalResult Parser::parseScalar(Scalar &out, StringRef what) {
   }
   if (cur_.is(Token::Minus)) {
     consume();
-    if (!cur_.isKeyword("inf") && !cur_.isKeyword("nan")) return emitExpected("'inf' or 'nan' after '-'");
-    out.text = "-" + std::string(cur_.spelling);
+    if (!cur_.isKeyword("inf") && !cur_.isKeyword("nan"))
+      return emitExpected("'inf' or 'nan' after '-'");
+    out.text = cur_.isKeyword("inf") ? "-inf" : "-nan";
     consume();
     return success();
   }
@@ -109,7 +113,8 @@ std::optional<APInt> Parser::parseIntegerFor(const Scalar &s, Type type) {
   unsigned width = bitWidthOf(type);
   if (s.text == "true" || s.text == "false") return APInt(width, s.text == "true" ? 1 : 0);
   if (!s.tok.is(Token::Integer)) {
-    emitError(s.tok) << "expected integer literal for " << type << ", found '" << shortened(s.text) << "'";
+    emitError(s.tok) << "expected integer literal for " << type << ", found '" << shortened(s.text)
+                     << "'";
     return std::nullopt;
   }
   auto intType = dyn_cast<IntegerType>(type);
@@ -293,8 +298,8 @@ Attribute Parser::parseDenseAttr() {
   bool isStatic = static_cast<bool>(elementType);
   for (int64_t d : shape) isStatic &= d != kDynamic;
   if (!isStatic) {
-    emitError(typeTok) << "expected a tensor or vector type of static shape for dense elements, found "
-                       << type;
+    emitError(typeTok)
+        << "expected a tensor or vector type of static shape for dense elements, found " << type;
     return Attribute();
   }
   bool isInt = isa<IntegerType>(elementType) || isa<IndexType>(elementType);

@@ -5,9 +5,7 @@ namespace vexil::text {
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '$' || c == '.'; }
 int hexValue(char c) {
@@ -79,20 +77,34 @@ Token Lexer::lex() {
   if (pos_ == end_) return make(Token::Eof, start);
   char c = *pos_++;
   switch (c) {
-    case '(': return make(Token::LParen, start);
-    case ')': return make(Token::RParen, start);
-    case '{': return make(Token::LBrace, start);
-    case '}': return make(Token::RBrace, start);
-    case '[': return make(Token::LSquare, start);
-    case ']': return make(Token::RSquare, start);
-    case '<': return make(Token::Less, start);
-    case '>': return make(Token::Greater, start);
-    case ',': return make(Token::Comma, start);
-    case '=': return make(Token::Equal, start);
-    case '!': return make(Token::Exclaim, start);
-    case '#': return make(Token::Hash, start);
-    case '*': return make(Token::Star, start);
-    case '?': return make(Token::Question, start);
+    case '(':
+      return make(Token::LParen, start);
+    case ')':
+      return make(Token::RParen, start);
+    case '{':
+      return make(Token::LBrace, start);
+    case '}':
+      return make(Token::RBrace, start);
+    case '[':
+      return make(Token::LSquare, start);
+    case ']':
+      return make(Token::RSquare, start);
+    case '<':
+      return make(Token::Less, start);
+    case '>':
+      return make(Token::Greater, start);
+    case ',':
+      return make(Token::Comma, start);
+    case '=':
+      return make(Token::Equal, start);
+    case '!':
+      return make(Token::Exclaim, start);
+    case '#':
+      return make(Token::Hash, start);
+    case '*':
+      return make(Token::Star, start);
+    case '?':
+      return make(Token::Question, start);
     case ':':
       if (pos_ != end_ && *pos_ == ':') {
         ++pos_;
@@ -127,15 +139,24 @@ Token Lexer::lex() {
     while (pos_ != end_ && isIdentChar(*pos_)) ++pos_;
     return make(Token::BareIdentifier, start);
   }
-  return makeError(start, "unexpected character '" + describeByte(static_cast<unsigned char>(c)) + "'");
+  return makeError(start,
+                   "unexpected character '" + describeByte(static_cast<unsigned char>(c)) + "'");
 }
 
 Token Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
   while (pos_ != end_ && isNameChar(*pos_)) ++pos_;
   if (pos_ == start + 1) {
-    std::string found = pos_ == end_ ? std::string("end of file")
-                                     : "'" + describeByte(static_cast<unsigned char>(*pos_)) + "'";
-    return makeError(start, std::string("expected ") + what + ", found " + found);
+    std::string message = "expected ";
+    message += what;
+    message += ", found ";
+    if (pos_ == end_) {
+      message += "end of file";
+    } else {
+      message += '\'';
+      message += describeByte(static_cast<unsigned char>(*pos_));
+      message += '\'';
+    }
+    return makeError(start, std::move(message));
   }
   return make(kind, start);
 }
@@ -186,10 +207,18 @@ std::string Lexer::decodeString(StringRef spelling) {
     }
     char e = body[++i];
     switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case '\\': out.push_back('\\'); break;
-      case '"': out.push_back('"'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
       default:
         if (i + 1 < body.size()) {
           out.push_back(static_cast<char>(hexValue(e) * 16 + hexValue(body[i + 1])));

@@ -101,9 +101,7 @@ class Lexer {
   Token lexString(const char *start);
   Token lexNumber(const char *start);
   Token lexPrefixedName(const char *start, Token::Kind kind, const char *what);
-  uint32_t columnOf(const char *p) const {
-    return static_cast<uint32_t>(p - lineStart_) + 1;
-  }
+  uint32_t columnOf(const char *p) const { return static_cast<uint32_t>(p - lineStart_) + 1; }
 
   const char *begin_;
   const char *end_;
@@ -115,8 +113,8 @@ class Lexer {
 
 // Whether c may appear in a %value, ^block or @symbol name.
 inline bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '$' || c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '.' || c == '-';
 }
 
 // Whether s is a bare identifier: [A-Za-z_][A-Za-z0-9_$.]*.

@@ -60,7 +60,8 @@ std::string Parser::describe(const Token &tok) {
   constexpr size_t kMaxShown = 40;
   std::string out = "'";
   StringRef s = tok.spelling;
-  for (size_t i = 0; i < s.size() && i < kMaxShown; ++i) out += describeByte(static_cast<unsigned char>(s[i]));
+  for (size_t i = 0; i < s.size() && i < kMaxShown; ++i)
+    out += describeByte(static_cast<unsigned char>(s[i]));
   if (s.size() > kMaxShown) out += "...";
   out += "'";
   return out;
@@ -85,7 +86,6 @@ bool Parser::enterNesting(const Token &tok) {
   ++depth_;
   return true;
 }
-
 
 //===--- names --------------------------------------------------------------===//
 
@@ -146,17 +146,20 @@ Block *Parser::resolveBlock(const Token &tok) {
 LogicalResult Parser::finishScope(RegionScope &scope) {
   const BlockDef *undefined = nullptr;
   for (auto &entry : scope.blocks)
-    if (!entry.second.defined && (!undefined || isBefore(entry.second.firstUse, undefined->firstUse)))
+    if (!entry.second.defined &&
+        (!undefined || isBefore(entry.second.firstUse, undefined->firstUse)))
       undefined = &entry.second;
   if (undefined)
-    return emitError(undefined->firstUse) << "use of undefined block " << undefined->firstUse.spelling;
+    return emitError(undefined->firstUse)
+           << "use of undefined block " << undefined->firstUse.spelling;
 
   unsigned depth = static_cast<unsigned>(scopes_.size() - 1);
   if (depth == 0) {
     const PendingValue *first = nullptr;
     for (auto &entry : forwardRefs_)
       if (!first || isBefore(entry.second.firstUse, first->firstUse)) first = &entry.second;
-    if (first) return emitError(first->firstUse) << "use of undefined value " << first->firstUse.spelling;
+    if (first)
+      return emitError(first->firstUse) << "use of undefined value " << first->firstUse.spelling;
     return success();
   }
   RegionScope &parent = *scopes_[depth - 1];
@@ -257,7 +260,8 @@ LogicalResult Parser::parseOperandList(std::vector<Value> &operands) {
 
 // successors ::= '[' successor (',' successor)* ']'
 // successor  ::= ^label ('(' %name (',' %name)* ')')?
-LogicalResult Parser::parseSuccessors(std::vector<Block *> &successors, std::vector<Value> &operands,
+LogicalResult Parser::parseSuccessors(std::vector<Block *> &successors,
+                                      std::vector<Value> &operands,
                                       std::vector<uint32_t> &segments) {
   consume();  // '['
   segments.push_back(static_cast<uint32_t>(operands.size()));
@@ -330,11 +334,19 @@ LogicalResult Parser::parseAttributeDict(std::vector<NamedAttribute> &attrs, con
     } else {
       value = UnitAttr::get(ctx_);
     }
-    if (!seen.insert(name).second) return emitError(nameTok) << "duplicate attribute '" << name << "'";
+    if (!seen.insert(name).second)
+      return emitError(nameTok) << "duplicate attribute '" << name << "'";
     attrs.push_back(NamedAttribute{name, value});
     if (consumeIf(Token::Comma)) continue;
     return expect(Token::RBrace, "'}' to end attribute dictionary");
   }
+}
+
+bool Parser::isDialectLoaded(const OpInfo &info) {
+  size_t kind = static_cast<size_t>(info.kind);
+  if (dialectLoaded_.size() <= kind) dialectLoaded_.resize(kind + 1, -1);
+  if (dialectLoaded_[kind] < 0) dialectLoaded_[kind] = ctx_->isDialectLoaded(info.dialect) ? 1 : 0;
+  return dialectLoaded_[kind] == 1;
 }
 
 // After `module`, `{` opens the body (the shorthand) unless it starts an
@@ -393,7 +405,7 @@ LogicalResult Parser::parseOperation(Block *block) {
   Token nameTok = cur_;
   StringRef name = nameTok.spelling;
   const OpInfo *info = lookupOpInfo(name);
-  if (info && !ctx_->isDialectLoaded(info->dialect)) info = nullptr;
+  if (info && !isDialectLoaded(*info)) info = nullptr;
   if (!info) {
     if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos)
       return emitError(nameTok) << "unknown operation '" << name << "'";
@@ -450,9 +462,11 @@ LogicalResult Parser::parseOperation(Block *block) {
   Operation *op = Operation::create(loc, info, name, types, operands, std::move(attrs), successors,
                                     static_cast<unsigned>(regions.size()), std::move(segments));
   block->push_back(op);
-  for (size_t i = 0; i < regions.size(); ++i) op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);
+  for (size_t i = 0; i < regions.size(); ++i)
+    op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);
   for (size_t i = 0; i < resultNames.size(); ++i)
-    if (failed(defineValue(resultNames[i], op->getResult(static_cast<unsigned>(i))))) return failure();
+    if (failed(defineValue(resultNames[i], op->getResult(static_cast<unsigned>(i)))))
+      return failure();
   return success();
 }
 

@@ -112,6 +112,8 @@ class Parser {
   LogicalResult parseLocation(Location &loc);
   Attribute convertCmpPredicate(Attribute value, const Token &at);
   bool looksLikeAttributeDict();
+  // Whether the op's dialect is loaded; asked once per kind and parse.
+  bool isDialectLoaded(const OpInfo &info);
 
   LogicalResult finishScope(RegionScope &scope);
   Value resolveValue(const Token &tok);
@@ -125,7 +127,7 @@ class Parser {
   Type parseFunctionType();
   Type parseEmitCType();
   Type parseShapedType(StringRef keyword);
-  Type parseElementTypeInAngles();
+  Type parseElementTypeInAngles(StringRef keyword);
 
   //===--- attributes (attribute_parser.cpp) ------------------------------===//
   Attribute parseAttribute();
@@ -159,6 +161,7 @@ class Parser {
   // Names of values visible here, innermost region scope first.
   orvan::ScopedHashTable<StringRef, Value> values_;
   std::vector<RegionScope *> scopes_;
+  std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
   std::unordered_map<StringRef, PendingValue> forwardRefs_;
 };

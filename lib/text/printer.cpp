@@ -25,7 +25,8 @@ class OperationPrinter {
   // Results first, then blocks and their arguments: the order they appear
   // in the text.
   void number(Operation *op) {
-    for (unsigned i = 0; i < op->getNumResults(); ++i) valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
+    for (unsigned i = 0; i < op->getNumResults(); ++i)
+      valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
     for (Region &region : op->getRegions()) {
       unsigned blockId = 0;
       for (Block &block : region) {
@@ -149,9 +150,8 @@ class OperationPrinter {
   // two spaces further in. The first block goes unlabelled when nothing
   // needs the label.
   void printRegion(Region &region, unsigned indent, bool holdsOneBlock) {
-    if (region.empty() ||
-        (holdsOneBlock && region.hasOneBlock() && region.front().empty() &&
-         region.front().getNumArguments() == 0)) {
+    if (region.empty() || (holdsOneBlock && region.hasOneBlock() && region.front().empty() &&
+                           region.front().getNumArguments() == 0)) {
       os_ << "{}";
       return;
     }
@@ -199,8 +199,6 @@ void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options)
 
 void printOperation(Operation *op, raw_ostream &os) { printOperation(op, os, PrintOptions()); }
 
-void Operation::print(raw_ostream &os) const {
-  printOperation(const_cast<Operation *>(this), os);
-}
+void Operation::print(raw_ostream &os) const { printOperation(const_cast<Operation *>(this), os); }
 
 }  // namespace vexil

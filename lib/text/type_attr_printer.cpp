@@ -1,8 +1,8 @@
 // Types and attributes in the notation of ir-format.md sections 3 and 4; the
 // diagnostics that append a type or an attribute use this text too.
+#include "lexer.h"
 #include "orvan/casting.h"
 #include "printing.h"
-#include "lexer.h"
 #include "vexil/ir/attributes.h"
 #include "vexil/ir/types.h"
 
@@ -19,11 +19,21 @@ void printEscapedString(raw_ostream &os, StringRef s) {
     os.write(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '\\': os << "\\\\"; break;
-      case '"': os << "\\\""; break;
-      case '\n': os << "\\n"; break;
-      case '\t': os << "\\t"; break;
-      default: os << '\\' << digits[c >> 4] << digits[c & 15]; break;
+      case '\\':
+        os << "\\\\";
+        break;
+      case '"':
+        os << "\\\"";
+        break;
+      case '\n':
+        os << "\\n";
+        break;
+      case '\t':
+        os << "\\t";
+        break;
+      default:
+        os << '\\' << digits[c >> 4] << digits[c & 15];
+        break;
     }
   }
   os.write(s.data() + run, s.size() - run);
@@ -83,14 +93,22 @@ void printTypeList(raw_ostream &os, ArrayRef<Type> types) {
 StringRef floatKeyword(orvan::FloatSemantics s) {
   using orvan::FloatSemantics;
   switch (s) {
-    case FloatSemantics::Half: return "f16";
-    case FloatSemantics::BFloat: return "bf16";
-    case FloatSemantics::Single: return "f32";
-    case FloatSemantics::Double: return "f64";
-    case FloatSemantics::X87Extended: return "f80";
-    case FloatSemantics::Quad: return "f128";
-    case FloatSemantics::Float8E4M3: return "f8E4M3";
-    case FloatSemantics::Float8E5M2: return "f8E5M2";
+    case FloatSemantics::Half:
+      return "f16";
+    case FloatSemantics::BFloat:
+      return "bf16";
+    case FloatSemantics::Single:
+      return "f32";
+    case FloatSemantics::Double:
+      return "f64";
+    case FloatSemantics::X87Extended:
+      return "f80";
+    case FloatSemantics::Quad:
+      return "f128";
+    case FloatSemantics::Float8E4M3:
+      return "f8E4M3";
+    case FloatSemantics::Float8E5M2:
+      return "f8E5M2";
   }
   return "f?";
 }
@@ -122,9 +140,15 @@ void Type::print(raw_ostream &os) const {
       os << (t.isSigned() ? "si" : t.isUnsigned() ? "ui" : "i") << t.getWidth();
       return;
     }
-    case TypeKind::Index: os << "index"; return;
-    case TypeKind::Float: os << floatKeyword(cast<FloatType>(*this).getSemantics()); return;
-    case TypeKind::None: os << "none"; return;
+    case TypeKind::Index:
+      os << "index";
+      return;
+    case TypeKind::Float:
+      os << floatKeyword(cast<FloatType>(*this).getSemantics());
+      return;
+    case TypeKind::None:
+      os << "none";
+      return;
     case TypeKind::RankedTensor: {
       auto t = cast<RankedTensorType>(*this);
       os << "tensor<";
@@ -185,9 +209,15 @@ void Type::print(raw_ostream &os) const {
     case TypeKind::EmitCLValue:
       os << "!emitc.lvalue<" << cast<emitc::LValueType>(*this).getValueType() << '>';
       return;
-    case TypeKind::EmitCSizeT: os << "!emitc.size_t"; return;
-    case TypeKind::EmitCSignedSizeT: os << "!emitc.ssize_t"; return;
-    case TypeKind::EmitCPtrDiffT: os << "!emitc.ptrdiff_t"; return;
+    case TypeKind::EmitCSizeT:
+      os << "!emitc.size_t";
+      return;
+    case TypeKind::EmitCSignedSizeT:
+      os << "!emitc.ssize_t";
+      return;
+    case TypeKind::EmitCPtrDiffT:
+      os << "!emitc.ptrdiff_t";
+      return;
   }
 }
 
@@ -210,7 +240,9 @@ void Attribute::print(raw_ostream &os) const {
       os << " : " << a.getType();
       return;
     }
-    case AttrKind::String: printEscapedString(os, cast<StringAttr>(*this).getValue()); return;
+    case AttrKind::String:
+      printEscapedString(os, cast<StringAttr>(*this).getValue());
+      return;
     case AttrKind::Array: {
       auto a = cast<ArrayAttr>(*this);
       os << '[';
@@ -230,8 +262,12 @@ void Attribute::print(raw_ostream &os) const {
       }
       return;
     }
-    case AttrKind::Type: cast<TypeAttr>(*this).getValue().print(os); return;
-    case AttrKind::Unit: os << "unit"; return;
+    case AttrKind::Type:
+      cast<TypeAttr>(*this).getValue().print(os);
+      return;
+    case AttrKind::Unit:
+      os << "unit";
+      return;
     case AttrKind::DenseInt: {
       // Flat element lists: they read back whatever the rank.
       auto a = cast<DenseIntElementsAttr>(*this);

@@ -13,10 +13,15 @@ Type Parser::parseType() {
   NestingGuard guard(*this, cur_);
   if (guard.failed()) return Type();
   switch (cur_.kind) {
-    case Token::LParen: return parseFunctionType();
-    case Token::Exclaim: return parseEmitCType();
-    case Token::BareIdentifier: return parseTypeKeyword();
-    default: emitExpected("type"); return Type();
+    case Token::LParen:
+      return parseFunctionType();
+    case Token::Exclaim:
+      return parseEmitCType();
+    case Token::BareIdentifier:
+      return parseTypeKeyword();
+    default:
+      emitExpected("type");
+      return Type();
   }
 }
 
@@ -94,7 +99,7 @@ Type Parser::parseTypeKeyword() {
   if (kw == "tensor" || kw == "vector") return parseShapedType(kw);
   if (kw == "complex") {
     consume();
-    Type element = parseElementTypeInAngles();
+    Type element = parseElementTypeInAngles("complex");
     return element ? ComplexType::get(element) : Type();
   }
   if (kw == "tuple") {
@@ -110,11 +115,12 @@ Type Parser::parseTypeKeyword() {
 }
 
 // '<' type '>'
-Type Parser::parseElementTypeInAngles() {
-  if (failed(expect(Token::Less, "'<'"))) return Type();
+Type Parser::parseElementTypeInAngles(StringRef keyword) {
+  std::string after = "'" + std::string(keyword) + "'";
+  if (failed(expect(Token::Less, "'<' after " + after))) return Type();
   Type element = parseType();
   if (!element) return Type();
-  if (failed(expect(Token::Greater, "'>'"))) return Type();
+  if (failed(expect(Token::Greater, "'>' to end " + after))) return Type();
   return element;
 }
 
@@ -209,7 +215,7 @@ Type Parser::parseEmitCType() {
   }
   if (kw == "emitc.ptr" || kw == "emitc.lvalue") {
     consume();
-    Type inner = parseElementTypeInAngles();
+    Type inner = parseElementTypeInAngles(kw == "emitc.ptr" ? "!emitc.ptr" : "!emitc.lvalue");
     if (!inner) return Type();
     if (kw == "emitc.ptr") return emitc::PointerType::get(inner);
     return emitc::LValueType::get(inner);

@@ -1,34 +1,163 @@
-// Stub printers, to be filled in.
+// The printers of calls (by symbol, opaque, and opaque member calls) and the
+// comma-separated operand lists that other printers share.
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
+namespace {
+
+// Member access binds at 17; a receiver of a looser precedence needs
+// parentheses in front of "." or "->".
+constexpr int kMemberAccessPrecedence = 17;
+
+bool isArgumentSelector(Attribute attr) {
+  auto integer = dyn_cast<IntegerAttr>(attr);
+  return integer && integer.getType().isIndex();
+}
+
+// The verifier rejects selectors that name no operand, but a printer handed
+// unverified IR must not read past the operand list.
+LogicalResult checkArgumentSelectors(Operation &op, ArrayAttr args, size_t numCallOperands) {
+  if (!args) return success();
+  for (Attribute arg : args) {
+    if (!isArgumentSelector(arg)) continue;
+    int64_t index = cast<IntegerAttr>(arg).getInt();
+    if (index < 0 || static_cast<uint64_t>(index) >= numCallOperands)
+      return op.emitOpError("argument selector ")
+             << index << " is out of range: it has " << static_cast<uint64_t>(numCallOperands)
+             << (numCallOperands == 1 ? " operand" : " operands");
+  }
+  return success();
+}
+
+// The receiver of a member call is written bare when it binds at least as
+// tightly as member access (a name, an element or member access); an inlined
+// expression of a looser operator, such as a pointer sum, gets parentheses so
+// that the call applies to the whole.
+LogicalResult emitReceiver(CppEmitter &emitter, Value receiver) {
+  bool parenthesize = false;
+  Operation *def = receiver.getDefiningOp();
+  if (def && shouldBeInlined(def)) {
+    Operation *root = def;
+    if (auto expression = dyn_cast<ExpressionOp>(def))
+      if (Operation *exprRoot = expression.getRootOp()) root = exprRoot;
+    FailureOr<int> precedence = getOperatorPrecedence(root);
+    if (failed(precedence)) return failure();
+    parenthesize = *precedence < kMemberAccessPrecedence;
+  }
+  raw_indented_ostream &os = emitter.ostream();
+  if (parenthesize) os << "(";
+  if (failed(emitter.emitOperand(receiver, /*alreadyDelimited=*/false))) return failure();
+  if (parenthesize) os << ")";
+  return success();
+}
+
+// Everything of an opaque call after the receiver: callee, template
+// arguments, arguments. Selectors index callOperands.
+LogicalResult printOpaqueCallCommon(CppEmitter &emitter, Operation &op, StringRef callee,
+                                    ArrayAttr templateArgs, ArrayAttr args,
+                                    OperandRange callOperands) {
+  raw_indented_ostream &os = emitter.ostream();
+  os << callee;
+  // An index in the template list is a number, never a selector.
+  if (templateArgs) {
+    os << "<";
+    bool first = true;
+    for (Attribute arg : templateArgs) {
+      if (!first) os << ", ";
+      first = false;
+      if (failed(emitter.emitAttribute(op.getLoc(), arg))) return failure();
+    }
+    os << ">";
+  }
+  os << "(";
+  if (!args) {
+    bool first = true;
+    for (Value operand : callOperands) {
+      if (!first) os << ", ";
+      first = false;
+      if (failed(emitter.emitOperand(operand, /*alreadyDelimited=*/true))) return failure();
+    }
+  } else {
+    bool first = true;
+    for (Attribute arg : args) {
+      if (!first) os << ", ";
+      first = false;
+      if (isArgumentSelector(arg)) {
+        Value operand = callOperands[static_cast<size_t>(cast<IntegerAttr>(arg).getInt())];
+        if (failed(emitter.emitOperand(operand, /*alreadyDelimited=*/false))) return failure();
+      } else if (failed(emitter.emitAttribute(op.getLoc(), arg))) {
+        return failure();
+      }
+    }
+  }
+  os << ")";
+  return success();
+}
+
+}  // namespace
+
+LogicalResult CppEmitter::emitOperands(Operation &op) {
+  bool first = true;
+  for (Value operand : op.getOperands()) {
+    if (!first) out << ", ";
+    first = false;
+    if (failed(emitOperand(operand, /*alreadyDelimited=*/true))) return failure();
+  }
+  return success();
+}
+
+LogicalResult CppEmitter::emitOperandsAndAttributes(Operation &op, ArrayRef<StringRef> exclude) {
+  if (failed(emitOperands(op))) return failure();
+  auto isExcluded = [&](const NamedAttribute &attr) {
+    for (StringRef name : exclude)
+      if (name == attr.getName()) return true;
+    return false;
+  };
+  bool first = true;
+  for (const NamedAttribute &attr : op.getAttrs()) {
+    if (isExcluded(attr)) continue;
+    if (!first || op.getNumOperands() != 0) out << ", ";
+    first = false;
+    out << "/* " << attr.getName() << " */";
+    if (failed(emitAttribute(op.getLoc(), attr.getValue()))) return failure();
+  }
+  return success();
+}
 
 LogicalResult printCallOperation(CppEmitter &emitter, Operation *op, StringRef callee) {
-  (void)emitter;
-  (void)callee;
-  return op->emitOpError("unable to find printer for op");
+  raw_indented_ostream &os = emitter.ostream();
+  if (failed(emitter.emitAssignPrefix(*op))) return failure();
+  os << callee << "(";
+  if (failed(emitter.emitOperands(*op))) return failure();
+  os << ")";
+  return success();
 }
 
 LogicalResult printCallOp(CppEmitter &emitter, Operation &op) {
-  (void)emitter;
+  if (auto call = dyn_cast<CallOp>(&op)) return printCallOperation(emitter, &op, call.getCallee());
+  if (auto call = dyn_cast<func::CallOp>(&op))
+    return printCallOperation(emitter, &op, call.getCallee());
   return op.emitOpError("unable to find printer for op");
 }
 
 LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op) {
-  (void)emitter;
-  return op.emitOpError("unable to find printer for op");
+  auto call = cast<CallOpaqueOp>(&op);
+  if (failed(checkArgumentSelectors(op, call.getArgs(), op.getNumOperands()))) return failure();
+  if (failed(emitter.emitAssignPrefix(op))) return failure();
+  return printOpaqueCallCommon(emitter, op, call.getCallee(), call.getTemplateArgs(),
+                               call.getArgs(), op.getOperands());
 }
 
 LogicalResult printMemberCallOpaqueOp(CppEmitter &emitter, Operation &op) {
-  (void)emitter;
-  return op.emitOpError("unable to find printer for op");
-}
-
-LogicalResult CppEmitter::emitOperands(Operation &op) { return op.emitOpError("unable to find printer for op"); }
-
-LogicalResult CppEmitter::emitOperandsAndAttributes(Operation &op, ArrayRef<StringRef> exclude) {
-  (void)exclude;
-  return op.emitOpError("unable to find printer for op");
+  auto call = cast<MemberCallOpaqueOp>(&op);
+  OperandRange callOperands = call.getCallOperands();
+  if (failed(checkArgumentSelectors(op, call.getArgs(), callOperands.size()))) return failure();
+  if (failed(emitter.emitAssignPrefix(op))) return failure();
+  Value receiver = call.getReceiver();
+  if (failed(emitReceiver(emitter, receiver))) return failure();
+  emitter.ostream() << (isa<PointerType>(receiver.getType()) ? "->" : ".");
+  return printOpaqueCallCommon(emitter, op, call.getCallee(), call.getTemplateArgs(),
+                               call.getArgs(), callOperands);
 }
 
 }  // namespace vexil::emitc

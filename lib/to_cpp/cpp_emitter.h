@@ -109,6 +109,11 @@ class FunctionNameScope {
   CppEmitter &emitter;
 };
 
+// The element type of an array, looking through nested arrays, and the
+// extents of every level, outermost first: C writes array<2 x array<3 x T>>
+// as T[2][3].
+Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents);
+
 // Inlining and precedence.
 FailureOr<int> getOperatorPrecedence(Operation *op);
 bool shouldBeInlined(Operation *op);

@@ -3,6 +3,31 @@
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
+namespace {
+
+// Whether the literal text of a constant starts with "-".
+bool isWrittenWithMinus(Attribute value) {
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(value)) {
+    auto intType = dyn_cast<IntegerType>(integer.getType());
+    bool isSigned = isa<IndexType>(integer.getType()) ||
+                    (intType && !intType.isUnsigned() && intType.getWidth() != 1);
+    return isSigned && integer.getValue().isNegative();
+  }
+  if (auto floating = dyn_cast_or_null<FloatAttr>(value))
+    return !floating.getValue().isNaN() && floating.getValue().isNegative();
+  if (auto opaque = dyn_cast_or_null<OpaqueAttr>(value)) return opaque.getValue().starts_with('-');
+  return false;
+}
+
+// An expression stands for its root; an expression without a root keeps
+// itself, which has no precedence and so is reported.
+Operation *getExpressionRoot(Operation *op) {
+  if (auto expression = dyn_cast<ExpressionOp>(op))
+    if (Operation *root = expression.getRootOp()) return root;
+  return op;
+}
+
+}  // namespace
 
 FailureOr<int> getOperatorPrecedence(Operation *op) {
   switch (op->getKind()) {
@@ -39,14 +64,17 @@ FailureOr<int> getOperatorPrecedence(Operation *op) {
     case OpKind::emitc_ConditionalOp:
       return 2;
     case OpKind::emitc_ConstantOp:
-      return 17;
+      // C reads "-1" as the unary minus of 1. Ranking it so keeps "-" and
+      // "-1" from running together into the decrement "--1".
+      return isWrittenWithMinus(ConstantOp(op).getValue()) ? 15 : 17;
     case OpKind::emitc_DereferenceOp:
       return 15;
     case OpKind::emitc_DivOp:
       return 13;
+    case OpKind::emitc_LiteralOp:
+      return LiteralOp(op).getValue().starts_with('-') ? 15 : 18;
     case OpKind::emitc_GetGlobalOp:
     case OpKind::emitc_GetFieldOp:
-    case OpKind::emitc_LiteralOp:
       return 18;
     case OpKind::emitc_LoadOp:
       return 16;
@@ -101,14 +129,6 @@ bool shouldBeInlined(Operation *op) {
   if (auto assign = dyn_cast<AssignOp>(user))
     return assign.getValue() == result && isa_and_nonnull<VariableOp>(assign.getVar().getDefiningOp());
   return false;
-}
-
-// An expression stands for its root; an expression without a root keeps
-// itself, which has no precedence and so is reported.
-static Operation *getExpressionRoot(Operation *op) {
-  if (auto expression = dyn_cast<ExpressionOp>(op))
-    if (Operation *root = expression.getRootOp()) return root;
-  return op;
 }
 
 LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, int precedence) {

@@ -4,6 +4,15 @@
 
 namespace vexil::emitc {
 
+Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents) {
+  Type element = type;
+  while (auto array = dyn_cast<ArrayType>(element)) {
+    extents.insert(extents.end(), array.getShape().begin(), array.getShape().end());
+    element = array.getElementType();
+  }
+  return element;
+}
+
 LogicalResult CppEmitter::emitType(Location loc, Type type) {
   if (auto intType = dyn_cast<IntegerType>(type)) {
     switch (unsigned width = intType.getWidth()) {
@@ -72,8 +81,9 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
     return success();
   }
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
-    if (failed(emitType(loc, arrayType.getElementType()))) return failure();
-    for (int64_t extent : arrayType.getShape()) out << "[" << extent << "]";
+    std::vector<int64_t> extents;
+    if (failed(emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
+    for (int64_t extent : extents) out << "[" << extent << "]";
     return success();
   }
   if (auto lvalueType = dyn_cast<LValueType>(type)) return emitType(loc, lvalueType.getValueType());

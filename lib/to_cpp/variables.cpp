@@ -71,9 +71,10 @@ LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailing
 LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type, StringRef name) {
   // C puts array extents after the declared name, not after the element type.
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
-    if (failed(emitType(loc, arrayType.getElementType()))) return failure();
+    std::vector<int64_t> extents;
+    if (failed(emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
     out << " " << name;
-    for (int64_t extent : arrayType.getShape()) out << "[" << extent << "]";
+    for (int64_t extent : extents) out << "[" << extent << "]";
     return success();
   }
   if (failed(emitType(loc, type))) return failure();

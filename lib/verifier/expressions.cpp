@@ -77,7 +77,8 @@ LogicalResult Verifier::verifyDoCondition(Operation *op) {
   // A malformed expression is reported when it is visited.
   if (first.getNumResults() != 1 || !first.getResult(0).getType()) return success();
   Type type = first.getResult(0).getType();
-  if (!type.isSignlessInteger(1)) return op->emitOpError() << "condition must be i1, found " << type;
+  if (!type.isSignlessInteger(1))
+    return op->emitOpError() << "condition must be i1, found " << type;
   if (last.getNumOperands() != 1 || last.getOperand(0) != first.getResult(0))
     return op->emitOpError() << "condition region must yield the result of its "
                                 "'emitc.expression'";

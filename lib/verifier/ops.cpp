@@ -61,8 +61,7 @@ LogicalResult verifyClassType(Operation *op) {
   if (!attr) return success();
   if (auto text = dyn_cast<StringAttr>(attr); text && emitc::symbolizeClassType(text.getValue()))
     return success();
-  if (auto number = dyn_cast<IntegerAttr>(attr);
-      number && number.getValue().getActiveBits() <= 1)
+  if (auto number = dyn_cast<IntegerAttr>(attr); number && number.getValue().getActiveBits() <= 1)
     return success();
   return op->emitOpError() << "attribute 'class_type' must be \"class\", \"struct\", 0 or 1, found "
                            << attr;
@@ -91,8 +90,7 @@ LogicalResult verifyVerbatimFormat(Operation *op) {
   size_t errorOffset = 0;
   if (!emitc::splitVerbatimFormat(format, items, errorOffset))
     return op->emitOpError() << "format string has '{' at offset "
-                             << static_cast<uint64_t>(errorOffset)
-                             << " not followed by '}' or '{'";
+                             << static_cast<uint64_t>(errorOffset) << " not followed by '}' or '{'";
   uint64_t placeholders = 0;
   for (const auto &item : items)
     if (std::holds_alternative<emitc::VerbatimOp::Placeholder>(item)) ++placeholders;
@@ -116,8 +114,8 @@ LogicalResult verifyOpaqueCall(Operation *op) {
     if (!selector || !selector.getType().isIndex()) continue;
     int64_t index = selector.getInt();
     if (index < 0 || static_cast<uint64_t>(index) >= numArgs)
-      return op->emitOpError() << "argument selector " << index
-                               << " is out of range: it has " << countOf(numArgs, "operand");
+      return op->emitOpError() << "argument selector " << index << " is out of range: it has "
+                               << countOf(numArgs, "operand");
   }
   return success();
 }

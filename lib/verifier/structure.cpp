@@ -82,9 +82,9 @@ RegionShape getRegionShape(const Operation *op, unsigned index) {
       return index == 0 ? RegionShape{"body", 1, 1, BlockEnd::NoTerminator, false}
                         : RegionShape{"condition", 1, 1, BlockEnd::Yield, false};
     case OpKind::emitc_SwitchOp:
-      return index == 0 ? RegionShape{"default", 1, 1, BlockEnd::Yield, false}
-                        : RegionShape{"case #" + std::to_string(index - 1), 1, 1,
-                                      BlockEnd::Yield, false};
+      return index == 0
+                 ? RegionShape{"default", 1, 1, BlockEnd::Yield, false}
+                 : RegionShape{"case #" + std::to_string(index - 1), 1, 1, BlockEnd::Yield, false};
     default:
       // No other operation of the table has regions.
       return {"", 0, kAny, BlockEnd::NoTerminator, true};
@@ -113,9 +113,10 @@ LogicalResult Verifier::verifyValues(Operation *op) {
 
 LogicalResult Verifier::verifyCounts(Operation *op) {
   // Successor operands follow the operation's own, one group per successor.
+  // Without groups, every operand is the operation's own.
   unsigned numOwnOperands = op->getNumOperands();
-  if (op->getNumSuccessors() != 0) {
-    ArrayRef<uint32_t> segments = op->getOperandSegments();
+  ArrayRef<uint32_t> segments = op->getOperandSegments();
+  if (op->getNumSuccessors() != 0 && !segments.empty()) {
     if (segments.size() != op->getNumSuccessors() + 1)
       return op->emitOpError() << "has " << countOf(segments.size(), "operand group") << " for "
                                << countOf(op->getNumSuccessors(), "successor") << ", expected "
@@ -154,8 +155,9 @@ LogicalResult Verifier::verifySuccessors(Operation *op) {
                                << " is the entry block of its region, which cannot be branched to";
     OperandRange passed = op->getSuccessorOperands(i);
     if (passed.size() != dest->getNumArguments())
-      return op->emitOpError() << "passes " << countOf(passed.size(), "operand") << " to successor #"
-                               << i << ", which has " << countOf(dest->getNumArguments(), "argument");
+      return op->emitOpError() << "passes " << countOf(passed.size(), "operand")
+                               << " to successor #" << i << ", which has "
+                               << countOf(dest->getNumArguments(), "argument");
     for (unsigned j = 0, n = static_cast<unsigned>(passed.size()); j != n; ++j) {
       Type expected = dest->getArgument(j).getType();
       if (passed[j].getType() != expected)
@@ -208,8 +210,8 @@ LogicalResult Verifier::verifyRegions(Operation *op) {
       if (!last.isRegistered()) continue;
       if (shape.end == BlockEnd::NoTerminator) {
         if (last.hasTrait(OpTrait::Terminator))
-          return last.emitOpError() << "ends a block of '" << op->getName()
-                                    << "', which takes no terminator";
+          return last.emitOpError()
+                 << "ends a block of '" << op->getName() << "', which takes no terminator";
         continue;
       }
       if (!endsBlockAs(&last, shape.end))

@@ -116,15 +116,15 @@ LogicalResult Verifier::verifySymbolUses(Operation *op) {
   auto ref = op->getAttrOfType<SymbolRefAttr>(use->attrName);
   Operation *target;
   if (use->target == OpKind::emitc_FieldOp) {
-    if (enclosingClasses_.empty())
-      return op->emitOpError() << "must be inside an 'emitc.class'";
+    if (enclosingClasses_.empty()) return op->emitOpError() << "must be inside an 'emitc.class'";
     target = resolveIn(enclosingClasses_.back(), ref);
     if (!target)
       return op->emitOpError() << use->role << " " << Attribute(ref)
                                << " is not defined in the enclosing 'emitc.class'";
   } else {
     target = resolveVisible(ref);
-    if (!target) return op->emitOpError() << use->role << " " << Attribute(ref) << " is not defined";
+    if (!target)
+      return op->emitOpError() << use->role << " " << Attribute(ref) << " is not defined";
   }
   if (target->getKind() != use->target)
     return op->emitOpError() << use->role << " " << Attribute(ref) << " is "
@@ -161,9 +161,9 @@ LogicalResult Verifier::verifyCallTypes(Operation *call, Operation *callee, Symb
                                << type.getNumResults();
   for (unsigned i = 0, e = call->getNumResults(); i != e; ++i)
     if (call->getResult(i).getType() != type.getResults()[i])
-      return call->emitOpError() << "result #" << i << " has type "
-                                 << call->getResult(i).getType() << ", but callee "
-                                 << Attribute(ref) << " returns " << type.getResults()[i];
+      return call->emitOpError() << "result #" << i << " has type " << call->getResult(i).getType()
+                                 << ", but callee " << Attribute(ref) << " returns "
+                                 << type.getResults()[i];
   return success();
 }
 

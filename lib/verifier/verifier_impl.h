@@ -47,12 +47,12 @@ enum class BlockEnd : uint8_t {
 };
 
 struct RegionShape {
-  std::string name;      // "body", "then", "case #0", ...
+  std::string name;  // "body", "then", "case #0", ...
   unsigned minBlocks;
-  unsigned maxBlocks;    // kAnyBlocks: no limit
+  unsigned maxBlocks;  // kAnyBlocks: no limit
   BlockEnd end;
-  bool takesArguments;   // else its blocks must have none; arguments that
-                         // are allowed are checked by the operation's rules
+  bool takesArguments;  // else its blocks must have none; arguments that
+                        // are allowed are checked by the operation's rules
   static constexpr unsigned kAnyBlocks = ~0u;
 };
 

@@ -144,6 +144,19 @@ class InputOutputTest(TempDirTest):
         # No temporary files are left beside the output.
         self.assertEqual(sorted(os.listdir(self.dir)), ["out.txt"])
 
+    def test_failed_translation_writes_nothing(self):
+        # The first operation is translated before the second fails: the
+        # partial text must reach neither stdout nor the output file.
+        text = 'emitc.verbatim {value = "int x;"}\ntest.op\n'
+        args = ["--vexil-to-cpp", "--allow-unregistered-ops"]
+        process = run(*args, input_text=text)
+        self.assertEqual(process.returncode, 1, process.stderr)
+        self.assertEqual(process.stdout, b"")
+        self.assertIn(b"<stdin>:2:1: error: 'test.op' op unable to find printer for op", process.stderr)
+        output = self.write("out.cpp", "earlier\n")
+        self.assertEqual(run(*args, "-o", output, input_text=text).returncode, 1)
+        self.assertEqual(self.read(output), "earlier\n")
+
     def test_output_through_a_symlink_keeps_the_link(self):
         target = self.write("target.txt", "old\n")
         link = os.path.join(self.dir, "link.txt")
@@ -157,13 +170,25 @@ class InputOutputTest(TempDirTest):
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)
         received = []
-        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
+        def read_fifo():
+            with open(fifo, "rb") as f:
+                received.append(f.read())
+
+        reader = threading.Thread(target=read_fifo)
         reader.start()
         process = run("--vexil-to-vexil", "-o", fifo, input_text=VALID)
         reader.join(60)
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
         self.assertIn(b"stdio.h", received[0])
+
+    def test_failed_write_to_stdout_is_an_io_error(self):
+        with open("/dev/full", "wb") as full:
+            process = subprocess.run([TOOL, "--vexil-to-vexil"], input=VALID.encode(), stdout=full,
+                                     stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"vexil-translate: error: cannot write standard output: No space left on device",
+                      process.stderr)
 
     def test_dash_output_is_stdout(self):
         process = run("--vexil-to-vexil", "-o", "-", input_text=VALID)
@@ -219,6 +244,14 @@ class DiagnosticTest(unittest.TestCase):
                 if excerpt:
                     self.assertEqual(lines[1:3], excerpt)
                 self.assertEqual(lines[2].index("^"), lines[1].rindex(")"), lines)
+
+    def test_no_excerpt_for_another_file(self):
+        text = ('func.func {sym_name = "f", function_type = (i32) -> ()} ({\n^entry(%a: i32):\n'
+                '  %x = emitc.add(%a, %a, %a) : i32 loc("elsewhere.vx":2:3)\n  func.return\n})\n')
+        process = run("--vexil-to-vexil", input_text=text)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(process.stderr.decode(), "elsewhere.vx:2:3: error: 'emitc.add' op expected 2 operands, "
+                                                  "found 3\n")
 
     def test_colour_only_on_a_terminal_without_no_color(self):
         cases = [

@@ -26,7 +26,8 @@ inline std::string formatDiagnostic(const Diagnostic &d) {
 
 inline ParseResult parseText(Context &ctx, StringRef text, unsigned firstLine = 1) {
   ParseResult r;
-  ScopedDiagnosticHandler handler(&ctx, [&](const Diagnostic &d) { r.diagnostics.push_back(formatDiagnostic(d)); });
+  ScopedDiagnosticHandler handler(
+      &ctx, [&](const Diagnostic &d) { r.diagnostics.push_back(formatDiagnostic(d)); });
   r.module = parseSourceString(text, "test.vx", &ctx, firstLine);
   return r;
 }

@@ -13,7 +13,8 @@ using testing::formatDiagnostic;
 // Parses text as a type and returns its printed form, or the diagnostic.
 std::string roundTripType(Context &ctx, StringRef text) {
   std::vector<std::string> diags;
-  ScopedDiagnosticHandler h(&ctx, [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+  ScopedDiagnosticHandler h(&ctx,
+                            [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
   Type t = parseType(text, &ctx);
   if (!t) return diags.size() == 1 ? diags[0] : "wrong diagnostic count";
   return t.str();
@@ -21,7 +22,8 @@ std::string roundTripType(Context &ctx, StringRef text) {
 
 std::string roundTripAttr(Context &ctx, StringRef text) {
   std::vector<std::string> diags;
-  ScopedDiagnosticHandler h(&ctx, [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+  ScopedDiagnosticHandler h(&ctx,
+                            [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
   Attribute a = parseAttribute(text, &ctx);
   if (!a) return diags.size() == 1 ? diags[0] : "wrong diagnostic count";
   return a.str();
@@ -29,24 +31,61 @@ std::string roundTripAttr(Context &ctx, StringRef text) {
 
 TEST(TextTypes, EveryTypeReadsAndPrintsBack) {
   Context ctx;
-  const char *types[] = {
-      "i1", "i8", "i32", "i0", "i65535", "si8", "ui16", "si64", "index", "f16", "bf16", "f32",
-      "f64", "f80", "f128", "f8E4M3", "f8E5M2", "none", "tensor<2x3xf32>", "tensor<?x3xi8>",
-      "tensor<*xf32>", "tensor<f32>", "tensor<0x3xf32>", "tensor<1x?x?xindex>", "vector<4xf32>",
-      "vector<2x2xi1>", "complex<f32>", "tuple<i32, f64>", "tuple<>", "tuple<tuple<i1>>",
-      "(i32, f32) -> i64", "() -> ()", "(i32) -> (i32, f32)", "(i32) -> ((i32) -> i32)",
-      "((i32) -> i32) -> ()", "!emitc.opaque<\"int\">", "!emitc.opaque<\"a\\\"b\\n\">",
-      "!emitc.ptr<i32>", "!emitc.ptr<!emitc.ptr<!emitc.opaque<\"char\">>>",
-      "!emitc.array<2x3xi32>", "!emitc.array<4x!emitc.ptr<f32>>", "!emitc.lvalue<i32>",
-      "!emitc.lvalue<!emitc.array<3xf64>>", "!emitc.size_t", "!emitc.ssize_t", "!emitc.ptrdiff_t",
-      "tensor<2x!emitc.opaque<\"T\">>"};
+  const char *types[] = {"i1",
+                         "i8",
+                         "i32",
+                         "i0",
+                         "i65535",
+                         "si8",
+                         "ui16",
+                         "si64",
+                         "index",
+                         "f16",
+                         "bf16",
+                         "f32",
+                         "f64",
+                         "f80",
+                         "f128",
+                         "f8E4M3",
+                         "f8E5M2",
+                         "none",
+                         "tensor<2x3xf32>",
+                         "tensor<?x3xi8>",
+                         "tensor<*xf32>",
+                         "tensor<f32>",
+                         "tensor<0x3xf32>",
+                         "tensor<1x?x?xindex>",
+                         "vector<4xf32>",
+                         "vector<2x2xi1>",
+                         "complex<f32>",
+                         "tuple<i32, f64>",
+                         "tuple<>",
+                         "tuple<tuple<i1>>",
+                         "(i32, f32) -> i64",
+                         "() -> ()",
+                         "(i32) -> (i32, f32)",
+                         "(i32) -> ((i32) -> i32)",
+                         "((i32) -> i32) -> ()",
+                         "!emitc.opaque<\"int\">",
+                         "!emitc.opaque<\"a\\\"b\\n\">",
+                         "!emitc.ptr<i32>",
+                         "!emitc.ptr<!emitc.ptr<!emitc.opaque<\"char\">>>",
+                         "!emitc.array<2x3xi32>",
+                         "!emitc.array<4x!emitc.ptr<f32>>",
+                         "!emitc.lvalue<i32>",
+                         "!emitc.lvalue<!emitc.array<3xf64>>",
+                         "!emitc.size_t",
+                         "!emitc.ssize_t",
+                         "!emitc.ptrdiff_t",
+                         "tensor<2x!emitc.opaque<\"T\">>"};
   for (const char *t : types) EXPECT_EQ(roundTripType(ctx, t), t);
 }
 
 TEST(TextTypes, TypesAreUniqued) {
   Context ctx;
   EXPECT_EQ(parseType("tensor<2x3xf32>", &ctx), parseType("tensor<2x3xf32>", &ctx));
-  EXPECT_EQ(parseType("!emitc.ptr<i32>", &ctx), emitc::PointerType::get(IntegerType::get(&ctx, 32)));
+  EXPECT_EQ(parseType("!emitc.ptr<i32>", &ctx),
+            emitc::PointerType::get(IntegerType::get(&ctx, 32)));
   EXPECT_NE(parseType("si32", &ctx), parseType("i32", &ctx));
 }
 
@@ -65,37 +104,79 @@ TEST(TextTypes, BadTypesGiveOneDiagnostic) {
       {"i32x", "<string>:1:1: error: unknown type 'i32x'"},
       {"foo", "<string>:1:1: error: unknown type 'foo'"},
       {"i65536", "<string>:1:1: error: integer width of 'i65536' exceeds 65535"},
-      {"i99999999999999999999999", "<string>:1:1: error: integer width of 'i99999999999999999999999' exceeds 65535"},
+      {"i99999999999999999999999",
+       "<string>:1:1: error: integer width of 'i99999999999999999999999' exceeds 65535"},
       {"!emitc.foo", "<string>:1:2: error: unknown type '!emitc.foo'"},
       {"!emitc.array<?xi32>", "<string>:1:2: error: !emitc.array types need static extents"},
       {"!emitc.array<i32>", "<string>:1:2: error: !emitc.array types need at least one extent"},
       {"vector<*xi32>", "<string>:1:1: error: vector types need static extents"},
       {"tensor<2x3>", "<string>:1:10: error: expected type, found '3'"},
-      {"tensor<2x3xf32", "<string>:1:15: error: expected '>' to end tensor type, found end of file"},
+      {"tensor<2x3xf32",
+       "<string>:1:15: error: expected '>' to end tensor type, found end of file"},
       {"tensor<99999999999999999999x3xf32>", "<string>:1:8: error: dimension too large"},
       {"(i32", "<string>:1:5: error: expected ')' to end function inputs, found end of file"},
       {"(i32)", "<string>:1:6: error: expected '->' in function type, found end of file"},
       {"i32 i32", "<string>:1:5: error: expected end of input after type, found 'i32'"},
       {"", "<string>:1:1: error: expected type, found end of file"},
-      {"!emitc.opaque<int>", "<string>:1:15: error: expected string in '!emitc.opaque', found 'int'"},
+      {"!emitc.opaque<int>",
+       "<string>:1:15: error: expected string in '!emitc.opaque', found 'int'"},
   };
   for (const Case &c : cases) EXPECT_EQ(roundTripType(ctx, c.text), c.diag) << c.text;
 }
 
 TEST(TextAttributes, EveryAttributeReadsAndPrintsBack) {
   Context ctx;
-  const char *attrs[] = {
-      "42 : i32", "-1 : si8", "255 : ui8", "-1 : i8", "7 : index", "42 : i64", "true", "false",
-      "0 : si1", "-1 : si1", "1 : ui1", "1.5 : f32", "-0.0 : f16", "nan : f32", "inf : f64",
-      "-inf : bf16", "2.0 : f64", "0.1 : f64", "1e+10 : f64", "0.5 : f8E4M3", "1.5 : f80",
-      "0x7FC00001 : f32", "\"text\"", "\"\"", "\"a\\\\b\\\"c\\nd\\te\\01\\7F\"", "[]",
-      "[1 : i32, \"s\", [unit]]", "dense<[1, 2, 3, 4]> : tensor<2x2xi32>",
-      "dense<1.5> : tensor<3xf32>", "dense<[]> : tensor<0xi32>", "dense<[true, false]> : tensor<2xi1>",
-      "dense<[1, 255]> : tensor<2xui8>", "dense<[-1, 127]> : tensor<2xsi8>", "dense<[-1, 127]> : tensor<2xi8>", "dense<[1.5, -inf, nan]> : vector<3xf64>",
-      "dense<7> : tensor<index>", "@f", "@\"a b\"", "@\"\"", "@root::@inner", "@a::@\"b c\"::@d",
-      "@a.b-c$d", "i32", "!emitc.ptr<f32>", "(i32) -> i32", "tensor<*xf32>", "unit",
-      "#emitc.opaque<\"NULL\">", "#emitc.opaque<\"\">",
-      "123456789012345678901234567890 : i128", "-170141183460469231731687303715884105728 : si128"};
+  const char *attrs[] = {"42 : i32",
+                         "-1 : si8",
+                         "255 : ui8",
+                         "-1 : i8",
+                         "7 : index",
+                         "42 : i64",
+                         "true",
+                         "false",
+                         "0 : si1",
+                         "-1 : si1",
+                         "1 : ui1",
+                         "1.5 : f32",
+                         "-0.0 : f16",
+                         "nan : f32",
+                         "inf : f64",
+                         "-inf : bf16",
+                         "2.0 : f64",
+                         "0.1 : f64",
+                         "1e+10 : f64",
+                         "0.5 : f8E4M3",
+                         "1.5 : f80",
+                         "0x7FC00001 : f32",
+                         "\"text\"",
+                         "\"\"",
+                         "\"a\\\\b\\\"c\\nd\\te\\01\\7F\"",
+                         "[]",
+                         "[1 : i32, \"s\", [unit]]",
+                         "dense<[1, 2, 3, 4]> : tensor<2x2xi32>",
+                         "dense<1.5> : tensor<3xf32>",
+                         "dense<[]> : tensor<0xi32>",
+                         "dense<[true, false]> : tensor<2xi1>",
+                         "dense<[1, 255]> : tensor<2xui8>",
+                         "dense<[-1, 127]> : tensor<2xsi8>",
+                         "dense<[-1, 127]> : tensor<2xi8>",
+                         "dense<[1.5, -inf, nan]> : vector<3xf64>",
+                         "dense<7> : tensor<index>",
+                         "@f",
+                         "@\"a b\"",
+                         "@\"\"",
+                         "@root::@inner",
+                         "@a::@\"b c\"::@d",
+                         "@a.b-c$d",
+                         "i32",
+                         "!emitc.ptr<f32>",
+                         "(i32) -> i32",
+                         "tensor<*xf32>",
+                         "unit",
+                         "#emitc.opaque<\"NULL\">",
+                         "#emitc.opaque<\"\">",
+                         "123456789012345678901234567890 : i128",
+                         "-170141183460469231731687303715884105728 : si128"};
   for (const char *a : attrs) EXPECT_EQ(roundTripAttr(ctx, a), a);
 }
 
@@ -140,7 +221,8 @@ TEST(TextAttributes, ValuesAreStoredAsWritten) {
   EXPECT_EQ(s.getRootReference().getValue(), "root");
   ASSERT_EQ(s.getNestedReferences().size(), 1u);
   EXPECT_EQ(s.getLeafReference().getValue(), "inner");
-  auto d = dyn_cast<DenseIntElementsAttr>(parseAttribute("dense<[1, 2, 3, 4]> : tensor<2x2xi32>", &ctx));
+  auto d =
+      dyn_cast<DenseIntElementsAttr>(parseAttribute("dense<[1, 2, 3, 4]> : tensor<2x2xi32>", &ctx));
   ASSERT_TRUE(d);
   EXPECT_EQ(d.getNumElements(), 4);
   EXPECT_EQ(d.getValue(3).getZExtValue(), 4u);
@@ -161,13 +243,21 @@ TEST(TextAttributes, BadAttributesGiveOneDiagnostic) {
       {"1 : i0", "<string>:1:1: error: integer 1 does not fit in i0"},
       {"1.5 : i32", "<string>:1:1: error: expected integer literal for i32, found '1.5'"},
       {"0x1FFFFFFFF : f32", "<string>:1:1: error: bit pattern 0x1FFFFFFFF does not fit in f32"},
-      {"1 : tensor<2xi32>", "<string>:1:5: error: expected integer, index or float type for literal, found tensor<2xi32>"},
-      {"dense<[1, 2, 3]> : tensor<2x2xi32>", "<string>:1:1: error: expected 4 dense elements for tensor<2x2xi32>, found 3"},
-      {"dense<[1, 2]> : tensor<?xi32>", "<string>:1:17: error: expected a tensor or vector type of static shape for dense elements, found tensor<?xi32>"},
-      {"dense<[1]> : tensor<1xcomplex<f32>>", "<string>:1:14: error: dense elements of type complex<f32> are not supported"},
-      {"dense<[1, 2.5]> : tensor<2xi32>", "<string>:1:11: error: expected integer literal for i32, found '2.5'"},
+      {"1 : tensor<2xi32>",
+       "<string>:1:5: error: expected integer, index or float type for literal, found "
+       "tensor<2xi32>"},
+      {"dense<[1, 2, 3]> : tensor<2x2xi32>",
+       "<string>:1:1: error: expected 4 dense elements for tensor<2x2xi32>, found 3"},
+      {"dense<[1, 2]> : tensor<?xi32>",
+       "<string>:1:17: error: expected a tensor or vector type of static shape for dense elements, "
+       "found tensor<?xi32>"},
+      {"dense<[1]> : tensor<1xcomplex<f32>>",
+       "<string>:1:14: error: dense elements of type complex<f32> are not supported"},
+      {"dense<[1, 2.5]> : tensor<2xi32>",
+       "<string>:1:11: error: expected integer literal for i32, found '2.5'"},
       {"dense<[1, 300]> : tensor<2xi8>", "<string>:1:11: error: integer 300 does not fit in i8"},
-      {"dense<[1, 2]>", "<string>:1:14: error: expected ':' and a type after dense elements, found end of file"},
+      {"dense<[1, 2]>",
+       "<string>:1:14: error: expected ':' and a type after dense elements, found end of file"},
       {"\"abc", "<string>:1:1: error: unterminated string"},
       {"\"ab\ncd\"", "<string>:1:1: error: unterminated string"},
       {"\"a\\qb\"", "<string>:1:3: error: invalid escape sequence '\\q' in string"},

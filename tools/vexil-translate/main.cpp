@@ -5,6 +5,7 @@
 // or I/O error. A failed run writes no output at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -44,8 +45,7 @@ constexpr int kExitUsage = 2;
 cl::opt<std::string> outputFilename("o", cl::desc("Output file ('-' for standard output, the default)"),
                                     cl::value_desc("file"), cl::init("-"));
 cl::opt<bool> splitInputFile("split-input-file",
-                             cl::desc("Translate each chunk between lines '// -----' on its own and join "
-                                      "the outputs with such lines"),
+                             cl::desc("Translate each chunk between lines '// -----' on its own"),
                              cl::init(false));
 cl::opt<bool> allowUnregisteredOps("allow-unregistered-ops",
                                    cl::desc("Keep operations of unknown dialects as generic operations"),
@@ -86,7 +86,10 @@ void printHelp(const std::vector<const Translation *> &translations) {
      << "Translates a program in the vexil IR (dialects builtin, func, cf and emitc)\n"
      << "read from input, or from standard input when input is absent or '-'.\n\n"
      << "TRANSLATIONS (give exactly one):\n";
-  for (const Translation *t : translations) os << "  --" << t->name << "  " << t->description << "\n";
+  size_t width = 0;
+  for (const Translation *t : translations) width = std::max(width, t->name.size());
+  for (const Translation *t : translations)
+    os << "  --" << t->name << std::string(width - t->name.size() + 2, ' ') << t->description << "\n";
   os << "\n";
   cl::printHelp(os, "");
   os << "\nEXIT STATUS:\n"
@@ -137,6 +140,8 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   if (!module || context.getNumErrors()) return std::nullopt;
   if (failed(verify(module.get())) || context.getNumErrors()) return std::nullopt;
 
+  // Into a string, because a failing translation may have written part of
+  // its text: that part is dropped with the string.
   std::string text;
   orvan::raw_string_ostream os(text);
   bool translated = succeeded(translation.function(module.get(), os));
@@ -149,7 +154,17 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   return std::nullopt;
 }
 
-int runTool(int argc, char **argv) {
+// What the command line asks for once it has been checked.
+struct Invocation {
+  const Translation *translation = nullptr;
+  std::string inputPath;
+};
+
+// Reads argv into the options. Returns an exit status when the run ends
+// here: after --help or --version, or with a usage error.
+std::optional<int> parseCommandLine(int argc, char **argv, Invocation &invocation) {
+  // The translations and their options must all be registered before argv
+  // is read, so that their flags are known.
   registerToCppTranslation();
   registerVexilToVexilTranslation();
   std::vector<const Translation *> translations = getRegisteredTranslations();
@@ -169,15 +184,21 @@ int runTool(int argc, char **argv) {
     outs().flush();
     return kExitSuccess;
   }
-  const Translation *translation = chooseTranslation(translations, translationFlags, error);
-  if (!translation) return reportUsageError(error);
-  if (positionals.size() > 1) return reportUsageError("expected at most one input file, got " +
-                                                      std::to_string(positionals.size()));
+  invocation.translation = chooseTranslation(translations, translationFlags, error);
+  if (!invocation.translation) return reportUsageError(error);
+  if (positionals.size() > 1)
+    return reportUsageError("expected at most one input file, got " + std::to_string(positionals.size()));
+  invocation.inputPath = positionals.empty() ? "-" : positionals.front();
+  return std::nullopt;
+}
 
-  std::string inputPath = positionals.empty() ? "-" : positionals.front();
-  std::string text;
-  if (!readInput(inputPath, text, error)) return reportIoError(error);
-  SourceBuffer source(inputPath == "-" ? "<stdin>" : inputPath, std::move(text));
+int runTool(int argc, char **argv) {
+  Invocation invocation;
+  if (std::optional<int> status = parseCommandLine(argc, argv, invocation)) return *status;
+
+  std::string text, error;
+  if (!readInput(invocation.inputPath, text, error)) return reportIoError(error);
+  SourceBuffer source(invocation.inputPath == "-" ? "<stdin>" : invocation.inputPath, std::move(text));
   DiagnosticPrinter printer(errs(), source, shouldUseColour(STDERR_FILENO));
 
   std::vector<SourceChunk> chunks =
@@ -186,7 +207,7 @@ int runTool(int argc, char **argv) {
   std::string output;
   bool allSucceeded = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    std::optional<std::string> chunkOutput = translateChunk(chunks[i], source, *translation, printer);
+    std::optional<std::string> chunkOutput = translateChunk(chunks[i], source, *invocation.translation, printer);
     if (!chunkOutput) {
       allSucceeded = false;
       continue;

@@ -1,5 +1,14 @@
-// The parser of the textual form (docs: /work/shared/ir-format.md sections
-// 1-5): text to operations, with one diagnostic on the first error.
+// The parser of the textual form (ir-format.md sections 1-5): text to
+// operations, with one diagnostic on the first error.
+//
+// Two points the format leaves to the parser:
+// - After `module`, a `{` opens the body (the shorthand `module { ... }`)
+//   unless it is followed by `name =`, which can only start the attribute
+//   dictionary; the body may then follow as `{ ... }` or `({ ... })`. The
+//   printer writes a module's first attribute with `=` (`{a = unit}`).
+// - A forward reference is resolved by a later definition in the region
+//   where it was used or in a region around it; a name still undefined at
+//   the end of the file is reported at its first use.
 #pragma once
 
 #include "vexil/dialects/builtin.h"

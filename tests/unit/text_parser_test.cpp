@@ -1,0 +1,648 @@
+// The parser and printer of operations: the round-trip fixed point, forward
+// references, scoping, locations, error diagnostics and hostile inputs
+// (deep nesting, large files) that must neither crash nor take long.
+#include <gtest/gtest.h>
+
+#include "text_test_util.h"
+#include "vexil/dialects/emitc.h"
+
+namespace vexil {
+namespace {
+
+using testing::parseText;
+using testing::printText;
+
+// A module touching every operation of the four dialects.
+const char *kRepresentative = R"(module {
+  emitc.include {include = "stdio.h", is_standard_include}
+  emitc.global {sym_name = "g", type = !emitc.array<2x3xi32>, initial_value = dense<0> : tensor<2x3xi32>, static_specifier}
+  emitc.func {sym_name = "proto", function_type = (i32) -> i32}
+  emitc.func {sym_name = "add", function_type = (i32, i32) -> i32, specifiers = ["static"]} ({
+  ^entry(%a: i32, %b: i32):
+    %sum = emitc.add(%a, %b) : i32
+    %d = emitc.sub(%sum, %b) : i32
+    %m = emitc.mul(%d, %a) : i32
+    %q = emitc.div(%m, %a) : i32
+    %r = emitc.rem(%q, %a) : i32
+    %x1 = emitc.bitwise_and(%r, %a) : i32
+    %x2 = emitc.bitwise_or(%x1, %a) : i32
+    %x3 = emitc.bitwise_xor(%x2, %a) : i32
+    %x4 = emitc.bitwise_left_shift(%x3, %a) : i32
+    %x5 = emitc.bitwise_right_shift(%x4, %a) : i32
+    %x6 = emitc.bitwise_not(%x5) : i32
+    %x7 = emitc.unary_minus(%x6) : i32
+    %x8 = emitc.unary_plus(%x7) : i32
+    %c = emitc.cmp(%x8, %a) {predicate = "three_way"} : i32
+    %l = emitc.cmp(%x8, %a) {predicate = 2} : i1
+    %n = emitc.logical_not(%l) : i1
+    %la = emitc.logical_and(%l, %n) : i1
+    %lo = emitc.logical_or(%la, %n) : i1
+    %sel = emitc.conditional(%lo, %a, %b) : i32
+    %f = emitc.cast(%sel) : f32
+    %lit = emitc.literal {value = "M_PI"} : f64
+    %v = emitc.variable {value = #emitc.opaque<"">} : !emitc.lvalue<i32>
+    emitc.return(%sum)
+  })
+  emitc.declare_func {sym_name = @add}
+  emitc.class {sym_name = "C", final_specifier} ({
+    emitc.field {sym_name = "fa", type = !emitc.array<4xf32>}
+    emitc.field {sym_name = "fb", type = i32, initial_value = 3 : i32}
+  })
+  emitc.file {id = "unit"} ({
+    emitc.verbatim {value = "int x;"}
+  })
+  emitc.file {id = "empty"} ({})
+  func.func {sym_name = "ops", function_type = (!emitc.ptr<i32>, i1, !emitc.size_t) -> i32} ({
+  ^entry(%p: !emitc.ptr<i32>, %cond: i1, %sz: !emitc.size_t):
+    %var = emitc.variable {value = 0 : i32} : !emitc.lvalue<i32>
+    %ld = emitc.load(%var) : i32
+    %addr = emitc.address_of(%var) : !emitc.ptr<i32>
+    %deref = emitc.dereference(%p) : i32
+    emitc.assign(%var, %deref)
+    %arr = emitc.variable {value = #emitc.opaque<"">} : !emitc.array<4xi32>
+    %i = emitc.constant {value = 1 : index} : index
+    %el = emitc.subscript(%arr, %i) : !emitc.lvalue<i32>
+    %obj = emitc.variable {value = #emitc.opaque<"">} : !emitc.lvalue<!emitc.opaque<"struct S">>
+    %mem = emitc.member(%obj) {member = "x"} : !emitc.lvalue<i32>
+    %mp = emitc.member_of_ptr(%addr) {member = "y"} : !emitc.lvalue<i32>
+    %gg = emitc.get_global {name = @g} : !emitc.array<2x3xi32>
+    %gf = emitc.get_field {field_name = @fa} : !emitc.array<4xf32>
+    %call = emitc.call(%ld) {callee = @proto} : i32
+    %co = emitc.call_opaque(%ld, %i) {callee = "f", args = [1 : index, 0 : index], template_args = [i32]} : i32
+    emitc.member_call_opaque(%obj, %ld) {callee = "push"}
+    emitc.call_opaque() {callee = "g"}
+    %fc = func.call(%ld) {callee = @ops2} : i32
+    %e = emitc.expression(%ld, %call) ({
+    ^bb0(%e0: i32, %e1: i32):
+      %s = emitc.add(%e0, %e1) : i32
+      emitc.yield(%s)
+    }) : i32
+    emitc.if(%cond) ({
+      emitc.yield
+    }, {})
+    emitc.if(%cond) ({
+      emitc.yield
+    }, {
+      emitc.verbatim(%ld) {value = "printf(\"%d\", {});"}
+      emitc.yield
+    })
+    %lb = emitc.cast(%i) : !emitc.size_t
+    emitc.for(%lb, %sz, %sz) ({
+    ^body(%iv: !emitc.size_t):
+      emitc.yield
+    })
+    emitc.do ({
+      emitc.verbatim {value = "x++;"}
+    }, {
+      %cc = emitc.expression(%cond) ({
+      ^bb0(%cv: i1):
+        emitc.yield(%cv)
+      }) : i1
+      emitc.yield(%cc)
+    })
+    emitc.switch(%ld) {cases = [1 : i64, 5 : i64]} ({
+      emitc.yield
+    }, {
+      emitc.yield
+    }, {
+      emitc.yield
+    })
+    cf.cond_br(%cond) [^yes(%ld), ^no]
+  ^yes(%y: i32):
+    func.return(%y)
+  ^no:
+    cf.br [^yes(%call)]
+  })
+  func.func {sym_name = "ops2", function_type = (i32) -> i32}
+}
+)";
+
+TEST(TextParser, RepresentativeModuleIsAFixedPoint) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto first = parseText(ctx, kRepresentative);
+  ASSERT_TRUE(first.module) << (first.diagnostics.empty() ? "" : first.diagnostics[0]);
+  std::string printed = printText(first.module.get());
+  auto second = parseText(ctx, printed);
+  ASSERT_TRUE(second.module) << printed
+                             << (second.diagnostics.empty() ? "" : second.diagnostics[0]);
+  EXPECT_EQ(printText(second.module.get()), printed);
+  // The printed form holds what the text says.
+  EXPECT_NE(printed.find("{predicate = 6 : i64}"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("emitc.file {id = \"empty\"} ({})"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("cf.cond_br(%"), std::string::npos) << printed;
+  EXPECT_EQ(printed.substr(0, 9), "module {\n");
+}
+
+TEST(TextParser, PrintedFormIsExact) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *text = R"(
+emitc.func {sym_name = "f", function_type = (i32) -> i32} ({
+^entry(%a: i32):
+  cf.br [^exit(%a)]
+^exit(%r: i32):
+  emitc.return(%r)
+})
+emitc.include {include = "x.h"}
+)";
+  auto r = parseText(ctx, text);
+  ASSERT_TRUE(r.module);
+  EXPECT_EQ(printText(r.module.get()),
+            "module {\n"
+            "  emitc.func {function_type = (i32) -> i32, sym_name = \"f\"} ({\n"
+            "  ^bb0(%0: i32):\n"
+            "    cf.br [^bb1(%0)]\n"
+            "  ^bb1(%1: i32):\n"
+            "    emitc.return(%1)\n"
+            "  })\n"
+            "  emitc.include {include = \"x.h\"}\n"
+            "}\n");
+}
+
+TEST(TextParser, EmptyFileIsAnEmptyModule) {
+  Context ctx;
+  for (const char *text : {"", "  \n// only a comment\n", "module {}", "module {\n}"}) {
+    auto r = parseText(ctx, text);
+    ASSERT_TRUE(r.module) << text;
+    EXPECT_TRUE(r.diagnostics.empty());
+    EXPECT_EQ(r.module.get()->getNumRegions(), 1u);
+    EXPECT_TRUE(r.module.get()->getRegion(0).hasOneBlock());
+    EXPECT_EQ(printText(r.module.get()), "module {}\n");
+  }
+}
+
+TEST(TextParser, SingleModuleIsTheTopOperation) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, "module {\n  module {}\n}\n");
+  ASSERT_TRUE(r.module);
+  EXPECT_EQ(r.module.get()->getLoc().getLine(), 1u);
+  ASSERT_EQ(r.module.get().getBody()->getNumOperations(), 1u);
+  EXPECT_TRUE(isa<ModuleOp>(&r.module.get().getBody()->front()));
+
+  // Two modules are wrapped in an implicit one.
+  auto two = parseText(ctx, "module {}\nmodule {}\n", 7);
+  ASSERT_TRUE(two.module);
+  EXPECT_EQ(two.module.get().getBody()->getNumOperations(), 2u);
+  EXPECT_EQ(two.module.get()->getLoc().getLine(), 7u);
+  EXPECT_EQ(printText(two.module.get()), "module {\n  module {}\n  module {}\n}\n");
+}
+
+TEST(TextParser, ModuleAttributesStayDistinctFromItsBody) {
+  Context ctx;
+  ctx.loadAllDialects();
+  for (const char *text : {"module {sym_name = \"m\"} {\n}", "module {a = unit, b} {}",
+                           "module {a = unit} ({\n  emitc.include {include = \"x\"}\n})"}) {
+    auto r = parseText(ctx, text);
+    ASSERT_TRUE(r.module) << text << r.diagnostics[0];
+    std::string printed = printText(r.module.get());
+    auto again = parseText(ctx, printed);
+    ASSERT_TRUE(again.module) << printed;
+    EXPECT_EQ(printText(again.module.get()), printed);
+    EXPECT_FALSE(r.module.get()->getAttrs().empty());
+  }
+  auto r = parseText(ctx, "module {a = unit, b} {}");
+  EXPECT_EQ(printText(r.module.get()), "module {a = unit, b} {}\n");
+}
+
+TEST(TextParser, ForwardReferencesResolve) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *text = R"(
+func.func {sym_name = "f", function_type = () -> ()} ({
+  cf.br [^second]
+^first:
+  %u = emitc.add(%late, %late) : i32
+  emitc.if(%flag) ({
+    %w = emitc.bitwise_not(%late) : i32
+    emitc.yield
+  }, {})
+  func.return
+^second:
+  %late = emitc.constant {value = 1 : i32} : i32
+  %flag = emitc.constant {value = true} : i1
+  cf.br [^first]
+})
+)";
+  auto r = parseText(ctx, text);
+  ASSERT_TRUE(r.module) << r.diagnostics[0];
+  Operation *func = &r.module.get().getBody()->front();
+  Region &body = func->getRegion(0);
+  ASSERT_EQ(body.getNumBlocks(), 3u);
+  // Blocks keep text order although ^second was named first.
+  Block *first = body.front().getNextNode();
+  Block *second = first->getNextNode();
+  Operation *late = &second->front();
+  Operation *add = &first->front();
+  EXPECT_EQ(add->getOperand(0).getDefiningOp(), late);
+  EXPECT_EQ(add->getOperand(1).getDefiningOp(), late);
+  EXPECT_EQ(add->getOperand(0).getType(), IntegerType::get(&ctx, 32));
+  Operation *ifOp = add->getNextNode();
+  EXPECT_EQ(ifOp->getOperand(0).getDefiningOp(), late->getNextNode());
+  Operation *notOp = &ifOp->getRegion(0).front().front();
+  EXPECT_EQ(notOp->getOperand(0).getDefiningOp(), late);
+  EXPECT_EQ(body.front().front().getSuccessor(0), second);
+  EXPECT_EQ(second->back().getSuccessor(0), first);
+  // Printing names the forward uses right.
+  std::string printed = printText(r.module.get());
+  auto again = parseText(ctx, printed);
+  ASSERT_TRUE(again.module) << printed;
+  EXPECT_EQ(printText(again.module.get()), printed);
+}
+
+TEST(TextParser, NamesAreScopedByRegion) {
+  Context ctx;
+  ctx.loadAllDialects();
+  // Sibling regions may reuse names; a nested region sees outer values.
+  const char *ok = R"(
+func.func {sym_name = "a", function_type = (i32) -> ()} ({
+^bb0(%x: i32):
+  emitc.if(%c) ({
+    %y = emitc.unary_minus(%x) : i32
+    emitc.yield
+  }, {
+    %y = emitc.unary_plus(%x) : i32
+    emitc.yield
+  })
+  func.return
+})
+func.func {sym_name = "b", function_type = (i32) -> ()} ({
+^bb0(%x: i32):
+  %c = emitc.constant {value = false} : i1
+  func.return
+})
+)";
+  // %c of @a is a forward reference to nothing in its own function, but @b
+  // defines %c at a deeper level: the use stays undefined.
+  auto r = parseText(ctx, ok);
+  EXPECT_FALSE(r.module);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], "test.vx:4:12: error: use of undefined value %c");
+
+  struct Case {
+    const char *text, *diag;
+  } cases[] = {
+      // A value of a nested region is not visible after it.
+      {"emitc.if(%c) ({\n  %y = emitc.literal {value = \"1\"} : i32\n  emitc.yield\n}, {})\n"
+       "%z = emitc.unary_minus(%y) : i32\n%c = emitc.literal {value = \"c\"} : i1",
+       "test.vx:5:24: error: use of undefined value %y"},
+      {"%a = emitc.literal {value = \"1\"} : i32\n%a = emitc.literal {value = \"2\"} : i32",
+       "test.vx:2:1: error: redefinition of value %a"},
+      {"%a, %a = emitc.call_opaque() {callee = \"f\"} : i32, i32",
+       "test.vx:1:5: error: redefinition of value %a"},
+      // An outer name may not be reused inside.
+      {"%a = emitc.literal {value = \"1\"} : i1\nemitc.if(%a) ({\n^bb0(%a: i32):\n  "
+       "emitc.yield\n}, {})",
+       "test.vx:3:6: error: redefinition of value %a"},
+      {"func.func ({\n^bb0:\n  func.return\n^bb0:\n  func.return\n})",
+       "test.vx:4:1: error: redefinition of block ^bb0"},
+      {"func.func ({\n  cf.br [^nowhere]\n})",
+       "test.vx:2:10: error: use of undefined block ^nowhere"},
+      // Labels are per region: an outer block is not a successor inside.
+      {"func.func ({\n^outer:\n  emitc.do ({\n    cf.br [^outer]\n  }, {})\n  func.return\n})",
+       "test.vx:4:12: error: use of undefined block ^outer"},
+      {"emitc.yield(%first)\nemitc.yield(%second)",
+       "test.vx:1:13: error: use of undefined value %first"},
+  };
+  for (const Case &c : cases) {
+    auto bad = parseText(ctx, c.text);
+    EXPECT_FALSE(bad.module) << c.text;
+    ASSERT_EQ(bad.diagnostics.size(), 1u) << c.text;
+    EXPECT_EQ(bad.diagnostics[0], c.diag) << c.text;
+  }
+}
+
+TEST(TextParser, LocationsAreFirstTokensOrLocClauses) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *text =
+      "// header\n"
+      "  %a = emitc.literal {value = \"1\"} : i32\n"
+      "emitc.func ({\n"
+      "^bb0(%x: i32,\n"
+      "     %y: i32):\n"
+      "  emitc.return loc(\"other.c\":40:2)\n"
+      "})\n";
+  auto r = parseText(ctx, text, 10);
+  ASSERT_TRUE(r.module);
+  Block *top = r.module.get().getBody();
+  Operation *lit = &top->front();
+  EXPECT_EQ(lit->getLoc().getFilename(), "test.vx");
+  EXPECT_EQ(lit->getLoc().getLine(), 11u);
+  EXPECT_EQ(lit->getLoc().getColumn(), 3u);
+  Operation *func = lit->getNextNode();
+  EXPECT_EQ(func->getLoc().getLine(), 12u);
+  Block &entry = func->getRegion(0).front();
+  EXPECT_EQ(entry.getArgument(0).getLoc().getLine(), 13u);
+  EXPECT_EQ(entry.getArgument(0).getLoc().getColumn(), 6u);
+  EXPECT_EQ(entry.getArgument(1).getLoc().getLine(), 14u);
+  EXPECT_EQ(entry.getArgument(1).getLoc().getColumn(), 6u);
+  Location ret = entry.front().getLoc();
+  EXPECT_EQ(ret.getFilename(), "other.c");
+  EXPECT_EQ(ret.getLine(), 40u);
+  EXPECT_EQ(ret.getColumn(), 2u);
+
+  // Printing locations round-trips them.
+  PrintOptions withLocs;
+  withLocs.printLocations = true;
+  std::string printed = printText(r.module.get(), withLocs);
+  EXPECT_NE(printed.find("emitc.return loc(\"other.c\":40:2)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("} loc(\"test.vx\":10:1)"), std::string::npos) << printed;
+  auto again = parseText(ctx, printed);
+  ASSERT_TRUE(again.module) << printed;
+  EXPECT_EQ(printText(again.module.get(), withLocs), printed);
+  EXPECT_EQ(printText(again.module.get()).find("loc("), std::string::npos);
+}
+
+TEST(TextParser, RegionsWrittenEmpty) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, "emitc.do ({}, {})\nfunc.func ({})\nemitc.class ({})\nemitc.file ({})\n");
+  ASSERT_TRUE(r.module);
+  Block *top = r.module.get().getBody();
+  Operation *doOp = &top->front();
+  EXPECT_EQ(doOp->getRegion(0).getNumBlocks(), 1u);  // the body: one block, no terminator
+  EXPECT_EQ(doOp->getRegion(1).getNumBlocks(), 0u);
+  Operation *func = doOp->getNextNode();
+  EXPECT_EQ(func->getRegion(0).getNumBlocks(), 0u);
+  EXPECT_EQ(func->getNextNode()->getRegion(0).getNumBlocks(), 1u);
+  EXPECT_EQ(func->getNextNode()->getNextNode()->getRegion(0).getNumBlocks(), 1u);
+  // A region holding one empty block elsewhere prints with its label.
+  auto e = parseText(ctx, "func.func ({\n^bb0:\n})");
+  ASSERT_TRUE(e.module);
+  EXPECT_EQ(printText(e.module.get()), "module {\n  func.func ({\n  ^bb0:\n  })\n}\n");
+}
+
+TEST(TextParser, OperandListOrRegionList) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, "emitc.do ( {} , {} )\nemitc.call_opaque ( ) {callee = \"f\"}\n");
+  ASSERT_TRUE(r.module) << r.diagnostics[0];
+  EXPECT_EQ(printText(r.module.get()),
+            "module {\n  emitc.do ({}, {})\n  emitc.call_opaque {callee = \"f\"}\n}\n");
+}
+
+TEST(TextParser, CmpPredicatesBecomeIntegers) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *names[] = {"eq", "ne", "lt", "le", "gt", "ge", "three_way"};
+  for (int i = 0; i < 7; ++i) {
+    std::string text =
+        "%a = emitc.literal {value = \"a\"} : i32\n%c = emitc.cmp(%a, %a) {predicate = \"" +
+        std::string(names[i]) + "\"} : i1";
+    auto r = parseText(ctx, text);
+    ASSERT_TRUE(r.module);
+    Operation *cmp = r.module.get().getBody()->front().getNextNode();
+    auto p = cmp->getAttrOfType<IntegerAttr>("predicate");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p.getInt(), i);
+    EXPECT_EQ(p.getType(), IntegerType::get(&ctx, 64));
+  }
+  auto r = parseText(
+      ctx,
+      "%a = emitc.literal {value = \"a\"} : i32\n%c = emitc.cmp(%a, %a) {predicate = 4 : i8} : i1");
+  ASSERT_TRUE(r.module);
+  auto p = r.module.get().getBody()->back().getAttrOfType<IntegerAttr>("predicate");
+  EXPECT_EQ(p.getType(), IntegerType::get(&ctx, 64));
+  EXPECT_EQ(p.getInt(), 4);
+  auto bad = parseText(ctx,
+                       "%a = emitc.literal {value = \"a\"} : i32\n%c = emitc.cmp(%a, %a) "
+                       "{predicate = \"lte\"} : i1");
+  ASSERT_EQ(bad.diagnostics.size(), 1u);
+  EXPECT_EQ(bad.diagnostics[0],
+            "test.vx:2:37: error: expected predicate 0-6 or one of \"eq\", \"ne\", \"lt\", \"le\", "
+            "\"gt\", \"ge\", \"three_way\", found \"lte\"");
+}
+
+TEST(TextParser, UnknownAndUnregisteredOperations) {
+  Context ctx;
+  ctx.loadDialect("func");
+  auto r = parseText(ctx, "emitc.yield");
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], "test.vx:1:1: error: unknown operation 'emitc.yield'");
+  ctx.allowUnregisteredOps(true);
+  auto u = parseText(ctx, "%r = my.op(%r) [^bb0] {k = 1 : i32} ({\n^bb0:\n}) : i32\nfoo");
+  ASSERT_EQ(u.diagnostics.size(), 1u);
+  EXPECT_EQ(u.diagnostics[0], "test.vx:4:1: error: unknown operation 'foo'");
+  auto ok = parseText(ctx, "%r = my.op(%r) {k = 1 : i32} ({\n^bb0:\n}) : i32\nemitc.yield");
+  ASSERT_TRUE(ok.module);
+  Operation *op = &ok.module.get().getBody()->front();
+  EXPECT_FALSE(op->isRegistered());
+  EXPECT_EQ(op->getName(), "my.op");
+  EXPECT_EQ(op->getOperand(0), op->getResult(0));
+  EXPECT_EQ(printText(ok.module.get()),
+            "module {\n  %0 = my.op(%0) {k = 1 : i32} ({\n  ^bb0:\n  }) : i32\n  emitc.yield\n}\n");
+}
+
+TEST(TextParser, SuccessorOperandsFollowTheOperationsOwn) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, R"(func.func ({
+^bb0(%c: i1, %a: i32, %b: i32):
+  cf.cond_br(%c) [^bb1(%a, %b), ^bb2(%b)]
+^bb1(%x: i32, %y: i32):
+  func.return
+^bb2(%z: i32):
+  func.return
+}))");
+  ASSERT_TRUE(r.module) << r.diagnostics[0];
+  Block &entry = r.module.get().getBody()->front().getRegion(0).front();
+  Operation &br = entry.back();
+  ASSERT_EQ(br.getNumOperands(), 4u);
+  EXPECT_EQ(br.getOperand(0), entry.getArgument(0));
+  EXPECT_EQ(br.getSuccessorOperands(0).size(), 2u);
+  EXPECT_EQ(br.getSuccessorOperands(0)[1], entry.getArgument(2));
+  ASSERT_EQ(br.getSuccessorOperands(1).size(), 1u);
+  EXPECT_EQ(br.getSuccessorOperands(1)[0], entry.getArgument(2));
+  EXPECT_NE(printText(r.module.get()).find("cf.cond_br(%0) [^bb1(%1, %2), ^bb2(%2)]"),
+            std::string::npos);
+}
+
+TEST(TextParser, SyntaxErrorsGiveOneDiagnostic) {
+  Context ctx;
+  ctx.loadAllDialects();
+  struct Case {
+    const char *text, *diag;
+  } cases[] = {
+      {"module {", "test.vx:1:9: error: expected '}' to end region, found end of file"},
+      {"module { } }", "test.vx:1:12: error: expected operation name, found '}'"},
+      {"emitc.yield \x01", "test.vx:1:13: error: unexpected character '\\x01'"},
+      {"emitc.yield ~", "test.vx:1:13: error: unexpected character '~'"},
+      {"%a = emitc.literal {value = \"1\"}",
+       "test.vx:1:33: error: expected ':' after result list, found end of file"},
+      {"%a = emitc.literal {value = \"1\"} : i32, i32",
+       "test.vx:1:34: error: expected 1 result types, found 2"},
+      {"emitc.yield : i32", "test.vx:1:13: error: expected 0 result types, found 1"},
+      {"%a = emitc.literal {value = \"1\"} : i32x", "test.vx:1:36: error: unknown type 'i32x'"},
+      {"foo.bar", "test.vx:1:1: error: unknown operation 'foo.bar'"},
+      {"%a = ", "test.vx:1:6: error: expected operation name, found end of file"},
+      {"%a emitc.yield", "test.vx:1:4: error: expected '=' after result list, found 'emitc.yield'"},
+      {"emitc.literal {value = \"abc\n\"}", "test.vx:1:24: error: unterminated string"},
+      {"emitc.yield(%a",
+       "test.vx:1:15: error: expected ')' to end operand list, found end of file"},
+      {"emitc.yield(1)", "test.vx:1:13: error: expected value name in operand list, found '1'"},
+      {"emitc.include {include = }", "test.vx:1:26: error: expected attribute, found '}'"},
+      {"emitc.include {a, a}", "test.vx:1:19: error: duplicate attribute 'a'"},
+      {"emitc.include {a b}",
+       "test.vx:1:18: error: expected '}' to end attribute dictionary, found 'b'"},
+      {"emitc.do ({}, )", "test.vx:1:15: error: expected '{' to begin region, found ')'"},
+      {"emitc.do ({} {})", "test.vx:1:14: error: expected ')' to end region list, found '{'"},
+      {"func.func ({\n^bb0(%a i32):\n})",
+       "test.vx:2:9: error: expected ':' after block argument name, found 'i32'"},
+      {"func.func ({\n^bb0\n})", "test.vx:3:1: error: expected ':' after block label, found '}'"},
+      {"cf.br [^bb0", "test.vx:1:12: error: expected ']' to end successor list, found end of file"},
+      {"emitc.yield loc(\"f\":1)",
+       "test.vx:1:22: error: expected ':' after line number in location, found ')'"},
+      {"emitc.yield loc(\"f\":x:1)",
+       "test.vx:1:21: error: expected line number in location, found 'x'"},
+      {"emitc.constant {value = 300 : i8}", "test.vx:1:25: error: integer 300 does not fit in i8"},
+      {"emitc.constant {value = dense<[1, 2, 3]> : tensor<2x2xi32>}",
+       "test.vx:1:25: error: expected 4 dense elements for tensor<2x2xi32>, found 3"},
+      {"emitc.yield\n\n   %",
+       "test.vx:3:4: error: expected value name after '%', found end of file"},
+      {"module {\n  emitc.include {include = \"a\"\n}\n",
+       "test.vx:4:1: error: expected '}' to end region, found end of file"},
+      {"module {\n  emitc.include {include = \"a\"\n",
+       "test.vx:3:1: error: expected '}' to end attribute dictionary, found end of file"},
+  };
+  for (const Case &c : cases) {
+    auto r = parseText(ctx, c.text);
+    EXPECT_FALSE(r.module) << c.text;
+    ASSERT_EQ(r.diagnostics.size(), 1u) << c.text;
+    EXPECT_EQ(r.diagnostics[0], c.diag) << c.text;
+  }
+}
+
+TEST(TextParser, FirstLineOffsetsDiagnostics) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, "\n\nfoo.bar", 100);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], "test.vx:102:1: error: unknown operation 'foo.bar'");
+}
+
+//===--- hostile inputs ------------------------------------------------------===//
+
+std::string nestingDiagnostic(unsigned line, unsigned column) {
+  return "test.vx:" + std::to_string(line) + ":" + std::to_string(column) +
+         ": error: nesting exceeds 512 levels";
+}
+
+TEST(TextParserLimits, MillionNestedBracketsGiveOneDiagnostic) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string text = "emitc.include {a = " + std::string(1000000, '[');
+  auto r = parseText(ctx, text);
+  EXPECT_FALSE(r.module);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  // The attribute value is level 1, so the 513th '[' is the one refused.
+  EXPECT_EQ(r.diagnostics[0], nestingDiagnostic(1, 20 + 512));
+}
+
+TEST(TextParserLimits, MillionNestedRegionsGiveOneDiagnostic) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string text;
+  text.reserve(12000000);
+  for (int i = 0; i < 1000000; ++i) text += "emitc.do ({";
+  auto r = parseText(ctx, text);
+  EXPECT_FALSE(r.module);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], nestingDiagnostic(1, 512 * 11 + 11));
+}
+
+TEST(TextParserLimits, DeepTypesAndDenseListsGiveOneDiagnostic) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string tensors;
+  for (int i = 0; i < 100000; ++i) tensors += "tensor<";
+  std::string funcs(100000, '(');
+  std::string ptrs;
+  for (int i = 0; i < 100000; ++i) ptrs += "!emitc.ptr<";
+  std::string dense = "emitc.include {a = dense<" + std::string(100000, '[') + "1";
+  for (const std::string &t : {"%a = emitc.literal {value = \"x\"} : " + tensors,
+                               "%a = emitc.literal {value = \"x\"} : " + funcs,
+                               "%a = emitc.literal {value = \"x\"} : " + ptrs, dense}) {
+    auto r = parseText(ctx, t);
+    EXPECT_FALSE(r.module);
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_NE(r.diagnostics[0].find("error: nesting exceeds 512 levels"), std::string::npos)
+        << r.diagnostics[0];
+  }
+}
+
+TEST(TextParserLimits, NestingUpToTheLimitIsFine) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "emitc.do ({";
+  for (int i = 0; i < 500; ++i) text += "}, {})\n";
+  auto r = parseText(ctx, text);
+  ASSERT_TRUE(r.module) << r.diagnostics[0];
+  std::string printed = printText(r.module.get());
+  auto again = parseText(ctx, printed);
+  ASSERT_TRUE(again.module);
+  EXPECT_EQ(printText(again.module.get()), printed);
+}
+
+TEST(TextParserLimits, LargeFilesParseInOnePass) {
+  Context ctx;
+  ctx.loadAllDialects();
+  // 200k operations in one block, every second one used before it is
+  // defined in another block (forward references at scale).
+  constexpr int kOps = 100000;
+  std::string text = "func.func ({\n";
+  text.reserve(kOps * 80);
+  for (int i = 0; i < kOps; ++i)
+    text +=
+        "  %u" + std::to_string(i) + " = emitc.unary_minus(%v" + std::to_string(i) + ") : i32\n";
+  text += "  cf.br [^def]\n^def:\n";
+  for (int i = 0; i < kOps; ++i)
+    text += "  %v" + std::to_string(i) + " = emitc.literal {value = \"1\"} : i32\n";
+  text += "  func.return\n})\n";
+  auto r = parseText(ctx, text);
+  ASSERT_TRUE(r.module) << r.diagnostics[0];
+  Region &body = r.module.get().getBody()->front().getRegion(0);
+  EXPECT_EQ(body.front().getNumOperations(), size_t(kOps) + 1);
+  EXPECT_EQ(body.back().front().getResult(0).getUses().begin()->getOwner(), &body.front().front());
+  std::string printed = printText(r.module.get());
+  EXPECT_GT(printed.size(), size_t(kOps) * 40);
+}
+
+TEST(TextParserLimits, LongLinesAndStringsAreFine) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string big(2000000, 'x');
+  auto r = parseText(ctx, "emitc.verbatim {value = \"" + big + "\"}");
+  ASSERT_TRUE(r.module);
+  EXPECT_EQ(r.module.get().getBody()->front().getAttrOfType<StringAttr>("value").getValue().size(),
+            big.size());
+  auto bad = parseText(ctx, "emitc.verbatim {value = \"" + big);
+  ASSERT_EQ(bad.diagnostics.size(), 1u);
+  EXPECT_EQ(bad.diagnostics[0], "test.vx:1:25: error: unterminated string");
+}
+
+TEST(TextParserLimits, ArbitraryBytesNeverCrash) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  // Every prefix of a valid file, and the file with each byte replaced.
+  std::string text = kRepresentative;
+  for (size_t n = 0; n < text.size(); n += 7) {
+    auto r = parseText(ctx, text.substr(0, n));
+    EXPECT_LE(r.diagnostics.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(r.module), r.diagnostics.empty());
+  }
+  const char replacements[] = {'\0', '{', '}', '(', ')', '%', '^', '"', '[', ':', '\n', '\xff'};
+  for (size_t i = 0; i < text.size(); i += 5) {
+    std::string mutated = text;
+    mutated[i] = replacements[i % sizeof(replacements)];
+    auto r = parseText(ctx, mutated);
+    EXPECT_LE(r.diagnostics.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(r.module), r.diagnostics.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vexil

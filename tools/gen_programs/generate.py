@@ -1,0 +1,516 @@
+"""Random programs, deterministic for a given seed and program number.
+
+A program is generated, then run by the interpreter; each undefined behaviour
+the interpreter meets is removed by rewriting the node where it happened
+(signed arithmetic that overflows is done in the unsigned type and converted
+back, a divisor that can be zero is replaced when it is, a shift amount is
+masked, a float converted to an integer is kept in range), and the program
+is run again, until it runs clean. So the operations of the programs are
+ordinary C operations, defined because the values they meet allow it.
+"""
+
+import random
+
+import c_model as cm
+import program as P
+
+MAX_STEPS = 60000
+MAX_REPAIRS = 80
+
+SCALAR_TYPES = [t for t in cm.ALL_TYPES if t is not cm.INDEX]
+INT_BINARY_OPS = ["add", "sub", "mul", "div", "rem", "and", "or", "xor", "shl", "shr"]
+FLOAT_BINARY_OPS = ["add", "sub", "mul", "div"]
+
+
+class Options:
+    def __init__(self, blocks_probability=0.35):
+        self.blocks_probability = blocks_probability
+
+
+class Scope:
+    """What a statement may name: SSA values by type, local variables, and
+    the globals and functions of the program."""
+
+    def __init__(self, parent=None):
+        self.parent = parent
+        self.values = []
+        self.vars = []
+
+    def all_values(self):
+        scope = self
+        while scope:
+            yield from scope.values
+            scope = scope.parent
+
+    def all_vars(self):
+        scope = self
+        while scope:
+            yield from scope.vars
+            scope = scope.parent
+
+
+class Generator:
+    def __init__(self, rng, prefix, options):
+        self.rng = rng
+        self.options = options
+        self.program = P.Program(prefix)
+        self.func = None  # the function being generated
+        self.loop_depth = 0
+
+    # Helpers
+    def chance(self, p):
+        return self.rng.random() < p
+
+    def pick(self, items):
+        return items[self.rng.randrange(len(items))]
+
+    def pick_type(self):
+        weights = {cm.I32: 5, cm.I64: 3, cm.UI32: 4, cm.UI64: 3, cm.F32: 2, cm.F64: 3, cm.BOOL: 2,
+                   cm.I8: 2, cm.I16: 1, cm.SI16: 1, cm.SI32: 1, cm.UI8: 2, cm.UI16: 2, cm.INDEX: 1}
+        types = list(weights)
+        return self.rng.choices(types, [weights[t] for t in types])[0]
+
+    def pick_arith_type(self):
+        return self.pick([cm.I32, cm.I32, cm.I64, cm.UI32, cm.UI32, cm.UI64, cm.INDEX, cm.SI32,
+                          cm.F32, cm.F64])
+
+    def const_value(self, t):
+        r = self.rng
+        if t.is_bool:
+            return r.randrange(2)
+        if t.is_float:
+            choice = r.randrange(10)
+            if choice == 0:
+                v = r.choice([0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 1e10, -1e-7, 3.0e38 if t is cm.F32 else 1e300])
+            elif choice == 1:
+                v = r.uniform(-1e6, 1e6)
+            elif choice == 2 and r.random() < 0.2:
+                v = r.choice([float("inf"), float("-inf"), float("nan")])
+            else:
+                v = r.randrange(-64, 65) / r.choice([1, 2, 4, 8, 10, 3])
+            return cm.to_f32(v) if t is cm.F32 else v
+        low = t.min
+        high = t.max
+        # The smallest signed value and unsigned 64-bit values above the
+        # largest signed one have no C literal of their type; arithmetic still
+        # reaches them.
+        if t.signed and t.bits >= 32:
+            low += 1
+        if not t.signed and t.bits == 64:
+            high = (1 << 63) - 1
+        choice = r.randrange(8)
+        if choice < 4:
+            v = r.randrange(-8, 17)
+        elif choice == 4:
+            v = r.choice([low, high, high - 1, low + 1, 0, 1 << (t.bits - 2)])
+        elif choice == 5:
+            v = r.randrange(-1000, 100000)
+        else:
+            v = r.randrange(low, high + 1)
+        return min(max(v, low), high)
+
+    # Expressions
+    def leaf(self, t, scope):
+        candidates = [v for v in scope.all_values() if v.type is t]
+        loadable = [v for v in scope.all_vars() if v.type is t]
+        globals_ = [g for g in self.program.globals if g.type is t]
+        choice = self.rng.randrange(10)
+        if candidates and choice < 5:
+            return P.ref(self.pick(candidates))
+        if loadable and choice < 7:
+            var = self.pick(loadable)
+            if var.size is None:
+                return P.Node("loadvar", t, var=var)
+            return P.Node("loadelem", t, [self.index_expr(var.size, scope, 0)], var=var)
+        if globals_ and choice < 8:
+            g = self.pick(globals_)
+            if g.size is None:
+                return P.Node("loadglobal", t, var=g)
+            return P.Node("loadelem", t, [self.index_expr(g.size, scope, 0)], var=g)
+        return P.const(t, self.const_value(t))
+
+    def index_expr(self, size, scope, depth):
+        """An index into an array of size elements: in range by construction."""
+        if self.chance(0.3):
+            return P.const(cm.INDEX, self.rng.randrange(size))
+        inner = self.expr(self.pick([cm.INDEX, cm.I32, cm.UI32, cm.I64, cm.UI8]), scope, depth + 1)
+        if inner.type is not cm.INDEX:
+            inner = P.cast(cm.INDEX, inner)
+        return P.binary("rem", cm.INDEX, inner, P.const(cm.INDEX, size))
+
+    def expr(self, t, scope, depth=0):
+        if depth >= 4 or self.chance(0.15 + 0.15 * depth):
+            return self.leaf(t, scope)
+        r = self.rng.random()
+        calls = [f for f in self.program.functions if f.pure and f.results == [t]]
+        if calls and r < 0.06 and depth < 3:
+            f = self.pick(calls)
+            return P.Node("call", t, [self.expr(p.type, scope, depth + 2) for p in f.params], func=f)
+        if r < 0.16:
+            return P.cond(self.expr(cm.BOOL, scope, depth + 1), self.expr(t, scope, depth + 1),
+                          self.expr(t, scope, depth + 1))
+        if r < 0.3 or not (t.arithmetic or t.is_bool):
+            source = self.pick_type()
+            if source is t:
+                source = self.pick_arith_type()
+            return P.cast(t, self.expr(source, scope, depth + 1))
+        if t.is_bool:
+            choice = self.rng.randrange(5)
+            if choice < 3:
+                u = self.pick_type()
+                return P.cmp(self.pick(cm.PREDICATES), self.expr(u, scope, depth + 1), self.expr(u, scope, depth + 1))
+            if choice == 3:
+                return P.Node("un", t, [self.expr(t, scope, depth + 1)], op="lnot")
+            return P.binary(self.pick(["land", "lor"]), t, self.expr(t, scope, depth + 1),
+                            self.expr(t, scope, depth + 1))
+        if self.chance(0.15):
+            ops = ["plus", "minus"] + ([] if t.is_float else ["not"])
+            return P.Node("un", t, [self.expr(t, scope, depth + 1)], op=self.pick(ops))
+        op = self.pick(FLOAT_BINARY_OPS if t.is_float else INT_BINARY_OPS)
+        a = self.expr(t, scope, depth + 1)
+        if op in ("shl", "shr") and self.chance(0.7):
+            b = P.binary("and", t, self.expr(t, scope, depth + 1), P.const(t, t.bits - 1))
+        else:
+            b = self.expr(t, scope, depth + 1)
+        return P.binary(op, t, a, b)
+
+    # Statements
+    def stmts(self, scope, count, depth):
+        out = []
+        for _ in range(count):
+            out.extend(self.stmt(scope, depth))
+        return out
+
+    def stmt(self, scope, depth):
+        f = self.func
+        r = self.rng.random()
+        nested = depth < 3
+        if r < 0.32:
+            value = P.Value(self.pick_type())
+            stmt = P.Let(value, self.expr(value.type, scope))
+            scope.values.append(value)
+            return [stmt]
+        if r < 0.42:
+            t = self.pick_type()
+            if self.chance(0.25):
+                size = self.rng.randrange(1, 6)
+                var = P.Var(t, size)
+                init = [self.const_value(t) for _ in range(size)]
+            else:
+                var = P.Var(t)
+                init = None if self.chance(0.2) else self.const_value(t)
+            scope.vars.append(var)
+            return [P.DeclVar(var, init)]
+        if r < 0.58:
+            return self.assign(scope)
+        if r < 0.65 and nested:
+            inner_then = Scope(scope)
+            then = self.stmts(inner_then, self.rng.randrange(1, 4), depth + 1)
+            orelse = None
+            if self.chance(0.6):
+                orelse = self.stmts(Scope(scope), self.rng.randrange(0, 3), depth + 1)
+            return [P.If(self.expr(cm.BOOL, scope), then, orelse)]
+        if r < 0.72 and nested and self.loop_depth < 2:
+            return [self.for_loop(scope, depth)]
+        if r < 0.75 and nested and self.loop_depth < 2:
+            return self.do_loop(scope, depth)
+        if r < 0.80 and nested:
+            return [self.switch(scope, depth)]
+        if r < 0.88:
+            callees = [g for g in self.program.functions if g.pure or not f.pure]
+            if callees:
+                callee = self.pick(callees)
+                results = [P.Value(t) for t in callee.results]
+                args = [self.expr(p.type, scope, 1) for p in callee.params]
+                scope.values.extend(results)
+                return [P.CallStmt(results, callee, args)]
+        if not f.pure and r < 0.95:
+            return [self.print(self.expr(self.pick_type(), scope))]
+        return self.assign(scope)
+
+    def assign(self, scope):
+        f = self.func
+        targets = [("var", v) for v in scope.all_vars()]
+        if not f.pure:
+            targets += [("global", g) for g in self.program.globals if not g.const]
+        if not targets:
+            value = P.Value(self.pick_type())
+            scope.values.append(value)
+            return [P.Let(value, self.expr(value.type, scope))]
+        kind, holder = self.pick(targets)
+        if holder.size is not None:
+            target = ("elem", holder, self.index_expr(holder.size, scope, 1))
+        else:
+            target = (kind, holder)
+        return [P.Assign(target, self.expr(holder.type, scope))]
+
+    def for_loop(self, scope, depth):
+        t = self.pick([cm.INDEX, cm.INDEX, cm.I32, cm.UI32, cm.I64])
+        lower = self.rng.randrange(0, 4)
+        upper_value = lower + self.rng.randrange(0, 7)
+        upper = P.const(t, upper_value)
+        if self.chance(0.4):
+            # A bound computed at run time, kept small by the remainder.
+            inner = self.expr(cm.UI32, scope, 2)
+            upper = P.cast(t, P.binary("rem", cm.UI32, inner, P.const(cm.UI32, 7)))
+        iv = P.Value(t)
+        body_scope = Scope(scope)
+        body_scope.values.append(iv)
+        self.loop_depth += 1
+        body = self.stmts(body_scope, self.rng.randrange(1, 5), depth + 1)
+        self.loop_depth -= 1
+        return P.For(iv, P.const(t, lower), upper, P.const(t, self.rng.randrange(1, 3)), body)
+
+    def do_loop(self, scope, depth):
+        counter = P.Var(cm.I32)
+        body_scope = Scope(scope)
+        self.loop_depth += 1
+        body = self.stmts(body_scope, self.rng.randrange(1, 4), depth + 1)
+        self.loop_depth -= 1
+        increment = P.binary("add", cm.I32, P.Node("loadvar", cm.I32, var=counter), P.const(cm.I32, 1))
+        body.append(P.Assign(("var", counter), increment))
+        return [P.DeclVar(counter, 0), P.Do(counter, self.rng.randrange(1, 5), body)]
+
+    def switch(self, scope, depth):
+        if self.chance(0.5):
+            t = cm.I32
+            value = P.binary("rem", t, self.expr(t, scope, 1), P.const(t, 5))
+        else:
+            t = self.pick([cm.I8, cm.UI8, cm.I16, cm.UI16, cm.I32, cm.UI32, cm.I64, cm.UI64, cm.INDEX])
+            value = self.expr(t, scope, 1)
+        candidates = [c for c in range(-4, 6) if t.min <= c <= t.max]
+        cases = self.rng.sample(candidates, self.rng.randrange(0, 4))
+        bodies = [(c, self.stmts(Scope(scope), self.rng.randrange(0, 3), depth + 1)) for c in cases]
+        default = self.stmts(Scope(scope), self.rng.randrange(0, 3), depth + 1)
+        return P.Switch(value, bodies, default)
+
+    def print(self, node):
+        t = node.type
+        if t.is_float:
+            target = cm.F64
+        else:
+            target = cm.UI64 if t.is_int and not t.signed else cm.I64
+        return P.Print(node if t is target else P.cast(target, node))
+
+    # Functions
+    def function(self, index, pure, blocks):
+        name = f"{self.program.prefix}_f{index}"
+        kind = "func" if blocks and not pure and self.chance(0.5) else "emitc"
+        if pure:
+            results = [self.pick_type()]
+        elif self.chance(0.4):
+            results = [self.pick_type() for _ in range(self.rng.randrange(2, 4))]
+            kind = "func"
+        else:
+            results = [self.pick_type() for _ in range(self.rng.randrange(0, 2))]
+            if kind == "emitc" and self.chance(0.3):
+                kind = "func"
+        params = [P.Value(self.pick_type()) for _ in range(self.rng.randrange(0, 4))]
+        f = P.Function(name, kind, params, results, pure)
+        f.static = kind == "emitc" and self.chance(0.3)
+        self.func = f
+        scope = Scope()
+        scope.values.extend(params)
+        if blocks:
+            self.block_body(f, scope)
+        else:
+            f.body = self.stmts(scope, self.rng.randrange(2, 9), 0)
+            f.body.append(P.Return([self.expr(t, scope) for t in results]))
+        return f
+
+    def block_body(self, f, scope):
+        """A function of several blocks: an entry block, then a chain of
+        loops and diamonds that pass a state from block to block as block
+        arguments, then an exit block that returns."""
+        entry = P.Block(f.params)
+        entry.stmts = self.stmts(scope, self.rng.randrange(1, 4), 1)
+        base = [self.pick_type() for _ in range(self.rng.randrange(1, 3))]
+        state_types = [self.pick(base) for _ in range(self.rng.randrange(2, 5))]
+        state = [self.expr(t, scope) for t in state_types]
+        blocks = [entry]
+        current, current_scope = entry, scope
+        for _ in range(self.rng.randrange(1, 4)):
+            kind = self.pick(["self", "header", "diamond"])
+            head_args = [P.Value(t) for t in state_types]
+            counter = P.Value(cm.I32) if kind != "diamond" else None
+            head = P.Block(([counter] if counter else []) + head_args)
+            incoming = ([P.const(cm.I32, 0)] if counter else []) + state
+            current.term = P.Br(head, incoming)
+            head_scope = Scope(scope)  # the entry block dominates every block
+            head_scope.values.extend(head.args)
+            head.stmts = self.stmts(head_scope, self.rng.randrange(0, 3), 2)
+            blocks.append(head)
+            follow_args = [P.Value(t) for t in state_types]
+            follow = P.Block(follow_args)
+            limit = P.const(cm.I32, self.rng.randrange(0, 7))
+            if kind == "self":
+                again = P.cmp("lt", P.ref(counter), limit)
+                head.term = P.CondBr(again, head, [self.next_counter(counter)] + self.next_state(head_args, head_scope),
+                                     follow, self.pass_state(head_args, head_scope))
+            elif kind == "header":
+                body = P.Block([])
+                body_scope = Scope(head_scope)  # the header dominates its body
+                body.stmts = self.stmts(body_scope, self.rng.randrange(0, 3), 2)
+                body.term = P.Br(head, [self.next_counter(counter)] + self.next_state(head_args, body_scope))
+                again = P.cmp("lt", P.ref(counter), limit)
+                head.term = P.CondBr(again, body, [], follow, self.pass_state(head_args, head_scope))
+                blocks.append(body)
+            else:
+                arms = []
+                for _ in range(2):
+                    arm = P.Block([])
+                    arm_scope = Scope(head_scope)
+                    arm.stmts = self.stmts(arm_scope, self.rng.randrange(0, 3), 2)
+                    arm.term = P.Br(follow, self.next_state(head_args, arm_scope))
+                    arms.append(arm)
+                head.term = P.CondBr(self.expr(cm.BOOL, head_scope), arms[0], [], arms[1], [])
+                blocks.extend(arms)
+            blocks.append(follow)
+            current = follow
+            current_scope = Scope(scope)
+            current_scope.values.extend(follow_args)
+            state = [P.ref(v) for v in follow_args]
+        current.stmts = self.stmts(current_scope, self.rng.randrange(0, 3), 2)
+        current.term = P.Return([self.expr(t, current_scope) for t in f.results])
+        f.blocks = blocks
+
+    def next_counter(self, counter):
+        return P.binary("add", cm.I32, P.ref(counter), P.const(cm.I32, 1))
+
+    def pass_state(self, args, scope):
+        return [P.ref(a) if self.chance(0.7) else self.expr(a.type, scope) for a in args]
+
+    def next_state(self, args, scope):
+        """The state for the next round: the same arguments swapped or rotated
+        among those of one type (the case where assigning them one after the
+        other would read a value already overwritten), or new values."""
+        values = [P.ref(a) for a in args]
+        by_type = {}
+        for i, a in enumerate(args):
+            by_type.setdefault(a.type, []).append(i)
+        groups = [g for g in by_type.values() if len(g) >= 2]
+        if groups and self.chance(0.75):
+            group = self.pick(groups)
+            if len(group) >= 3 and self.chance(0.6):
+                i, j, k = self.rng.sample(group, 3)
+                values[i], values[j], values[k] = P.ref(args[j]), P.ref(args[k]), P.ref(args[i])
+            else:
+                i, j = self.rng.sample(group, 2)
+                values[i], values[j] = P.ref(args[j]), P.ref(args[i])
+        for i, a in enumerate(args):
+            if self.chance(0.25):
+                values[i] = self.expr(a.type, scope)
+        return values
+
+    def main_function(self):
+        f = P.Function(f"{self.program.prefix}_main", "emitc", [], [], False)
+        self.func = f
+        scope = Scope()
+        body = []
+        entries = [g for g in self.program.functions]
+        for callee in entries[-3:] + [self.pick(entries)]:
+            for _ in range(self.rng.randrange(1, 3)):
+                results = [P.Value(t) for t in callee.results]
+                args = [P.const(p.type, self.const_value(p.type)) for p in callee.params]
+                body.append(P.CallStmt(results, callee, args))
+                body.extend(self.print(P.ref(v)) for v in results)
+        for g in self.program.globals:
+            if g.size is None:
+                body.append(self.print(P.Node("loadglobal", g.type, var=g)))
+            else:
+                for i in range(g.size):
+                    body.append(self.print(P.Node("loadelem", g.type, [P.const(cm.INDEX, i)], var=g)))
+        body.append(P.Return([]))
+        f.body = body
+        return f
+
+    def generate(self):
+        prog = self.program
+        for i in range(self.rng.randrange(1, 5)):
+            t = self.pick_type()
+            const = self.chance(0.2)
+            if self.chance(0.4):
+                size = self.rng.randrange(1, 7)
+                prog.globals.append(P.Global(f"{prog.prefix}_a{i}", t, [self.const_value(t) for _ in range(size)],
+                                             size, const=const, static=self.chance(0.3)))
+            else:
+                prog.globals.append(P.Global(f"{prog.prefix}_g{i}", t, self.const_value(t), const=const,
+                                             static=self.chance(0.3)))
+        with_blocks = self.chance(self.options.blocks_probability)
+        count = self.rng.randrange(2, 6)
+        block_functions = set()
+        if with_blocks:
+            block_functions = set(self.rng.sample(range(count), self.rng.randrange(1, 3) if count > 1 else 1))
+        for i in range(count):
+            pure = self.chance(0.4)
+            prog.functions.append(self.function(i, pure, i in block_functions))
+        prog.functions.append(self.main_function())
+        return prog
+
+
+# Removing undefined behaviour ------------------------------------------------
+
+def _hoist(node, where):
+    """Computes node into a new value just before the statement at where, and
+    returns a reference to it. Allowed because every statement evaluates its
+    operands before it changes anything, and no operand changes anything."""
+    stmts, index = where
+    value = P.Value(node.type)
+    stmts.insert(index, P.Let(value, node.copy()))
+    return value
+
+
+def repair(error):
+    node, message, where = error.node, error.message, error.where
+    t = node.type
+    if node.kind == "bin" and node.op in ("add", "sub", "mul", "shl") and t.signed and not t.is_float:
+        u = cm.unsigned_partner(t)
+        a, b = node.args
+        node.become(P.cast(t, P.binary(node.op, u, P.cast(u, a), P.cast(u, b))))
+    elif node.kind == "bin" and node.op in ("shl", "shr"):
+        a, b = node.args
+        node.args = [a, P.binary("and", t, b, P.const(t, t.bits - 1))]
+    elif node.kind == "bin" and node.op in ("div", "rem"):
+        a, b = node.args
+        divisor = P.ref(_hoist(b, where))
+        zero = 0.0 if t.is_float else 0
+        bad = P.cmp("eq", divisor, P.const(t, zero))
+        if t.signed and not t.is_float:
+            bad = P.binary("lor", cm.BOOL, bad, P.cmp("eq", P.ref(divisor.ref), P.const(t, -1)))
+        replacement = P.const(t, 1.0 if t.is_float else 7)
+        node.args = [a, P.cond(bad, replacement, P.ref(divisor.ref))]
+    elif node.kind == "un" and node.op == "minus":
+        u = cm.unsigned_partner(t)
+        node.become(P.cast(t, P.Node("un", u, [P.cast(u, node.args[0])], op="minus")))
+    elif node.kind == "cast":
+        source = node.args[0].type
+        x = _hoist(node.args[0], where)
+        if t.is_int:
+            bounds = (t.min - 1, t.max + 1)
+        else:
+            bounds = (-3.0e38, 3.0e38)
+        low, high = (cm.convert(source, float(b), cm.F64) for b in bounds)
+        inside = P.binary("land", cm.BOOL, P.cmp("gt", P.ref(x), P.const(source, low)),
+                          P.cmp("lt", P.ref(x), P.const(source, high)))
+        node.args = [P.cond(inside, P.ref(x), P.const(source, 0.0))]
+    else:
+        raise RuntimeError(f"no repair for {message} at a {node.kind} node")
+
+
+def generate_program(seed, number, options=None):
+    """Program `number` of the batch `seed`, with the lines it prints."""
+    options = options or Options()
+    for attempt in range(50):
+        rng = random.Random(f"vexil-programs:{seed}:{number}:{attempt}")
+        prog = Generator(rng, f"p{number}", options).generate()
+        for _ in range(MAX_REPAIRS):
+            try:
+                output = P.Interpreter(prog, MAX_STEPS).run()
+                return prog, output
+            except P.UB as error:
+                repair(error)
+            except P.Uninitialised as error:
+                error.decl.init = Generator(rng, "", options).const_value(error.decl.var.type)
+            except P.TooLong:
+                break
+    raise RuntimeError(f"no program {number} for seed {seed}")
