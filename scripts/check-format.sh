@@ -12,7 +12,7 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
   exit 2
 fi
 
-mapfile -t files < <(find include lib tools tests bench examples \
+mapfile -t files < <(find include lib tools tests bench examples docs/examples/embedding \
   -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*/build*' | sort)
 
 if [ "${1:-}" = "--fix" ]; then

@@ -37,9 +37,11 @@ class SmallVector {
     --size_;
     if (!heap_.empty()) heap_.pop_back();
   }
-  T &back() { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }
-  const T &back() const { return heap_.empty() ? inline_[size_ - 1] : heap_.back(); }
-  T &operator[](size_t i) { return heap_.empty() ? inline_[i] : heap_[i]; }
+  T *data() { return heap_.empty() ? inline_ : heap_.data(); }
+  const T *data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  T &back() { return data()[size_ - 1]; }
+  const T &back() const { return data()[size_ - 1]; }
+  T &operator[](size_t i) { return data()[i]; }
 
  private:
   T inline_[N];

@@ -166,6 +166,13 @@ void Operation::erase() {
 void Operation::destroy() {
   assert(!block_ && "destroy a detached operation; erase unlinks it first");
   dropAllReferences();
+  // Nested operations go first, innermost before outer, so that destroying
+  // deeply nested IR never recurses.
+  walkPostOrder([this](Operation *op) {
+    if (op == this) return;
+    op->block_->remove(op);
+    delete op;
+  });
   delete this;
 }
 

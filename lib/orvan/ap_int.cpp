@@ -281,7 +281,11 @@ size_t APInt::hash() const {
 std::string APInt::toString(unsigned radix, bool isSigned) const {
   assert(radix >= 2 && radix <= 36 && "radix out of range");
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  if (isSigned && isNegative()) return "-" + (-*this).toString(radix, false);
+  if (isSigned && isNegative()) {
+    std::string text(1, '-');
+    text += (-*this).toString(radix, false);
+    return text;
+  }
   if (isZero()) return "0";
 
   std::string reversed;

@@ -90,7 +90,8 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
   if (auto dense = dyn_cast<DenseIntElementsAttr>(attr)) {
     Type elementType = dense.getElementType();
     if (isa<IntegerType, IndexType>(elementType)) {
-      bool isUnsigned = isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
+      bool isUnsigned =
+          isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
       printBraceList(out, dense.getNumElements(),
                      [&](int64_t i) { printInt(out, dense.getValue(i), isUnsigned); });
       return success();

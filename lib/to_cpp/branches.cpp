@@ -110,7 +110,8 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
 // "goto" and the destination's label, without the statement's end.
 LogicalResult emitJump(CppEmitter &emitter, Operation &op, Block &dest) {
   emitter.ostream() << "goto ";
-  if (!emitter.hasBlockName(dest)) return op.emitOpError("unable to find label for successor block");
+  if (!emitter.hasBlockName(dest))
+    return op.emitOpError("unable to find label for successor block");
   emitter.ostream() << emitter.getOrCreateName(dest);
   return success();
 }
@@ -130,7 +131,8 @@ LogicalResult printCondBranchOp(CppEmitter &emitter, Operation &op) {
   cf::CondBranchOp branch(&op);
   raw_indented_ostream &os = emitter.ostream();
   os << "if (";
-  if (failed(emitter.emitOperand(branch.getCondition(), /*alreadyDelimited=*/false))) return failure();
+  if (failed(emitter.emitOperand(branch.getCondition(), /*alreadyDelimited=*/false)))
+    return failure();
   os << ") {\n";
   os.indent();
   Block &trueDest = *branch.getTrueDest();

@@ -26,7 +26,8 @@ LogicalResult printIfOp(CppEmitter &emitter, Operation &op) {
   IfOp ifOp(&op);
   raw_indented_ostream &os = emitter.ostream();
   os << "if (";
-  if (failed(emitter.emitOperand(ifOp.getCondition(), /*alreadyDelimited=*/false))) return failure();
+  if (failed(emitter.emitOperand(ifOp.getCondition(), /*alreadyDelimited=*/false)))
+    return failure();
   os << ") {\n";
   os.indent();
   if (failed(emitRegionWithoutTerminator(emitter, ifOp.getThenRegion()))) return failure();
@@ -89,8 +90,10 @@ LogicalResult printDoOp(CppEmitter &emitter, Operation &op) {
   // Only the expression that the condition yields is written; the condition
   // region is never printed statement by statement.
   Region &condition = doOp.getConditionRegion();
-  Operation *yield = condition.empty() || condition.front().empty() ? nullptr : &condition.front().back();
-  Operation *conditionOp = yield && yield->getNumOperands() ? yield->getOperand(0).getDefiningOp() : nullptr;
+  Operation *yield =
+      condition.empty() || condition.front().empty() ? nullptr : &condition.front().back();
+  Operation *conditionOp =
+      yield && yield->getNumOperands() ? yield->getOperand(0).getDefiningOp() : nullptr;
   if (!conditionOp) return op.emitOpError("condition region must yield the value of an operation");
   if (failed(emitter.emitExpression(conditionOp))) return failure();
   os << ");";

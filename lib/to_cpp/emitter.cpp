@@ -118,7 +118,8 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   if (failed(printer(*this, op))) return failure();
 
   // An operation written into its user's expression ends no statement.
-  if (auto expr = dyn_cast<CExpressionInterface>(&op); expr && expr.alwaysInline()) return success();
+  if (auto expr = dyn_cast<CExpressionInterface>(&op); expr && expr.alwaysInline())
+    return success();
   if (isEmittingExpression()) return success();
   if (isa<ExpressionOp>(&op) && shouldBeInlined(&op)) return success();
 

@@ -127,14 +127,15 @@ bool shouldBeInlined(Operation *op) {
   if (op->getNextNode() != user) return false;
   if (isa<ReturnOp, IfOp, SwitchOp>(user)) return true;
   if (auto assign = dyn_cast<AssignOp>(user))
-    return assign.getValue() == result && isa_and_nonnull<VariableOp>(assign.getVar().getDefiningOp());
+    return assign.getValue() == result &&
+           isa_and_nonnull<VariableOp>(assign.getVar().getDefiningOp());
   return false;
 }
 
 LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, int precedence) {
   if (expressionPrecedences.size() >= kMaxExpressionDepth)
-    return op.emitError("expression nesting exceeds ") << static_cast<uint64_t>(kMaxExpressionDepth)
-                                                       << " levels";
+    return op.emitError("expression nesting exceeds ")
+           << static_cast<uint64_t>(kMaxExpressionDepth) << " levels";
   expressionPrecedences.push_back(precedence);
   return success();
 }

@@ -1,6 +1,8 @@
 // Functions: definitions and prototypes of emitc.func and func.func, the
 // prototypes of emitc.declare_func, and the function body with its
 // declarations at the top, its labels and the variables of its later blocks.
+#include <vector>
+
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -55,7 +57,7 @@ LogicalResult emitParametersAndBody(CppEmitter &emitter, Operation *functionOp, 
 // The results of every operation of the function, nested bodies included, in
 // pre-order; what an expression folds into its user gets no variable.
 LogicalResult declareVariablesAtTop(CppEmitter &emitter, Operation *functionOp) {
-  WalkResult result = functionOp->walk([&](Operation *op) -> WalkResult {
+  WalkResult walkResult = functionOp->walk([&](Operation *op) -> WalkResult {
     Operation *parent = op->getParentOp();
     if (parent && isa<ExpressionOp>(parent)) return WalkResult::skip();
     if (isa<ExpressionOp>(op) && shouldBeInlined(op)) return WalkResult::skip();
@@ -67,7 +69,7 @@ LogicalResult declareVariablesAtTop(CppEmitter &emitter, Operation *functionOp) 
     }
     return WalkResult::advance();
   });
-  return failure(result.wasInterrupted());
+  return failure(walkResult.wasInterrupted());
 }
 
 }  // namespace

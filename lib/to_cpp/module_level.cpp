@@ -57,7 +57,8 @@ LogicalResult printVerbatimOp(CppEmitter &emitter, Operation &op) {
     if (std::holds_alternative<VerbatimOp::Placeholder>(item)) ++placeholders;
   if (placeholders > args.size()) {
     return op.emitOpError("has fewer format arguments than placeholders (")
-           << static_cast<uint64_t>(args.size()) << " < " << static_cast<uint64_t>(placeholders) << ")";
+           << static_cast<uint64_t>(args.size()) << " < " << static_cast<uint64_t>(placeholders)
+           << ")";
   }
 
   size_t nextArg = 0;

@@ -13,9 +13,9 @@ void registerToCppTranslation() {
   namespace cl = orvan::cl;
   // Function-local statics: made once, on the first call, even when several
   // threads make that call together.
-  static cl::opt<bool> declareVariablesAtTop("declare-variables-at-top",
-                                             cl::desc("Declare variables at top when emitting C/C++"),
-                                             cl::init(false));
+  static cl::opt<bool> declareVariablesAtTop(
+      "declare-variables-at-top", cl::desc("Declare variables at top when emitting C/C++"),
+      cl::init(false));
   static cl::opt<std::string> fileId("file-id", cl::desc("Emit emitc.file ops with matching id"),
                                      cl::init(""));
 
@@ -24,7 +24,8 @@ void registerToCppTranslation() {
       // The options are read when the translation runs, after the command
       // line has set them.
       [](Operation *op, raw_ostream &output) {
-        return emitc::translateToCpp(op, output, declareVariablesAtTop.getValue(), fileId.getValue());
+        return emitc::translateToCpp(op, output, declareVariablesAtTop.getValue(),
+                                     fileId.getValue());
       },
       [](DialectRegistry &registry) {
         registry.insert<cf::ControlFlowDialect>();

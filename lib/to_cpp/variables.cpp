@@ -51,7 +51,8 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
 
 LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
   if (!hasValueName(result))
-    return result.getOwner()->emitOpError("result variable for the operation has not been declared");
+    return result.getOwner()->emitOpError(
+        "result variable for the operation has not been declared");
   out << getOrCreateName(result) << " = ";
   return success();
 }

@@ -236,6 +236,24 @@ TEST_F(IRTest, CExpressionInterfaceFollowsTheTable) {
   check(memberV, true, false, false);
 }
 
+TEST_F(IRTest, DeeplyNestedIRIsWalkedAndDestroyedWithoutRecursion) {
+  auto fn = b.create<emitc::FuncOp>(loc(), "deep", b.getFunctionType({}, {}));
+  b.setInsertionPointToEnd(fn.addEntryBlock());
+  Value cond = b.create<emitc::LiteralOp>(loc(), b.getI1Type(), "true")->getResult(0);
+  constexpr int kDepth = 200000;
+  for (int i = 0; i < kDepth; ++i) {
+    auto ifOp = b.create<emitc::IfOp>(loc(), cond, false);
+    Block *then = &ifOp.getThenRegion().front();
+    b.setInsertionPointToEnd(then);
+    b.create<emitc::YieldOp>(loc());
+    b.setInsertionPointToStart(then);
+  }
+  int ifs = 0;
+  module.get()->walk([&](Operation *op) { ifs += isa<emitc::IfOp>(op); });
+  EXPECT_EQ(ifs, kDepth);
+  module.reset();
+}
+
 TEST_F(IRTest, VerbatimFormatStrings) {
   std::vector<emitc::VerbatimOp::ReplacementItem> items;
   size_t offset = 0;

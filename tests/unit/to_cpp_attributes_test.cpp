@@ -115,7 +115,8 @@ TEST_F(AttributesTest, ReportsAttributesWithoutALiteral) {
       {"1.5 : f80", "expected floating point attribute to be f16, bf16, f32 or f64"},
       {"1.5 : f128", "expected floating point attribute to be f16, bf16, f32 or f64"},
       {"1.5 : f8E4M3", "expected floating point attribute to be f16, bf16, f32 or f64"},
-      {"dense<[1.0]> : tensor<1xf80>", "expected floating point attribute to be f16, bf16, f32 or f64"},
+      {"dense<[1.0]> : tensor<1xf80>",
+       "expected floating point attribute to be f16, bf16, f32 or f64"},
       {"@a::@b::@c", "attribute has more than 1 nested reference"},
       {"\"text\"", "cannot emit attribute: \"text\""},
       {"[1 : i32]", "cannot emit attribute: [1 : i32]"},
@@ -156,11 +157,16 @@ std::string stripSuffix(std::string literal, FloatSemantics semantics) {
 std::vector<APFloat> finiteSamples(FloatSemantics semantics) {
   unsigned width = orvan::getSemanticsWidth(semantics);
   std::vector<APFloat> samples = {
-      APFloat::getZero(semantics),           APFloat::getZero(semantics, true),
-      APFloat::getLargest(semantics),        APFloat::getLargest(semantics, true),
-      APFloat::getSmallest(semantics),       APFloat::getSmallest(semantics, true),
-      APFloat::getSmallestNormalized(semantics), APFloat::fromDouble(semantics, 0.1),
-      APFloat::fromDouble(semantics, 1.0 / 3.0), APFloat::fromDouble(semantics, 65504.0),
+      APFloat::getZero(semantics),
+      APFloat::getZero(semantics, true),
+      APFloat::getLargest(semantics),
+      APFloat::getLargest(semantics, true),
+      APFloat::getSmallest(semantics),
+      APFloat::getSmallest(semantics, true),
+      APFloat::getSmallestNormalized(semantics),
+      APFloat::fromDouble(semantics, 0.1),
+      APFloat::fromDouble(semantics, 1.0 / 3.0),
+      APFloat::fromDouble(semantics, 65504.0),
   };
   std::mt19937_64 random(width);
   while (samples.size() < 2000) {
@@ -171,8 +177,8 @@ std::vector<APFloat> finiteSamples(FloatSemantics semantics) {
 }
 
 TEST_F(AttributesTest, FloatTextReadsBackToTheSameBits) {
-  for (FloatSemantics semantics :
-       {FloatSemantics::Half, FloatSemantics::BFloat, FloatSemantics::Single, FloatSemantics::Double}) {
+  for (FloatSemantics semantics : {FloatSemantics::Half, FloatSemantics::BFloat,
+                                   FloatSemantics::Single, FloatSemantics::Double}) {
     Type floatType = FloatType::get(&ctx, semantics);
     for (const APFloat &value : finiteSamples(semantics)) {
       std::string literal = stripSuffix(emit(FloatAttr::get(floatType, value)), semantics);
@@ -185,8 +191,8 @@ TEST_F(AttributesTest, FloatTextReadsBackToTheSameBits) {
         // far closer to the value than any midpoint does.
         back = APFloat::fromDouble(semantics, std::strtod(literal.c_str(), nullptr));
       }
-      EXPECT_TRUE(back.bitwiseIsEqual(value)) << literal << " from bits "
-                                              << value.bitcastToAPInt().toString(16, false);
+      EXPECT_TRUE(back.bitwiseIsEqual(value))
+          << literal << " from bits " << value.bitcastToAPInt().toString(16, false);
     }
   }
 }
@@ -203,7 +209,9 @@ TEST_F(AttributesTest, CCompilerReadsBackTheLiterals) {
   const Format formats[] = {{FloatSemantics::Half, "_Float16", "unsigned short"},
                             {FloatSemantics::Single, "float", "unsigned int"},
                             {FloatSemantics::Double, "double", "unsigned long long"}};
-  std::string program = "#include <stdio.h>\n#include <string.h>\n#include <math.h>\nint main(void) {\n  int bad = 0;\n";
+  std::string program =
+      "#include <stdio.h>\n#include <string.h>\n#include <math.h>\nint main(void) {\n  int bad = "
+      "0;\n";
   int index = 0;
   for (const Format &f : formats) {
     Type floatType = FloatType::get(&ctx, f.semantics);
@@ -215,8 +223,8 @@ TEST_F(AttributesTest, CCompilerReadsBackTheLiterals) {
       std::string bits = value.bitcastToAPInt().toString(10, false);
       std::string name = "x" + std::to_string(index++);
       program += "  { " + std::string(f.cType) + " " + name + " = " + literal + "; " + f.bitsType +
-                 " b; memcpy(&b, &" + name + ", sizeof b); if (b != " + bits + "ull) { bad = 1; printf(\"" +
-                 literal + "\\n\"); } }\n";
+                 " b; memcpy(&b, &" + name + ", sizeof b); if (b != " + bits +
+                 "ull) { bad = 1; printf(\"" + literal + "\\n\"); } }\n";
     }
   }
   program += "  return bad;\n}\n";

@@ -51,13 +51,15 @@ TEST_F(EmitterCoreTest, ClassWithoutPrinterStopsTheTranslation) {
   // The text before the failure stays; nothing of the failing operation or
   // after it is written.
   EXPECT_EQ(out, "#include <a.h>\n");
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"'test.unknown' op unable to find printer for op"});
+  EXPECT_EQ(diagnostics,
+            std::vector<std::string>{"'test.unknown' op unable to find printer for op"});
   EXPECT_EQ(diagnosticLocations[0], loc(3));
 
   auto yield = b.create<YieldOp>(loc());
   EXPECT_FALSE(run([&](CppEmitter &e) { return e.emitOperation(*yield, true); }));
   EXPECT_EQ(text, "");
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"'emitc.yield' op unable to find printer for op"});
+  EXPECT_EQ(diagnostics,
+            std::vector<std::string>{"'emitc.yield' op unable to find printer for op"});
 }
 
 TEST_F(EmitterCoreTest, OperationGivenDirectlyEndsWithALineEnd) {
@@ -69,7 +71,8 @@ TEST_F(EmitterCoreTest, OperationGivenDirectlyEndsWithALineEnd) {
 }
 
 TEST_F(EmitterCoreTest, StatementTailEndsEachStatement) {
-  Block *entry = createFunction("f", {b.getI1Type(), LValueType::get(b.getI32Type()), b.getI32Type()});
+  Block *entry =
+      createFunction("f", {b.getI1Type(), LValueType::get(b.getI32Type()), b.getI32Type()});
   Value cond = entry->getArgument(0), var = entry->getArgument(1), value = entry->getArgument(2);
   struct Case {
     const char *name;
@@ -85,8 +88,8 @@ TEST_F(EmitterCoreTest, StatementTailEndsEachStatement) {
   }
   const Case cases[] = {
       {"assignment", b.create<AssignOp>(loc(), var, value), "v2 = v3;\n", "v2 = v3\n"},
-      {"call", b.create<func::CallOp>(loc(), "g", std::vector<Type>{}, std::vector<Value>{value}), "g(v3);\n",
-       "g(v3)\n"},
+      {"call", b.create<func::CallOp>(loc(), "g", std::vector<Type>{}, std::vector<Value>{value}),
+       "g(v3);\n", "g(v3)\n"},
       {"if", ifOp, "if (v1) {\n}\n", "if (v1) {\n}\n"},
       {"verbatim", b.create<VerbatimOp>(loc(), "#pragma once"), "#pragma once\n", "#pragma once\n"},
       {"include", b.create<IncludeOp>(loc(), "a.h", true), "#include <a.h>\n", "#include <a.h>\n"},
@@ -114,7 +117,8 @@ TEST_F(EmitterCoreTest, FailureInsideABodyLeavesItOpen) {
   orvan::raw_string_ostream os(out);
   EXPECT_TRUE(failed(translateToCpp(*module, os)));
   EXPECT_EQ(out, "void f() {\n");
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"'emitc.yield' op unable to find printer for op"});
+  EXPECT_EQ(diagnostics,
+            std::vector<std::string>{"'emitc.yield' op unable to find printer for op"});
 }
 
 TEST_F(EmitterCoreTest, NoStateSurvivesACall) {
@@ -165,7 +169,8 @@ TEST(ToCppRegistrationTest, RegistersTheTranslationAndItsOptions) {
     orvan::cl::resetAllOptionsForTesting();
     args.insert(args.begin(), "vexil-translate");
     std::string error;
-    EXPECT_TRUE(orvan::cl::ParseCommandLineOptions(static_cast<int>(args.size()), args.data(), nullptr, &error))
+    EXPECT_TRUE(orvan::cl::ParseCommandLineOptions(static_cast<int>(args.size()), args.data(),
+                                                   nullptr, &error))
         << error;
     std::string out;
     orvan::raw_string_ostream os(out);
@@ -184,7 +189,8 @@ TEST(ToCppRegistrationTest, RegistersTheTranslationAndItsOptions) {
   EXPECT_EQ(translate({"--declare-variables-at-top"}), "\n");
   EXPECT_FALSE(ok);
   EXPECT_EQ(diagnostics,
-            std::vector<std::string>{"'emitc.constant' op result variable for the operation has not been declared"});
+            std::vector<std::string>{
+                "'emitc.constant' op result variable for the operation has not been declared"});
   orvan::cl::resetAllOptionsForTesting();
 }
 

@@ -48,17 +48,36 @@ TEST_F(ExpressionsTest, PrecedenceFollowsC) {
     int precedence;
   };
   const Case cases[] = {
-      {OpKind::emitc_GetGlobalOp, 18},  {OpKind::emitc_GetFieldOp, 18},    {OpKind::emitc_LiteralOp, 18},
-      {OpKind::emitc_ConstantOp, 17},   {OpKind::emitc_MemberOp, 17},      {OpKind::emitc_MemberOfPtrOp, 17},
-      {OpKind::emitc_SubscriptOp, 17},  {OpKind::emitc_CallOp, 16},        {OpKind::emitc_CallOpaqueOp, 16},
-      {OpKind::emitc_LoadOp, 16},       {OpKind::emitc_AddressOfOp, 15},   {OpKind::emitc_BitwiseNotOp, 15},
-      {OpKind::emitc_CastOp, 15},       {OpKind::emitc_DereferenceOp, 15}, {OpKind::emitc_LogicalNotOp, 15},
-      {OpKind::emitc_UnaryMinusOp, 15}, {OpKind::emitc_UnaryPlusOp, 15},   {OpKind::emitc_MulOp, 13},
-      {OpKind::emitc_DivOp, 13},        {OpKind::emitc_RemOp, 13},         {OpKind::emitc_AddOp, 12},
-      {OpKind::emitc_SubOp, 12},        {OpKind::emitc_BitwiseLeftShiftOp, 11},
-      {OpKind::emitc_BitwiseRightShiftOp, 11},                             {OpKind::emitc_BitwiseAndOp, 7},
-      {OpKind::emitc_BitwiseXorOp, 6},  {OpKind::emitc_BitwiseOrOp, 5},    {OpKind::emitc_LogicalAndOp, 4},
-      {OpKind::emitc_LogicalOrOp, 3},   {OpKind::emitc_ConditionalOp, 2},
+      {OpKind::emitc_GetGlobalOp, 18},
+      {OpKind::emitc_GetFieldOp, 18},
+      {OpKind::emitc_LiteralOp, 18},
+      {OpKind::emitc_ConstantOp, 17},
+      {OpKind::emitc_MemberOp, 17},
+      {OpKind::emitc_MemberOfPtrOp, 17},
+      {OpKind::emitc_SubscriptOp, 17},
+      {OpKind::emitc_CallOp, 16},
+      {OpKind::emitc_CallOpaqueOp, 16},
+      {OpKind::emitc_LoadOp, 16},
+      {OpKind::emitc_AddressOfOp, 15},
+      {OpKind::emitc_BitwiseNotOp, 15},
+      {OpKind::emitc_CastOp, 15},
+      {OpKind::emitc_DereferenceOp, 15},
+      {OpKind::emitc_LogicalNotOp, 15},
+      {OpKind::emitc_UnaryMinusOp, 15},
+      {OpKind::emitc_UnaryPlusOp, 15},
+      {OpKind::emitc_MulOp, 13},
+      {OpKind::emitc_DivOp, 13},
+      {OpKind::emitc_RemOp, 13},
+      {OpKind::emitc_AddOp, 12},
+      {OpKind::emitc_SubOp, 12},
+      {OpKind::emitc_BitwiseLeftShiftOp, 11},
+      {OpKind::emitc_BitwiseRightShiftOp, 11},
+      {OpKind::emitc_BitwiseAndOp, 7},
+      {OpKind::emitc_BitwiseXorOp, 6},
+      {OpKind::emitc_BitwiseOrOp, 5},
+      {OpKind::emitc_LogicalAndOp, 4},
+      {OpKind::emitc_LogicalOrOp, 3},
+      {OpKind::emitc_ConditionalOp, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(getOpInfo(c.kind).name);
@@ -73,7 +92,8 @@ TEST_F(ExpressionsTest, ComparisonPrecedenceFollowsThePredicate) {
   const int expected[] = {8, 8, 9, 9, 9, 9, 10};  // eq ne lt le gt ge <=>
   std::vector<BlockArgument> p = params(2);
   for (int predicate = 0; predicate < 7; ++predicate) {
-    auto cmp = b.create<CmpOp>(loc(), b.getI1Type(), static_cast<CmpPredicate>(predicate), p[0], p[1]);
+    auto cmp =
+        b.create<CmpOp>(loc(), b.getI1Type(), static_cast<CmpPredicate>(predicate), p[0], p[1]);
     FailureOr<int> precedence = getOperatorPrecedence(cmp);
     ASSERT_TRUE(succeeded(precedence));
     EXPECT_EQ(*precedence, expected[predicate]);
@@ -88,8 +108,8 @@ TEST_F(ExpressionsTest, ComparisonPrecedenceFollowsThePredicate) {
 }
 
 TEST_F(ExpressionsTest, OperationsWithoutPrecedenceAreReported) {
-  for (OpKind kind : {OpKind::emitc_ExpressionOp, OpKind::emitc_MemberCallOpaqueOp, OpKind::emitc_VariableOp,
-                      OpKind::emitc_AssignOp, OpKind::func_CallOp}) {
+  for (OpKind kind : {OpKind::emitc_ExpressionOp, OpKind::emitc_MemberCallOpaqueOp,
+                      OpKind::emitc_VariableOp, OpKind::emitc_AssignOp, OpKind::func_CallOp}) {
     SCOPED_TRACE(getOpInfo(kind).name);
     diagnostics.clear();
     EXPECT_TRUE(failed(getOperatorPrecedence(makeBare(kind))));
@@ -129,14 +149,19 @@ class InliningRulesTest : public ExpressionsTest {
     return createExpression(
         t, {param},
         [&](std::vector<BlockArgument> args) -> Value {
-          if (effects) return b.create<CallOpaqueOp>(loc(), "g", std::vector<Type>{t}, std::vector<Value>{args[0]})->getResult(0);
+          if (effects)
+            return b
+                .create<CallOpaqueOp>(loc(), "g", std::vector<Type>{t}, std::vector<Value>{args[0]})
+                ->getResult(0);
           return binary<AddOp>(t, args[0], args[0]);
         },
         doNotInline);
   }
   Value result(ExpressionOp e) { return e->getResult(0); }
   void ret(Value v) { b.create<ReturnOp>(loc(), v); }
-  Value variable() { return b.create<VariableOp>(loc(), LValueType::get(i32), attr("0 : i32"))->getResult(0); }
+  Value variable() {
+    return b.create<VariableOp>(loc(), LValueType::get(i32), attr("0 : i32"))->getResult(0);
+  }
 
   Value param, lvalueParam;
 };
@@ -148,81 +173,99 @@ TEST_F(InliningRulesTest, ExpressionOps) {
     std::function<ExpressionOp(InliningRulesTest &)> build;
   };
   const Case cases[] = {
-      {"one use by a return", true, [](InliningRulesTest &t) {
+      {"one use by a return", true,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false);
          t.ret(t.result(e));
          return e;
        }},
-      {"pure, with a statement before its user", true, [](InliningRulesTest &t) {
+      {"pure, with a statement before its user", true,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false);
          t.variable();
          t.ret(t.result(e));
          return e;
        }},
       {"no use", false, [](InliningRulesTest &t) { return t.expr(false); }},
-      {"two uses", false, [](InliningRulesTest &t) {
+      {"two uses", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false);
          t.ret(t.result(e));
          t.ret(t.result(e));
          return e;
        }},
-      {"used by another expression", false, [](InliningRulesTest &t) {
+      {"used by another expression", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false);
-         t.createExpression(t.i32, {t.result(e)}, [](std::vector<BlockArgument> a) { return Value(a[0]); });
+         t.createExpression(t.i32, {t.result(e)},
+                            [](std::vector<BlockArgument> a) { return Value(a[0]); });
          return e;
        }},
-      {"used by a C operator outside expressions", false, [](InliningRulesTest &t) {
+      {"used by a C operator outside expressions", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false);
          t.binary<AddOp>(t.i32, t.result(e), t.param);
          return e;
        }},
-      {"do_not_inline", false, [](InliningRulesTest &t) {
+      {"do_not_inline", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(false, /*doNotInline=*/true);
          t.ret(t.result(e));
          return e;
        }},
-      {"do_not_inline, but the root is always inlined", true, [](InliningRulesTest &t) {
+      {"do_not_inline, but the root is always inlined", true,
+       [](InliningRulesTest &t) {
          auto e = t.createExpression(
-             t.i32, {}, [&](std::vector<BlockArgument>) { return t.b.create<LiteralOp>(t.loc(), t.i32, "N")->getResult(0); },
+             t.i32, {},
+             [&](std::vector<BlockArgument>) {
+               return t.b.create<LiteralOp>(t.loc(), t.i32, "N")->getResult(0);
+             },
              /*doNotInline=*/true);
          t.variable();
          t.ret(t.result(e));
          t.ret(t.result(e));
          return e;
        }},
-      {"effects, return next", true, [](InliningRulesTest &t) {
+      {"effects, return next", true,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true);
          t.ret(t.result(e));
          return e;
        }},
-      {"effects, a statement before the return", false, [](InliningRulesTest &t) {
+      {"effects, a statement before the return", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true);
          t.variable();
          t.ret(t.result(e));
          return e;
        }},
-      {"effects, if next", true, [](InliningRulesTest &t) {
+      {"effects, if next", true,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true, false, t.b.getI1Type());
          t.b.create<IfOp>(t.loc(), t.result(e), /*withElse=*/false);
          return e;
        }},
-      {"effects, switch next", true, [](InliningRulesTest &t) {
+      {"effects, switch next", true,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true);
          t.b.create<SwitchOp>(t.loc(), t.result(e), std::vector<int64_t>{1});
          return e;
        }},
-      {"effects, assigned into a variable next", true, [](InliningRulesTest &t) {
+      {"effects, assigned into a variable next", true,
+       [](InliningRulesTest &t) {
          Value var = t.variable();
          auto e = t.expr(true);
          t.b.create<AssignOp>(t.loc(), var, t.result(e));
          return e;
        }},
-      {"effects, assigned into a parameter next", false, [](InliningRulesTest &t) {
+      {"effects, assigned into a parameter next", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true);
          t.b.create<AssignOp>(t.loc(), t.lvalueParam, t.result(e));
          return e;
        }},
-      {"effects, a verbatim next", false, [](InliningRulesTest &t) {
+      {"effects, a verbatim next", false,
+       [](InliningRulesTest &t) {
          auto e = t.expr(true);
          t.b.create<VerbatimOp>(t.loc(), "{}", std::vector<Value>{t.result(e)});
          return e;
@@ -238,7 +281,9 @@ TEST_F(InliningRulesTest, ExpressionOps) {
 TEST_F(InliningRulesTest, SideEffectsComeFromTheBody) {
   EXPECT_FALSE(expr(false).hasSideEffects());
   EXPECT_TRUE(expr(true).hasSideEffects());
-  EXPECT_FALSE(createExpression(i32, {param}, [](std::vector<BlockArgument> a) { return Value(a[0]); }).hasSideEffects());
+  EXPECT_FALSE(createExpression(i32, {param}, [](std::vector<BlockArgument> a) {
+                 return Value(a[0]);
+               }).hasSideEffects());
 }
 
 // The precedence examples: each body over the parameters a, b, c, d, and
@@ -250,34 +295,56 @@ TEST_F(ExpressionsTest, ParenthesesFollowPrecedenceAndTies) {
     const char *text;
   };
   const Case cases[] = {
-      {"(a + b) * c", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+      {"(a + b) * c",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
          return t.binary<MulOp>(t.i32, t.binary<AddOp>(t.i32, a[0], a[1]), a[2]);
-       }, "(v1 + v2) * v3"},
-      {"a * b + c", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+       },
+       "(v1 + v2) * v3"},
+      {"a * b + c",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
          return t.binary<AddOp>(t.i32, t.binary<MulOp>(t.i32, a[0], a[1]), a[2]);
-       }, "v1 * v2 + v3"},
-      {"(a - b) - c", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+       },
+       "v1 * v2 + v3"},
+      {"(a - b) - c",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
          return t.binary<SubOp>(t.i32, t.binary<SubOp>(t.i32, a[0], a[1]), a[2]);
-       }, "(v1 - v2) - v3"},
-      {"a - (b - c)", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+       },
+       "(v1 - v2) - v3"},
+      {"a - (b - c)",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
          return t.binary<SubOp>(t.i32, a[0], t.binary<SubOp>(t.i32, a[1], a[2]));
-       }, "v1 - (v2 - v3)"},
-      {"-(-a)", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+       },
+       "v1 - (v2 - v3)"},
+      {"-(-a)",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
          return t.unary<UnaryMinusOp>(t.i32, t.unary<UnaryMinusOp>(t.i32, a[0]));
-       }, "-(-v1)"},
-      {"(a ? b : c) + d", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
-         Value cond = t.b.create<ConditionalOp>(t.loc(), t.i32, std::vector<Value>{a[0], a[1], a[2]})->getResult(0);
+       },
+       "-(-v1)"},
+      {"(a ? b : c) + d",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+         Value cond =
+             t.b.create<ConditionalOp>(t.loc(), t.i32, std::vector<Value>{a[0], a[1], a[2]})
+                 ->getResult(0);
          return t.binary<AddOp>(t.i32, cond, a[3]);
-       }, "(v1 ? v2 : v3) + v4"},
-      {"a call argument is never parenthesized", [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
-         Value cond = t.b.create<ConditionalOp>(t.loc(), t.i32, std::vector<Value>{a[0], a[1], a[2]})->getResult(0);
-         return t.b.create<CallOpaqueOp>(t.loc(), "f", std::vector<Type>{t.i32}, std::vector<Value>{cond, a[3]})->getResult(0);
-       }, "f(v1 ? v2 : v3, v4)"},
+       },
+       "(v1 ? v2 : v3) + v4"},
+      {"a call argument is never parenthesized",
+       [](ExpressionsTest &t, std::vector<BlockArgument> &a) {
+         Value cond =
+             t.b.create<ConditionalOp>(t.loc(), t.i32, std::vector<Value>{a[0], a[1], a[2]})
+                 ->getResult(0);
+         return t.b
+             .create<CallOpaqueOp>(t.loc(), "f", std::vector<Type>{t.i32},
+                                   std::vector<Value>{cond, a[3]})
+             ->getResult(0);
+       },
+       "f(v1 ? v2 : v3, v4)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<BlockArgument> p = params(4);
-    ExpressionOp e = createExpression(i32, {p.begin(), p.end()}, [&](std::vector<BlockArgument> a) { return c.body(*this, a); });
+    ExpressionOp e = createExpression(
+        i32, {p.begin(), p.end()}, [&](std::vector<BlockArgument> a) { return c.body(*this, a); });
     EXPECT_TRUE(run([&](CppEmitter &em) {
       for (Value v : p) em.getOrCreateName(v);
       return em.emitExpression(e);
@@ -362,9 +429,11 @@ TEST_F(ExpressionsTest, InlinedExpressionIsWrittenAtItsUserWithoutParentheses) {
 
   // The loosest operator at statement level still goes bare.
   Value var = b.create<VariableOp>(loc(), LValueType::get(i32), attr("0 : i32"))->getResult(0);
-  ExpressionOp select = createExpression(i32, {p[0], p[1], p[2]}, [&](std::vector<BlockArgument> a) {
-    return b.create<ConditionalOp>(loc(), i32, std::vector<Value>{a[0], a[1], a[2]})->getResult(0);
-  });
+  ExpressionOp select =
+      createExpression(i32, {p[0], p[1], p[2]}, [&](std::vector<BlockArgument> a) {
+        return b.create<ConditionalOp>(loc(), i32, std::vector<Value>{a[0], a[1], a[2]})
+            ->getResult(0);
+      });
   auto assign = b.create<AssignOp>(loc(), var, select->getResult(0));
   EXPECT_TRUE(run([&](CppEmitter &em) {
     for (Value v : p) em.getOrCreateName(v);
@@ -428,7 +497,8 @@ TEST_F(ExpressionsTest, NestingIsBoundedAndReported) {
 // operand lookup round in a circle.
 TEST_F(ExpressionsTest, BodyArgumentCycleIsReported) {
   std::vector<BlockArgument> p = params(1);
-  ExpressionOp e = createExpression(i32, {p[0]}, [&](std::vector<BlockArgument> a) { return binary<AddOp>(i32, a[0], a[0]); });
+  ExpressionOp e = createExpression(
+      i32, {p[0]}, [&](std::vector<BlockArgument> a) { return binary<AddOp>(i32, a[0], a[0]); });
   BlockArgument arg = e.getBodyBlock()->getArgument(0);
   e->setOperand(0, arg);
   EXPECT_FALSE(run([&](CppEmitter &em) { return em.emitOperand(arg, false); }));

@@ -25,7 +25,11 @@ TEST(IndentedOstreamTest, LinesAndWhitespace) {
       {"every blank kind shrinks", 1, {" \t\v\f\r\n"}, "\n", true},
       {"spaces and line end in two writes stay", 1, {"  ", "\n"}, "    \n", true},
       {"letter, two line ends, letter", 2, {"a\n\nb"}, "    a\n\n    b", false},
-      {"only the first write of a line is indented", 1, {"if (", "v1", ") {\n"}, "  if (v1) {\n", true},
+      {"only the first write of a line is indented",
+       1,
+       {"if (", "v1", ") {\n"},
+       "  if (v1) {\n",
+       true},
       {"a trailing blank piece is printed", 1, {"  "}, "    ", false},
       {"an empty write changes nothing", 3, {""}, "", true},
       {"numbers are indented too", 1, {"x = ", "42", ";\n"}, "  x = 42;\n", true},
@@ -47,9 +51,13 @@ TEST(IndentedOstreamTest, IndentationAppliesAtTheNextLineWithText) {
   orvan::raw_string_ostream target(s);
   raw_indented_ostream os(target);
   os.indent();
-  os << "if (" << "v1" << ") {\n";
+  os << "if ("
+     << "v1"
+     << ") {\n";
   os.indent();
-  os << "goto " << "label1" << ";\n";
+  os << "goto "
+     << "label1"
+     << ";\n";
   // Raising the level in the middle of a line leaves that line alone.
   os << "x";
   os.indent();

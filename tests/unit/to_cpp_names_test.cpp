@@ -34,8 +34,10 @@ TEST_F(NamesTest, ValueNamesAreStableAndCounted) {
 }
 
 TEST_F(NamesTest, FunctionsRestartValuesAndLabels) {
-  Value moduleValue = newValue(), f1 = newValue(), f2 = newValue(), g1 = newValue(), after = newValue();
-  Block *moduleBlock = newBlock(), *fBlock = newBlock(), *gBlock = newBlock(), *laterBlock = newBlock();
+  Value moduleValue = newValue(), f1 = newValue(), f2 = newValue(), g1 = newValue(),
+        after = newValue();
+  Block *moduleBlock = newBlock(), *fBlock = newBlock(), *gBlock = newBlock(),
+        *laterBlock = newBlock();
   run([&](CppEmitter &e) {
     EXPECT_EQ(e.getOrCreateName(moduleValue), "v1");
     {
@@ -101,7 +103,8 @@ TEST_F(NamesTest, InductionVariablesTakeTheirLetterFromTheDepth) {
     run([&](CppEmitter &e) {
       FunctionNameScope function(e);
       std::vector<std::unique_ptr<CppEmitter::LoopScope>> loops;
-      for (size_t i = 0; i < depth; ++i) loops.push_back(std::make_unique<CppEmitter::LoopScope>(e));
+      for (size_t i = 0; i < depth; ++i)
+        loops.push_back(std::make_unique<CppEmitter::LoopScope>(e));
       EXPECT_EQ(e.getOrCreateInductionVarName(iv), std::string(1, letters[depth]) + "1");
       while (!loops.empty()) loops.pop_back();  // innermost first
       return success();
@@ -110,7 +113,8 @@ TEST_F(NamesTest, InductionVariablesTakeTheirLetterFromTheDepth) {
 }
 
 TEST_F(NamesTest, InductionNamesShareTheValueCounter) {
-  Value first = newValue(), sibling = newValue(), value = newValue(), named = newValue(), deep = newValue();
+  Value first = newValue(), sibling = newValue(), value = newValue(), named = newValue(),
+        deep = newValue();
   run([&](CppEmitter &e) {
     FunctionNameScope function(e);
     EXPECT_EQ(e.getOrCreateInductionVarName(first), "i1");

@@ -60,7 +60,8 @@ TEST_F(VariablesTest, DeclaringAResultNamesItFirstAndOnlyOnce) {
   }));
   EXPECT_EQ(text, "int32_t v1|");
   // A plain error, without the operation-name prefix.
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"result variable for the operation already declared"});
+  EXPECT_EQ(diagnostics,
+            std::vector<std::string>{"result variable for the operation already declared"});
 
   // The name is bound before the type is written, even when that fails.
   Operation *bad = call({type("i7")});
@@ -88,7 +89,8 @@ TEST_F(VariablesTest, AssignmentNeedsADeclaredResult) {
   EXPECT_FALSE(run([&](CppEmitter &e) { return e.emitVariableAssignment(op->getResult(0)); }));
   EXPECT_EQ(text, "");
   EXPECT_EQ(diagnostics,
-            std::vector<std::string>{"'emitc.call_opaque' op result variable for the operation has not been declared"});
+            std::vector<std::string>{
+                "'emitc.call_opaque' op result variable for the operation has not been declared"});
 
   EXPECT_TRUE(run([&](CppEmitter &e) {
     e.getOrCreateName(op->getResult(0));
@@ -115,15 +117,42 @@ TEST_F(VariablesTest, AssignPrefixByResultCountAndMode) {
       {"no result, top", {}, true, 0, true, "", nullptr},
       {"one result", {i32}, false, 0, true, "int32_t v1 = ", nullptr},
       {"one result, top", {i32}, true, 1, true, "v1 = ", nullptr},
-      {"one result, top, undeclared", {i32}, true, 0, false, "",
+      {"one result, top, undeclared",
+       {i32},
+       true,
+       0,
+       false,
+       "",
        "'emitc.call_opaque' op result variable for the operation has not been declared"},
-      {"one result, declared already", {i32}, false, 1, false, "",
+      {"one result, declared already",
+       {i32},
+       false,
+       1,
+       false,
+       "",
        "result variable for the operation already declared"},
-      {"two results", {i32, f32}, false, 0, true, "int32_t v1;\nfloat v2;\nstd::tie(v1, v2) = ", nullptr},
+      {"two results",
+       {i32, f32},
+       false,
+       0,
+       true,
+       "int32_t v1;\nfloat v2;\nstd::tie(v1, v2) = ",
+       nullptr},
       {"two results, top", {i32, f32}, true, 2, true, "std::tie(v1, v2) = ", nullptr},
-      {"two results, top, second undeclared", {i32, f32}, true, 1, false, "",
+      {"two results, top, second undeclared",
+       {i32, f32},
+       true,
+       1,
+       false,
+       "",
        "'emitc.call_opaque' op result variable for the operation has not been declared"},
-      {"two results, bad second type", {i32, i7}, false, 0, false, "int32_t v1;\n", "cannot emit integer type i7"},
+      {"two results, bad second type",
+       {i32, i7},
+       false,
+       0,
+       false,
+       "int32_t v1;\n",
+       "cannot emit integer type i7"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +165,8 @@ TEST_F(VariablesTest, AssignPrefixByResultCountAndMode) {
         c.top);
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(diagnostics, c.diagnostic ? std::vector<std::string>{c.diagnostic} : std::vector<std::string>{});
+    EXPECT_EQ(diagnostics,
+              c.diagnostic ? std::vector<std::string>{c.diagnostic} : std::vector<std::string>{});
   }
 }
 

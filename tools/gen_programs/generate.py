@@ -235,8 +235,9 @@ class Generator:
             targets += [("global", g) for g in self.program.globals if not g.const]
         if not targets:
             value = P.Value(self.pick_type())
+            stmt = P.Let(value, self.expr(value.type, scope))
             scope.values.append(value)
-            return [P.Let(value, self.expr(value.type, scope))]
+            return [stmt]
         kind, holder = self.pick(targets)
         if holder.size is not None:
             target = ("elem", holder, self.index_expr(holder.size, scope, 1))

@@ -1,0 +1,93 @@
+# The compile and run tests: vexil's output built by the compilers on the
+# machine. Included from tests/CMakeLists.txt.
+#
+#   compile/<golden file>   every golden case meant to compile, with each compiler
+#   examples/<name>         each example program translated, built, run, checked
+#   run/<name>              each program of tests/compile with a .expected file, the same
+#   programs/fixed_seed     a batch of random programs, every form agreeing
+#
+# Which compiler takes _Float16 and __bf16 is found here, once, and written to
+# compile_features.txt, which the tests read: a case that needs a type a
+# compiler lacks is skipped for it with a message, at configure time and in
+# the test's output.
+
+set(VEXIL_COMPILE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/compile)
+set(VEXIL_PRELUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/prelude)
+set(VEXIL_COMPILE_FEATURES ${CMAKE_CURRENT_BINARY_DIR}/compile_features.txt)
+
+# vexil_probe_compiler(NAME LANGUAGE): finds the compiler NAME and appends its
+# line to the features file.
+function(vexil_probe_compiler name language)
+  find_program(compiler_path NAMES ${name} NO_CACHE)
+  if(NOT compiler_path)
+    message(WARNING "compile tests: ${name} not found; its checks are skipped (install it to run them)")
+    return()
+  endif()
+  if(language STREQUAL "c++")
+    set(extension cpp)
+    set(standard -std=c++17)
+  else()
+    set(extension c)
+    set(standard -std=c11)
+  endif()
+  set(line "${name} ${compiler_path} ${language}")
+  set(summary "")
+  foreach(type _Float16 __bf16)
+    set(probe ${CMAKE_CURRENT_BINARY_DIR}/compile_probe_${name}_${type}.${extension})
+    file(WRITE ${probe} "${type} probe_value;\n${type} probe(${type} x) { return x; }\n")
+    execute_process(COMMAND ${compiler_path} ${standard} -c ${probe} -o ${probe}.o
+      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(status EQUAL 0)
+      string(APPEND line " ${type}=yes")
+      string(APPEND summary " ${type}: yes")
+    else()
+      string(APPEND line " ${type}=no")
+      string(APPEND summary " ${type}: no (cases using it are skipped for ${name})")
+    endif()
+  endforeach()
+  file(APPEND ${VEXIL_COMPILE_FEATURES} "${line}\n")
+  message(STATUS "compile tests: ${name} as ${language} takes${summary}")
+endfunction()
+
+file(WRITE ${VEXIL_COMPILE_FEATURES} "# compiler path language extended-float-types (written by compile_tests.cmake)\n")
+vexil_probe_compiler(g++ c++)
+vexil_probe_compiler(clang++ c++)
+vexil_probe_compiler(gcc c)
+
+# Every golden file of the emitter, one test each.
+file(GLOB VEXIL_COMPILE_GOLDENS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/to_cpp/*.vx)
+foreach(golden_file IN LISTS VEXIL_COMPILE_GOLDENS)
+  file(RELATIVE_PATH golden_name ${CMAKE_CURRENT_SOURCE_DIR} ${golden_file})
+  add_test(NAME compile/${golden_name}
+    COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/compile_goldens.py
+            --features ${VEXIL_COMPILE_FEATURES} --prelude ${VEXIL_PRELUDE_DIR} ${golden_file})
+endforeach()
+
+# Whole programs with their expected output: the examples, and the programs
+# kept beside these scripts (regression cases among them).
+file(GLOB VEXIL_EXAMPLE_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.vx)
+file(GLOB VEXIL_RUN_PROGRAMS CONFIGURE_DEPENDS ${VEXIL_COMPILE_DIR}/*.vx)
+foreach(program IN LISTS VEXIL_EXAMPLE_PROGRAMS VEXIL_RUN_PROGRAMS)
+  get_filename_component(program_name ${program} NAME_WE)
+  get_filename_component(program_dir ${program} DIRECTORY)
+  if(NOT EXISTS ${program_dir}/${program_name}.expected)
+    continue()
+  endif()
+  if(program_dir STREQUAL "${VEXIL_COMPILE_DIR}")
+    set(test_name run/${program_name})
+  else()
+    set(test_name examples/${program_name})
+  endif()
+  add_test(NAME ${test_name}
+    COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/run_programs.py
+            --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
+            --prelude ${VEXIL_PRELUDE_DIR} ${program})
+endforeach()
+
+# A fixed batch of random programs: every form of each is translated, built
+# with each C++ compiler and run, and must print what the generator computed.
+add_test(NAME programs/fixed_seed
+  COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/check_programs.py
+          --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
+          --prelude ${VEXIL_PRELUDE_DIR} --seed 1 --count 200)
+set_tests_properties(programs/fixed_seed PROPERTIES TIMEOUT 900)

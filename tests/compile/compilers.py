@@ -1,0 +1,137 @@
+"""The compilers the compile tests build vexil's output with, and how.
+
+C++ is built as C++17 and C as C11, both with -Wall -Wextra. The output is
+not held to -Werror: it is meant to be readable C, not warning-free C (a
+value the IR never uses is a variable C never reads, and precedence-exact
+text like `a & b == c` is what -Wparentheses dislikes). The warnings that mean
+the text is wrong whatever the intent (a non-void function without a return,
+an undeclared function, a pointer passed as an integer) are errors. Every
+other warning is counted and shown by kind, so a new kind is seen.
+
+Which compiler takes _Float16 and __bf16 is found when the build is
+configured (compile_tests.cmake) and read here from the features file: a case
+that needs a type a compiler lacks is skipped with a message naming both.
+"""
+
+import collections
+import os
+import re
+import subprocess
+import tempfile
+
+COMMON_FLAGS = ["-Wall", "-Wextra", "-Werror=return-type", "-ffp-contract=off"]
+CXX_FLAGS = ["-std=c++17"] + COMMON_FLAGS
+C_FLAGS = ["-std=c11"] + COMMON_FLAGS + ["-Werror=implicit-function-declaration",
+                                         "-Werror=incompatible-pointer-types", "-Werror=int-conversion"]
+COMPILE_TIMEOUT = 300
+RUN_TIMEOUT = 60
+
+# Text that only C++ accepts. The output uses these and nothing else of C++:
+# the tuple helpers, Tensor, classes, template arguments, scoped names and the
+# three-way comparison.
+CXX_ONLY_RE = re.compile(r"std::|\bTensor<|^\s*(class|struct)\b.*\{|\btemplate\b|\w<[^<>;()]*>\(|::|<=>|"
+                         r"\bnullptr\b|\b\w+_cast<", re.MULTILINE)
+EXTENDED_FLOAT_RE = {"_Float16": re.compile(r"\b_Float16\b"), "__bf16": re.compile(r"\b__bf16\b")}
+WARNING_RE = re.compile(r"warning: .*\[(-W[^\]=]+)[^\]]*\]")
+MAIN_RE = re.compile(r"^\S.*\bmain\s*\(", re.MULTILINE)
+
+
+class Compiler:
+    def __init__(self, name, path, language, features):
+        self.name = name  # as shown: g++, clang++, gcc
+        self.path = path
+        self.language = language  # "c++" or "c"
+        self.features = features  # extended float type -> accepted
+
+    @property
+    def flags(self):
+        return CXX_FLAGS if self.language == "c++" else C_FLAGS
+
+    def missing_types(self, text):
+        """The extended float types text uses and this compiler cannot take."""
+        return [t for t, pattern in EXTENDED_FLOAT_RE.items() if pattern.search(text) and not self.features.get(t)]
+
+
+def read_features(path):
+    """The compilers of the features file written at configure time. Each line:
+    name path language type=yes|no..."""
+    compilers = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) < 3 or line.startswith("#"):
+                continue
+            features = {}
+            for field in fields[3:]:
+                key, _, value = field.partition("=")
+                features[key] = value == "yes"
+            compilers.append(Compiler(fields[0], fields[1], fields[2], features))
+    return compilers
+
+
+def uses_cxx(text):
+    return CXX_ONLY_RE.search(text) is not None
+
+
+def has_main(text):
+    return MAIN_RE.search(text) is not None
+
+
+class Result:
+    def __init__(self, ok, log, warnings):
+        self.ok = ok
+        self.log = log
+        self.warnings = warnings  # Counter of warning options
+
+
+def compile_source(compiler, source_path, output_path, prelude_dir, link, extra_flags=()):
+    """Compiles (and links, if link) one file that includes the prelude."""
+    command = [compiler.path] + compiler.flags + list(extra_flags) + ["-I", prelude_dir]
+    command += ([] if link else ["-c"]) + [source_path, "-o", output_path]
+    try:
+        process = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 timeout=COMPILE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return Result(False, f"{' '.join(command)}\ntimed out after {COMPILE_TIMEOUT} s\n", collections.Counter())
+    log = process.stdout.decode("utf-8", "replace")
+    warnings = collections.Counter(WARNING_RE.findall(log))
+    return Result(process.returncode == 0, " ".join(command) + "\n" + log, warnings)
+
+
+def prelude_source(text):
+    return '#include "vexil_prelude.h"\n' + text
+
+
+def run_binary(path, arguments=(), timeout=RUN_TIMEOUT):
+    """(exit status or a description of the failure, stdout)."""
+    try:
+        process = subprocess.run([path] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return f"timed out after {timeout} s", ""
+    stdout = process.stdout.decode("utf-8", "replace")
+    if process.returncode < 0:
+        return f"killed by signal {-process.returncode}", stdout
+    if process.returncode != 0:
+        stderr = process.stderr.decode("utf-8", "replace")
+        return f"exit status {process.returncode}\n{stderr}", stdout
+    return 0, stdout
+
+
+def format_warnings(counter):
+    return ", ".join(f"{option} x{count}" for option, count in sorted(counter.items())) or "none"
+
+
+def scratch_dir(parent=None):
+    return tempfile.mkdtemp(prefix="vexil-compile-", dir=parent)
+
+
+def translate(tool, arguments, text, timeout=COMPILE_TIMEOUT):
+    """(exit status, stdout, stderr) of vexil-translate on text."""
+    environment = dict(os.environ, NO_COLOR="1")
+    try:
+        process = subprocess.run([tool] + list(arguments), input=text.encode("utf-8"), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=timeout, env=environment)
+    except subprocess.TimeoutExpired:
+        return -1, "", f"timed out after {timeout} s"
+    return process.returncode, process.stdout.decode("utf-8", "replace"), process.stderr.decode("utf-8", "replace")

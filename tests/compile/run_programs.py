@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Translates whole programs, builds them with every compiler, runs them and
+compares what they print with NAME.expected beside NAME.vx.
+
+The first line of a program may give the translator's arguments, as golden
+files do (`// RUN: --vexil-to-cpp --declare-variables-at-top`); without it
+the program is translated with --vexil-to-cpp alone. The C++ is built with
+every C++ compiler of the features file, and also as C when it uses no C++
+construct.
+
+    run_programs.py --tool vexil-translate --features FILE --prelude DIR PROGRAM.vx...
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import compilers  # noqa: E402
+
+RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
+
+
+def check_program(path, tool, all_compilers, prelude, scratch):
+    """A list of failure reports, empty when the program passed everywhere."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    first_line = text.split("\n", 1)[0]
+    match = RUN_RE.match(first_line)
+    arguments = shlex.split(match.group(1)) if match else ["--vexil-to-cpp"]
+    expected_path = os.path.splitext(path)[0] + ".expected"
+    with open(expected_path, encoding="utf-8") as f:
+        expected = f.read()
+
+    status, cpp, stderr = compilers.translate(tool, arguments, text)
+    if status != 0:
+        return [f"vexil-translate {' '.join(arguments)} {path} failed ({status}):\n{stderr}"]
+    failures = []
+    name = os.path.splitext(os.path.basename(path))[0]
+    is_cxx = compilers.uses_cxx(cpp)
+    ran = []
+    for compiler in all_compilers:
+        if compiler.language == "c" and is_cxx:
+            continue
+        missing = compiler.missing_types(cpp)
+        if missing:
+            print(f"SKIP {path}: {compiler.name} does not take {', '.join(missing)}")
+            continue
+        source = os.path.join(scratch, f"{name}-{compiler.name}.{'cpp' if compiler.language == 'c++' else 'c'}")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(compilers.prelude_source(cpp))
+        binary = source + ".out"
+        result = compilers.compile_source(compiler, source, binary, prelude, link=True)
+        if not result.ok:
+            failures.append(f"{compiler.name} could not build the translation of {path}:\n{result.log}\n"
+                            f"--- the C text ---\n{cpp}")
+            continue
+        run_status, stdout = compilers.run_binary(binary)
+        if run_status != 0:
+            failures.append(f"{path} built with {compiler.name}: {run_status}")
+        elif stdout != expected:
+            failures.append(f"{path} built with {compiler.name} printed:\n{stdout}--- expected ({expected_path}):\n"
+                            f"{expected}--- the C text ---\n{cpp}")
+        else:
+            ran.append(f"{compiler.name} (warnings: {compilers.format_warnings(result.warnings)})")
+    if not failures:
+        print(f"PASS {path}: built, run and checked with {', '.join(ran)}")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Translate, build, run and check whole programs.")
+    parser.add_argument("programs", nargs="+")
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--features", required=True)
+    parser.add_argument("--prelude", required=True)
+    options = parser.parse_args()
+    all_compilers = compilers.read_features(options.features)
+    scratch = compilers.scratch_dir()
+    failed = False
+    for path in options.programs:
+        for failure in check_program(path, options.tool, all_compilers, options.prelude, scratch):
+            print(f"FAIL {failure}")
+            failed = True
+    shutil.rmtree(scratch, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
