@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Differential test of the translator on random programs.
+
+Each program of tools/gen_programs is written in two shapes (one operation
+per statement; operations folded into emitc.expression) and each shape is
+translated with and without --declare-variables-at-top: four forms of one
+computation. A program whose functions have several blocks can only be
+translated with --declare-variables-at-top, so it has the two forms with
+it. Every form is built with every C++ compiler of the features file and
+run, and must print exactly what the generator's interpreter computed.
+
+Programs are built many to a translation unit (the translator's
+--split-input-file output, whose separators are C comments, plus a driver
+main); a unit that fails to translate, build or run is redone program by
+program, so each failure is pinned to its program and form. g++ builds with
+UndefinedBehaviorSanitizer, so a program that is not defined C fails loudly
+rather than agreeing by luck; clang++ builds with -O2.
+
+    check_programs.py --tool vexil-translate --features FILE --prelude DIR --seed 1 --count 200
+
+prints the figures (generated, translated, compiled, run, agreed) and a
+report of every failure; the failing forms are written to --failures.
+"""
+
+import argparse
+import collections
+import concurrent.futures
+import multiprocessing
+import os
+import shutil
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "gen_programs"))
+
+import compilers  # noqa: E402
+import gen_programs  # noqa: E402
+import generate  # noqa: E402
+
+VARIANTS = [("statements", False), ("statements", True), ("expressions", False), ("expressions", True)]
+STAGES = ["translated", "compiled", "run", "agreed"]
+EXTRA_FLAGS = {
+    "g++": ["-O0", "-fsanitize=undefined", "-fno-sanitize-recover=all"],
+    "clang++": ["-O2"],
+}
+
+
+def variant_name(variant):
+    form, top = variant
+    return form + (" --declare-variables-at-top" if top else "")
+
+
+def tool_arguments(variant, split):
+    arguments = ["--vexil-to-cpp"]
+    if variant[1]:
+        arguments.append("--declare-variables-at-top")
+    if split:
+        arguments.append("--split-input-file")
+    return arguments
+
+
+def driver(programs):
+    lines = ["", "#include <stdio.h>", "#include <string.h>", "", "int main(int argc, char **argv) {"]
+    for p in programs:
+        lines.append(f'  if (argc < 2 || strcmp(argv[1], "{p.name}") == 0) {{')
+        lines.append(f'    printf("== {p.name}\\n");')
+        lines.append(f"    {p.name}_main();")
+        lines.append("    fflush(stdout);")
+        lines.append("  }")
+    lines += ["  return 0;", "}", ""]
+    return "\n".join(lines)
+
+
+def split_output(stdout):
+    """Lines printed by each program, by program name."""
+    outputs = {}
+    current = None
+    for line in stdout.split("\n"):
+        if line.startswith("== p"):
+            current = line[3:]
+            outputs[current] = []
+        elif current is not None:
+            outputs[current].append(line)
+    for lines in outputs.values():
+        while lines and lines[-1] == "":
+            lines.pop()
+    return outputs
+
+
+class Outcome:
+    def __init__(self, stage, detail="", cpp=""):
+        self.stage = stage  # the last stage reached: "generated" (translation failed) ... "agreed"
+        self.detail = detail
+        self.cpp = cpp
+
+
+class Unit:
+    """One translation unit: programs of one batch in one form, for one compiler."""
+
+    def __init__(self, programs, variant, compiler, options, scratch):
+        self.programs = programs
+        self.variant = variant
+        self.compiler = compiler
+        self.options = options
+        self.scratch = scratch
+        self.warnings = collections.Counter()
+
+    def path(self, name):
+        form, top = self.variant
+        return os.path.join(self.scratch, f"{name}-{form}{'-top' if top else ''}-{self.compiler.name}")
+
+    def check(self):
+        """An Outcome per program name."""
+        outcomes = {}
+        texts = {}
+        joined = "\n// -----\n".join(p.texts[self.variant[0]] for p in self.programs)
+        status, cpp, stderr = compilers.translate(self.options.tool, tool_arguments(self.variant, True), joined)
+        if status == 0:
+            pieces = cpp.split("\n// -----\n")
+            if len(pieces) == len(self.programs):
+                texts = {p.name: piece for p, piece in zip(self.programs, pieces)}
+        if not texts:
+            for p in self.programs:
+                status, cpp, stderr = compilers.translate(self.options.tool, tool_arguments(self.variant, False),
+                                                          p.texts[self.variant[0]])
+                if status == 0:
+                    texts[p.name] = cpp
+                else:
+                    outcomes[p.name] = Outcome("generated", f"vexil-translate failed ({status}):\n{stderr}")
+        translated = [p for p in self.programs if p.name in texts]
+        if not translated:
+            return outcomes
+        binary, _ = self.build(translated, texts, self.path(f"batch{translated[0].number}"))
+        if binary is not None:
+            outcomes.update(self.run(binary, translated, texts))
+            return outcomes
+        for p in translated:
+            single, log = self.build([p], texts, self.path(p.name))
+            if single is None:
+                outcomes[p.name] = Outcome("translated", log, texts[p.name])
+            else:
+                outcomes.update(self.run(single, [p], texts))
+        return outcomes
+
+    def build(self, programs, texts, base):
+        """(the path of the built binary or None, the compiler's log)."""
+        source = base + ".cpp"
+        with open(source, "w") as f:
+            f.write(compilers.prelude_source("\n".join(texts[p.name] for p in programs) + driver(programs)))
+        binary = base + ".out"
+        result = compilers.compile_source(self.compiler, source, binary, self.options.prelude, link=True,
+                                          extra_flags=EXTRA_FLAGS.get(self.compiler.name, []))
+        self.warnings.update(result.warnings)
+        return (binary if result.ok else None), result.log
+
+    def run(self, binary, programs, texts):
+        """Runs all programs at once; if that fails, each on its own."""
+        status, stdout = compilers.run_binary(binary)
+        if status != 0 and len(programs) > 1:
+            outcomes = {}
+            for p in programs:
+                outcomes.update(self.run_one(binary, p, texts))
+            return outcomes
+        outputs = split_output(stdout)
+        return {p.name: self.judge(p, status, outputs.get(p.name), texts) for p in programs}
+
+    def run_one(self, binary, p, texts):
+        status, stdout = compilers.run_binary(binary, [p.name])
+        return {p.name: self.judge(p, status, split_output(stdout).get(p.name), texts)}
+
+    def judge(self, p, status, lines, texts):
+        if status != 0:
+            return Outcome("compiled", f"the program {status}", texts[p.name])
+        if lines != p.expected:
+            return Outcome("run", "printed:\n" + "\n".join(lines or []) + "\nexpected:\n" + "\n".join(p.expected),
+                           texts[p.name])
+        return Outcome("agreed")
+
+
+def make(args):
+    seed, number, no_blocks = args
+    return gen_programs.make_program(seed, number, generate.Options(0.0 if no_blocks else 0.35))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Differential test of the translator on random programs.")
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--features", required=True)
+    parser.add_argument("--prelude", required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--first", type=int, default=0)
+    parser.add_argument("--count", type=int, default=200)
+    parser.add_argument("--batch", type=int, default=40, help="programs per translation unit")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--no-blocks", action="store_true", help="only functions of one block")
+    parser.add_argument("--failures", default="program-failures", help="where failing forms are written")
+    parser.add_argument("--show", type=int, default=5, help="failures reported in full")
+    options = parser.parse_args()
+
+    started = time.time()
+    cxx_compilers = [c for c in compilers.read_features(options.features) if c.language == "c++"]
+    numbers = range(options.first, options.first + options.count)
+    work = [(options.seed, n, options.no_blocks) for n in numbers]
+    if options.count >= 50 and options.jobs > 1:
+        with multiprocessing.Pool(options.jobs) as pool:
+            programs = pool.map(make, work, chunksize=8)
+    else:
+        programs = [make(w) for w in work]
+    generated_at = time.time()
+
+    scratch = compilers.scratch_dir()
+    units = []
+    for start in range(0, len(programs), options.batch):
+        batch = programs[start:start + options.batch]
+        for variant in VARIANTS:
+            eligible = [p for p in batch if variant[1] or not p.has_blocks]
+            for compiler in cxx_compilers:
+                if eligible:
+                    units.append(Unit(eligible, variant, compiler, options, scratch))
+
+    results = collections.defaultdict(dict)  # program name -> (variant, compiler) -> Outcome
+    warnings = collections.Counter()
+    with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as pool:
+        futures = {pool.submit(unit.check): unit for unit in units}
+        for future in concurrent.futures.as_completed(futures):
+            unit = futures[future]
+            for name, outcome in future.result().items():
+                results[name][(unit.variant, unit.compiler.name)] = outcome
+            warnings.update(unit.warnings)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    # A program reaches a stage when every one of its forms, with every compiler, does.
+    reached = collections.Counter()
+    failures = []
+    for p in programs:
+        outcomes = results[p.name]
+        for stage_index, stage in enumerate(STAGES):
+            if all(STAGES.index(o.stage) >= stage_index if o.stage in STAGES else False
+                   for o in outcomes.values()):
+                reached[stage] += 1
+        for (variant, compiler), outcome in sorted(outcomes.items()):
+            if outcome.stage != "agreed":
+                failures.append((p, variant, compiler, outcome))
+
+    blocks = sum(p.has_blocks for p in programs)
+    forms = sum(len(results[p.name]) for p in programs)
+    print(f"seed {options.seed}, programs {options.first} to {options.first + options.count - 1} "
+          f"({blocks} with functions of several blocks, checked with --declare-variables-at-top only); "
+          f"{forms} builds of a form with a compiler ({', '.join(c.name for c in cxx_compilers)})")
+    print(f"generated: {len(programs)}")
+    for stage in STAGES:
+        print(f"{stage}: {reached[stage]}")
+    print(f"warnings of the builds: {compilers.format_warnings(warnings)}")
+    print(f"time: {generated_at - started:.0f} s generating, {time.time() - generated_at:.0f} s translating, "
+          f"building and running")
+
+    if failures:
+        os.makedirs(options.failures, exist_ok=True)
+        by_kind = collections.Counter((o.stage, variant_name(v), c) for _, v, c, o in failures)
+        print(f"\n{len(failures)} failing builds:")
+        for (stage, variant, compiler), count in sorted(by_kind.items()):
+            what = {"generated": "did not translate", "translated": "did not build",
+                    "compiled": "did not run", "run": "printed something else"}[stage]
+            print(f"  {count} x {what}: {variant}, {compiler}")
+        for index, (p, variant, compiler, outcome) in enumerate(failures):
+            base = os.path.join(options.failures, f"{p.name}.{variant[0]}")
+            with open(base + ".vx", "w") as f:
+                f.write(p.texts[variant[0]])
+            with open(os.path.join(options.failures, f"{p.name}.expected"), "w") as f:
+                f.write("".join(line + "\n" for line in p.expected))
+            if outcome.cpp:
+                with open(f"{base}{'.top' if variant[1] else ''}.cpp", "w") as f:
+                    f.write(outcome.cpp)
+            if index < options.show:
+                print(f"\nFAIL {p.name} ({variant_name(variant)}, {compiler}); written to {base}.vx\n"
+                      f"{outcome.detail[:4000]}")
+        print(f"\nthe failing forms are in {os.path.abspath(options.failures)}; "
+              f"regenerate one with gen_programs.py --seed {options.seed} --first N --count 1")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
