@@ -5,7 +5,7 @@
 
 namespace vexil {
 
-static StringRef severityName(DiagnosticSeverity s) {
+StringRef getSeverityName(DiagnosticSeverity s) {
   switch (s) {
     case DiagnosticSeverity::Error:
       return "error";
@@ -22,7 +22,7 @@ static StringRef severityName(DiagnosticSeverity s) {
 void printDiagnostic(raw_ostream &os, const Diagnostic &diag) {
   const Location &loc = diag.location;
   os << loc.getFilename() << ":" << loc.getLine() << ":" << loc.getColumn() << ": "
-     << severityName(diag.severity) << ": " << diag.message;
+     << getSeverityName(diag.severity) << ": " << diag.message;
 }
 
 InFlightDiagnostic::InFlightDiagnostic(Context *context, Location loc, DiagnosticSeverity severity)

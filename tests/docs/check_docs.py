@@ -25,7 +25,8 @@ such a file or against the tool's output:
 
    In docs/*.md every block of the languages vexil, cpp, c and cmake must
    carry such a comment, and every file under docs/examples/ must be shown
-   in some block or named in a RUN line of a file that is.
+   in some block or named in a RUN line of a file that is. Relative links
+   must name existing files and headings.
 
 3. Programs. --program EXE --expected FILE runs a compiled embedding
    example (docs/examples/embedding/*.cpp) and compares its stdout.
@@ -46,6 +47,8 @@ from pathlib import Path
 RUN_RE = re.compile(r"^//\s*RUN:(.*)$", re.M)
 ANNOTATION_RE = re.compile(r"^<!--\s*(file|output):\s*(.*?)\s*-->\s*$")
 FENCE_RE = re.compile(r"^(```+|~~~+)\s*([\w+-]*)\s*$")
+LINK_RE = re.compile(r"\]\(([^)\s]+)\)")
+HEADING_RE = re.compile(r"^#+\s+(.*?)\s*$")
 # Languages whose blocks in docs/*.md must be tested.
 TESTED_LANGUAGES = {"vexil", "cpp", "c", "cmake"}
 TIMEOUT_SECONDS = 120
@@ -203,6 +206,26 @@ class Checker:
         if changed:
             path.write_text("\n".join(lines))
 
+    def check_links(self, path):
+        where = self.relative(path)
+        text = path.read_text()
+        # Code may hold "](" of its own: look outside fenced blocks only.
+        outside, inside = [], False
+        for line in text.split("\n"):
+            if FENCE_RE.match(line):
+                inside = not inside
+            elif not inside:
+                outside.append(line)
+        for target in LINK_RE.findall("\n".join(outside)):
+            if re.match(r"^[a-z]+:", target):
+                continue
+            file_part, _, anchor = target.partition("#")
+            linked = (path.parent / file_part).resolve() if file_part else path.resolve()
+            if not linked.exists():
+                self.fail(where, f"link to a missing file: {target}")
+            elif anchor and linked.suffix == ".md" and anchor not in heading_anchors(linked):
+                self.fail(where, f"link to a missing heading: {target}")
+
     def expected_block(self, where, kind, argument):
         if kind == "file":
             target = self.root / argument
@@ -231,6 +254,21 @@ class Checker:
             if path.is_file() and self.relative(path) not in self.referenced:
                 self.fail(self.relative(path), "no document shows this example and no RUN line "
                           "writes it")
+
+
+def heading_anchors(path):
+    """The anchors that a Markdown renderer gives the headings of a file."""
+    anchors = set()
+    inside = False
+    for line in path.read_text().split("\n"):
+        if FENCE_RE.match(line):
+            inside = not inside
+            continue
+        match = HEADING_RE.match(line)
+        if match and not inside:
+            title = re.sub(r"[^\w\- ]", "", match.group(1).lower())
+            anchors.add(title.replace(" ", "-"))
+    return anchors
 
 
 def with_line_end(text):
@@ -288,7 +326,9 @@ def main():
     root = checker.root
     for path in sorted((root / "docs").glob("*.md")):
         checker.check_markdown(path, strict=True)
+        checker.check_links(path)
     checker.check_markdown(root / "README.md", strict=False)
+    checker.check_links(root / "README.md")
     checker.check_orphans()
     for failure in checker.failures:
         print("FAIL: " + failure)

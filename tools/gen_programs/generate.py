@@ -56,6 +56,12 @@ class Generator:
         self.program = P.Program(prefix)
         self.func = None  # the function being generated
         self.loop_depth = 0
+        self.lazy = 0  # inside an operand that a folded form may not evaluate
+        # Every function adds values it computes into this global, so that the
+        # output depends on them. Addition commutes: the order in which two
+        # calls of one C expression run does not change the sum.
+        self.checksum = P.Global(f"{prefix}_chk", cm.UI64, 0)
+        self.checksum.hidden = True
 
     # Helpers
     def chance(self, p):
@@ -113,7 +119,7 @@ class Generator:
     def leaf(self, t, scope):
         candidates = [v for v in scope.all_values() if v.type is t]
         loadable = [v for v in scope.all_vars() if v.type is t]
-        globals_ = [g for g in self.program.globals if g.type is t]
+        globals_ = [g for g in self.program.globals if g.type is t and not g.hidden]
         choice = self.rng.randrange(10)
         if candidates and choice < 5:
             return P.ref(self.pick(candidates))
@@ -143,12 +149,18 @@ class Generator:
             return self.leaf(t, scope)
         r = self.rng.random()
         calls = [f for f in self.program.functions if f.pure and f.results == [t]]
-        if calls and r < 0.06 and depth < 3:
+        # A call may change the checksum, so it is never made in an arm of a
+        # conditional or an operand of && or ||, which the folded C evaluates
+        # only sometimes.
+        if calls and r < 0.06 and depth < 3 and not self.lazy:
             f = self.pick(calls)
             return P.Node("call", t, [self.expr(p.type, scope, depth + 2) for p in f.params], func=f)
         if r < 0.16:
-            return P.cond(self.expr(cm.BOOL, scope, depth + 1), self.expr(t, scope, depth + 1),
-                          self.expr(t, scope, depth + 1))
+            c = self.expr(cm.BOOL, scope, depth + 1)
+            self.lazy += 1
+            node = P.cond(c, self.expr(t, scope, depth + 1), self.expr(t, scope, depth + 1))
+            self.lazy -= 1
+            return node
         if r < 0.3 or not (t.arithmetic or t.is_bool):
             source = self.pick_type()
             if source is t:
@@ -161,8 +173,11 @@ class Generator:
                 return P.cmp(self.pick(cm.PREDICATES), self.expr(u, scope, depth + 1), self.expr(u, scope, depth + 1))
             if choice == 3:
                 return P.Node("un", t, [self.expr(t, scope, depth + 1)], op="lnot")
-            return P.binary(self.pick(["land", "lor"]), t, self.expr(t, scope, depth + 1),
+            self.lazy += 1
+            node = P.binary(self.pick(["land", "lor"]), t, self.expr(t, scope, depth + 1),
                             self.expr(t, scope, depth + 1))
+            self.lazy -= 1
+            return node
         if self.chance(0.15):
             ops = ["plus", "minus"] + ([] if t.is_float else ["not"])
             return P.Node("un", t, [self.expr(t, scope, depth + 1)], op=self.pick(ops))
@@ -178,8 +193,21 @@ class Generator:
     def stmts(self, scope, count, depth):
         out = []
         for _ in range(count):
-            out.extend(self.stmt(scope, depth))
+            for stmt in self.stmt(scope, depth):
+                out.append(stmt)
+                values = [stmt.value] if isinstance(stmt, P.Let) else stmt.results if isinstance(stmt, P.CallStmt) else []
+                for value in values:
+                    if self.chance(0.7):
+                        out.append(self.add_to_checksum(P.ref(value)))
         return out
+
+    def add_to_checksum(self, node):
+        t = node.type
+        if t.is_float:
+            node = P.cast(cm.I64, P.binary("mul", t, node, P.const(t, 64.0)))
+        mixed = P.binary("mul", cm.UI64, P.cast(cm.UI64, node), P.const(cm.UI64, self.rng.randrange(1, 1 << 40) | 1))
+        total = P.binary("add", cm.UI64, P.Node("loadglobal", cm.UI64, var=self.checksum), mixed)
+        return P.Assign(("global", self.checksum), total)
 
     def stmt(self, scope, depth):
         f = self.func
@@ -193,9 +221,15 @@ class Generator:
         if r < 0.42:
             t = self.pick_type()
             if self.chance(0.25):
+                # A local array has no initialiser: with variables declared at
+                # the top of the function, one would be an assignment of a
+                # brace list to the array, which C does not have.
                 size = self.rng.randrange(1, 6)
                 var = P.Var(t, size)
-                init = [self.const_value(t) for _ in range(size)]
+                scope.vars.append(var)
+                return [P.DeclVar(var, None)] + [
+                    P.Assign(("elem", var, P.const(cm.INDEX, i)), P.const(t, self.const_value(t)))
+                    for i in range(size)]
             else:
                 var = P.Var(t)
                 init = None if self.chance(0.2) else self.const_value(t)
@@ -232,7 +266,7 @@ class Generator:
         f = self.func
         targets = [("var", v) for v in scope.all_vars()]
         if not f.pure:
-            targets += [("global", g) for g in self.program.globals if not g.const]
+            targets += [("global", g) for g in self.program.globals if not g.const and not g.hidden]
         if not targets:
             value = P.Value(self.pick_type())
             stmt = P.Let(value, self.expr(value.type, scope))
@@ -339,7 +373,7 @@ class Generator:
             current.term = P.Br(head, incoming)
             head_scope = Scope(scope)  # the entry block dominates every block
             head_scope.values.extend(head.args)
-            head.stmts = self.stmts(head_scope, self.rng.randrange(0, 3), 2)
+            head.stmts = self.observe(head.args) + self.stmts(head_scope, self.rng.randrange(0, 3), 2)
             blocks.append(head)
             follow_args = [P.Value(t) for t in state_types]
             follow = P.Block(follow_args)
@@ -371,9 +405,14 @@ class Generator:
             current_scope = Scope(scope)
             current_scope.values.extend(follow_args)
             state = [P.ref(v) for v in follow_args]
-        current.stmts = self.stmts(current_scope, self.rng.randrange(0, 3), 2)
+        current.stmts = self.observe(current.args) + self.stmts(current_scope, self.rng.randrange(0, 3), 2)
         current.term = P.Return([self.expr(t, current_scope) for t in f.results])
         f.blocks = blocks
+
+    def observe(self, args):
+        """Adds the arguments of a block to the checksum each time it runs,
+        so that a wrong argument passed by a branch shows."""
+        return [self.add_to_checksum(P.ref(a)) for a in args if self.chance(0.8)]
 
     def next_counter(self, counter):
         return P.binary("add", cm.I32, P.ref(counter), P.const(cm.I32, 1))
@@ -409,7 +448,7 @@ class Generator:
         scope = Scope()
         body = []
         entries = [g for g in self.program.functions]
-        for callee in entries[-3:] + [self.pick(entries)]:
+        for callee in entries + [self.pick(entries)]:
             for _ in range(self.rng.randrange(1, 3)):
                 results = [P.Value(t) for t in callee.results]
                 args = [P.const(p.type, self.const_value(p.type)) for p in callee.params]
@@ -427,6 +466,7 @@ class Generator:
 
     def generate(self):
         prog = self.program
+        prog.globals.append(self.checksum)
         for i in range(self.rng.randrange(1, 5)):
             t = self.pick_type()
             const = self.chance(0.2)

@@ -221,10 +221,10 @@ class FunctionWriter:
             self.names[stmt.value] = self.expr(stmt.expr)
         elif isinstance(stmt, P.DeclVar):
             var = stmt.var
-            if var.size is not None:
-                value = dense_text(var.type, stmt.init)
-            elif stmt.init is None:
+            if stmt.init is None:
                 value = '#emitc.opaque<"">'
+            elif var.size is not None:
+                value = dense_text(var.type, stmt.init)
             else:
                 value = attr_text(var.type, stmt.init)
             self.line(f"{self.name_of(var)} = emitc.variable {{value = {value}}} : {storage_type(var)}")

@@ -38,6 +38,7 @@ class Global:
         self.size = size
         self.const = const
         self.static = static
+        self.hidden = False  # not for the generator to pick: the checksum
 
 
 class Node:
@@ -267,6 +268,8 @@ class Interpreter:
             return self.globals[node.var]
         if kind == "loadelem":
             storage = self.globals[node.var] if isinstance(node.var, Global) else env.vars[node.var]
+            if storage[values[0]] is _UNSET:
+                raise Uninitialised(env.decls[node.var])
             return storage[values[0]]
         if kind == "bin":
             a, b = values
@@ -337,7 +340,7 @@ class Interpreter:
         elif isinstance(stmt, DeclVar):
             env.decls[stmt.var] = stmt
             if stmt.init is None:
-                env.vars[stmt.var] = _UNSET
+                env.vars[stmt.var] = _UNSET if stmt.var.size is None else [_UNSET] * stmt.var.size
             else:
                 env.vars[stmt.var] = list(stmt.init) if stmt.var.size is not None else stmt.init
         elif isinstance(stmt, Assign):

@@ -15,20 +15,6 @@ constexpr const char *kBold = "\033[1m";
 constexpr const char *kReset = "\033[0m";
 constexpr const char *kCaretColour = "\033[1;32m";
 
-StringRef severityName(DiagnosticSeverity severity) {
-  switch (severity) {
-    case DiagnosticSeverity::Error:
-      return "error";
-    case DiagnosticSeverity::Warning:
-      return "warning";
-    case DiagnosticSeverity::Note:
-      return "note";
-    case DiagnosticSeverity::Remark:
-      return "remark";
-  }
-  return "error";
-}
-
 const char *severityColour(DiagnosticSeverity severity) {
   switch (severity) {
     case DiagnosticSeverity::Error:
@@ -81,7 +67,7 @@ void DiagnosticPrinter::print(const Diagnostic &diag) {
   else
     os_ << loc.getFilename() << ":" << loc.getLine() << ":" << loc.getColumn() << ": ";
   if (useColour_) os_ << severityColour(diag.severity);
-  os_ << severityName(diag.severity) << ": ";
+  os_ << getSeverityName(diag.severity) << ": ";
   if (useColour_) os_ << kReset << kBold;
   os_ << diag.message;
   if (useColour_) os_ << kReset;

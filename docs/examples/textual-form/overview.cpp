@@ -1,5 +1,5 @@
 #include <stdint.h>
-static int32_t abs(int32_t v1) {
+static int32_t magnitude(int32_t v1) {
   int32_t v2;
   bool v3;
   int32_t v4;

@@ -28,6 +28,9 @@ struct Diagnostic {
 
 using DiagnosticHandler = std::function<void(const Diagnostic &)>;
 
+// "error", "warning", "note" or "remark".
+StringRef getSeverityName(DiagnosticSeverity severity);
+
 // Writes "file:line:col: error: message" (no source excerpt).
 void printDiagnostic(raw_ostream &os, const Diagnostic &diag);
 

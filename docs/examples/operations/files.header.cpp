@@ -1,0 +1,5 @@
+#pragma once
+float area(float, float);
+
+
+
