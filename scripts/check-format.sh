@@ -12,8 +12,12 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
   exit 2
 fi
 
-mapfile -t files < <(find include lib tools tests bench examples docs/examples/embedding \
-  -type f \( -name '*.h' -o -name '*.cpp' \) -not -path '*/build*' | sort)
+# Our C++ sources; the expected outputs under docs/examples/ are generated text.
+roots=()
+for dir in include lib tools tests bench fuzz examples docs/examples/embedding; do
+  [ -d "$dir" ] && roots+=("$dir")
+done
+mapfile -t files < <(find "${roots[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 if [ "${1:-}" = "--fix" ]; then
   "$clang_format" -i "${files[@]}"

@@ -1,4 +1,4 @@
-// The grammar of attributes (ir-format.md section 4): literals with their
+// The grammar of attributes (docs/textual-form.md, Attributes): literals with their
 // types, strings, arrays, symbol references, dense elements, type and unit
 // attributes and the emitc opaque attribute.
 #include "parser_impl.h"

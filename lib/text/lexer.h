@@ -1,4 +1,4 @@
-// The lexer of the textual form (ir-format.md section 1): tokens that point
+// The lexer of the textual form (docs/textual-form.md, Tokens): tokens that point
 // into the buffer and know their line and column.
 #pragma once
 

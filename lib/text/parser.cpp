@@ -1,5 +1,5 @@
 // The parser's entry points, tokens and diagnostics, and the grammar of
-// operations, blocks and regions (ir-format.md section 2), with value and
+// operations, blocks and regions (docs/textual-form.md, Operations), with value and
 // block name scoping and forward references.
 #include <unordered_set>
 

@@ -1,4 +1,4 @@
-// The printer of operations in the textual form (ir-format.md section 2).
+// The printer of operations in the textual form (docs/textual-form.md, Operations).
 // Values and blocks are numbered before printing, so that uses printed
 // before their definitions (branches back and forth) get the right names.
 #include "vexil/text/printer.h"

@@ -1,4 +1,4 @@
-// Types and attributes in the notation of ir-format.md sections 3 and 4; the
+// Types and attributes in the notation of docs/textual-form.md (Types, Attributes); the
 // diagnostics that append a type or an attribute use this text too.
 #include "lexer.h"
 #include "orvan/casting.h"

@@ -1,4 +1,4 @@
-// The grammar of types (ir-format.md section 3). Types come uniqued from the
+// The grammar of types (docs/textual-form.md, Types). Types come uniqued from the
 // get functions of types.h.
 #include "parser_impl.h"
 

@@ -31,7 +31,14 @@ RUN_TIMEOUT = 60
 # three-way comparison.
 CXX_ONLY_RE = re.compile(r"std::|\bTensor<|^\s*(class|struct)\b.*\{|\btemplate\b|\w<[^<>;()]*>\(|::|<=>|"
                          r"\bnullptr\b|\b\w+_cast<", re.MULTILINE)
-EXTENDED_FLOAT_RE = {"_Float16": re.compile(r"\b_Float16\b"), "__bf16": re.compile(r"\b__bf16\b")}
+# The extended float types and their literal suffixes, which compilers take
+# separately (GCC 12 takes _Float16 in C++ but not 1.0f16).
+EXTENDED_FLOAT_RE = {
+    "_Float16": re.compile(r"\b_Float16\b"),
+    "f16-literal": re.compile(r"\d[eE][-+]?\d+f16\b"),
+    "__bf16": re.compile(r"\b__bf16\b"),
+    "bf16-literal": re.compile(r"\d[eE][-+]?\d+bf16\b"),
+}
 WARNING_RE = re.compile(r"warning: .*\[(-W[^\]=]+)[^\]]*\]")
 MAIN_RE = re.compile(r"^\S.*\bmain\s*\(", re.MULTILINE)
 

@@ -135,6 +135,8 @@ class Checker:
             if status != 0:
                 self.fail(where, f"'{command.strip()}' exited with {status}:\n{stderr}")
                 return
+            if stderr:
+                self.fail(where, f"'{command.strip()}' succeeded but wrote to stderr:\n{stderr}")
             self.compare(where, path.parent / stdout_file, stdout)
             if "--vexil-to-vexil" in arguments:
                 self.check_round_trip(where, arguments, path, stdout)
@@ -243,7 +245,7 @@ class Checker:
             self.fail(where, f"output: must run vexil-translate, not {argument}")
             return None
         status, stdout, stderr = self.run_tool(words[1:], self.root)
-        if status != 0:
+        if status != 0 or stderr:
             self.fail(where, f"'{argument}' exited with {status}:\n{stderr}")
             return None
         return with_line_end(stdout)
@@ -289,7 +291,7 @@ def run_program(program, expected_path, update):
     process = subprocess.run([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              timeout=TIMEOUT_SECONDS)
     stdout = process.stdout.decode("utf-8", "surrogateescape")
-    if process.returncode != 0:
+    if process.returncode != 0 or process.stderr:
         print(f"{program} exited with {process.returncode}:\n"
               + process.stderr.decode("utf-8", "surrogateescape"))
         return 1

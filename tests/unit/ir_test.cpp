@@ -53,7 +53,7 @@ TEST_F(IRTest, UseListsFollowOperandChanges) {
   auto c1 = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(1));
   auto c2 = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(2));
   Value v1 = c1.getResult(), v2 = c2.getResult();
-  auto add = b.create<emitc::AddOp>(loc(), b.getI32Type(), std::vector<Value>{v1, v1});
+  auto add = b.create<emitc::AddOp>(loc(), b.getI32Type(), v1, v1);
   EXPECT_FALSE(v1.hasOneUse());
   EXPECT_TRUE(v2.use_empty());
   add->setOperand(1, v2);

@@ -1,4 +1,4 @@
-// Types and attributes read and written in the notation of ir-format.md
+// Types and attributes read and written in the notation of docs/textual-form.md
 // sections 3 and 4: each text reads and prints back unchanged, and bad texts
 // give one diagnostic.
 #include <gtest/gtest.h>

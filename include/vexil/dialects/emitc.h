@@ -33,10 +33,25 @@ class CExpressionInterface : public OpState {
     using Op::Op;                                                          \
     static void build(OpBuilder &b, OperationState &state, Type resultType, \
                       ArrayRef<Value> operands);                           \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, \
+                      Value operand) {                                     \
+      build(b, state, resultType, ArrayRef<Value>(operand));               \
+    }                                                                      \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, \
+                      Value first, Value second) {                         \
+      Value operands[] = {first, second};                                  \
+      build(b, state, resultType, ArrayRef<Value>(operands));              \
+    }                                                                      \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, \
+                      Value first, Value second, Value third) {            \
+      Value operands[] = {first, second, third};                           \
+      build(b, state, resultType, ArrayRef<Value>(operands));              \
+    }                                                                      \
     Value getResult() const { return op_->getResult(0); }                  \
   };
 
-// Operators with one, two or three operands and one result.
+// Operators with one, two or three operands and one result; the operands
+// may be given one by one or as a list.
 VEXIL_EMITC_SIMPLE_OP(AddOp)
 VEXIL_EMITC_SIMPLE_OP(SubOp)
 VEXIL_EMITC_SIMPLE_OP(MulOp)

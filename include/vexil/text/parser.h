@@ -1,4 +1,4 @@
-// The parser of the textual form (ir-format.md sections 1-5): text to
+// The parser of the textual form (docs/textual-form.md): text to
 // operations, with one diagnostic on the first error.
 //
 // Two points the format leaves to the parser:
