@@ -154,7 +154,9 @@ bool ParseCommandLineOptions(int argc, const char *const *argv, std::vector<std:
 // sorted by name, one a line, descriptions aligned:
 //   --name=<value>  description
 //   --flag          description
-void printHelp(raw_ostream &os, StringRef overview);
+//   -o <file>       description (one-letter names)
+// Options named in `omit` are left out (a caller lists them elsewhere).
+void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::string> &omit = {});
 
 // Every registered option back to its initial value, no occurrences.
 void resetAllOptionsForTesting();

@@ -102,7 +102,7 @@ bool ParseCommandLineOptions(int argc, const char *const *argv, std::vector<std:
   return true;
 }
 
-void printHelp(raw_ostream &os, StringRef overview) {
+void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::string> &omit) {
   Registry &r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::vector<Option *> options = r.options;
@@ -111,12 +111,19 @@ void printHelp(raw_ostream &os, StringRef overview) {
   options.erase(std::unique(options.begin(), options.end(),
                             [](const Option *a, const Option *b) { return a->getName() == b->getName(); }),
                 options.end());
+  options.erase(std::remove_if(options.begin(), options.end(),
+                               [&](const Option *o) {
+                                 return std::find(omit.begin(), omit.end(), o->getName()) != omit.end();
+                               }),
+                options.end());
 
   std::vector<std::string> heads;
   size_t headWidth = 0;
   for (const Option *o : options) {
-    std::string head = "--" + std::string(o->getName());
-    if (o->takesValue()) head += "=<" + std::string(o->getValueName()) + ">";
+    // One-letter options read like a compiler's: "-o <file>".
+    bool shortName = o->getName().size() == 1;
+    std::string head = (shortName ? "-" : "--") + std::string(o->getName());
+    if (o->takesValue()) head += (shortName ? " <" : "=<") + std::string(o->getValueName()) + ">";
     headWidth = std::max(headWidth, head.size());
     heads.push_back(std::move(head));
   }

@@ -294,7 +294,7 @@ class HelpAndVersionTest(unittest.TestCase):
         text = process.stdout.decode()
         for expected in ["--vexil-to-cpp", "translate from vexil to cpp", "--vexil-to-vexil",
                          "print the IR back in the textual form", "--declare-variables-at-top", "--file-id",
-                         "--split-input-file", "--allow-unregistered-ops", "--o=<file>", "--version",
+                         "--split-input-file", "--allow-unregistered-ops", "-o <file>", "--version",
                          "EXIT STATUS", "file:line:col: error: message", "NO_COLOR"]:
             self.assertIn(expected, text)
 

@@ -91,7 +91,9 @@ void printHelp(const std::vector<const Translation *> &translations) {
   for (const Translation *t : translations)
     os << "  --" << t->name << std::string(width - t->name.size() + 2, ' ') << t->description << "\n";
   os << "\n";
-  cl::printHelp(os, "");
+  std::vector<std::string> listedAbove;
+  for (const Translation *t : translations) listedAbove.push_back(t->name);
+  cl::printHelp(os, "", listedAbove);
   os << "\nEXIT STATUS:\n"
      << "  0  success\n"
      << "  1  an error was reported on the input (parse, verify or translate); nothing is written\n"
