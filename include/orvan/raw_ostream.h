@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "orvan/string_ref.h"
@@ -17,8 +19,23 @@ class raw_ostream {
   raw_ostream &operator=(const raw_ostream &) = delete;
   virtual ~raw_ostream();
 
-  raw_ostream &write(const char *data, size_t size);
-  raw_ostream &write(char c) { return write(&c, 1); }
+  // Emitters write many short pieces: what fits in the buffer is copied
+  // here, inline; the rest goes through writeSlow.
+  raw_ostream &write(const char *data, size_t size) {
+    if (size <= static_cast<size_t>(bufferEnd_ - bufferCur_)) {
+      if (size != 0) std::memcpy(bufferCur_, data, size);
+      bufferCur_ += size;
+      return *this;
+    }
+    return writeSlow(data, size);
+  }
+  raw_ostream &write(char c) {
+    if (bufferCur_ != bufferEnd_) {
+      *bufferCur_++ = c;
+      return *this;
+    }
+    return writeSlow(&c, 1);
+  }
 
   raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
   raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
@@ -41,12 +58,17 @@ class raw_ostream {
   void SetUnbuffered() {
     flush();
     unbuffered_ = true;
+    // No room left: every write takes the slow path, which hands it on.
+    bufferEnd_ = bufferCur_;
   }
-  void SetBuffered() { unbuffered_ = false; }
+  void SetBuffered() {
+    unbuffered_ = false;
+    if (buffer_) bufferEnd_ = buffer_.get() + kBufferSize;
+  }
   bool isUnbuffered() const { return unbuffered_; }
 
   // Bytes written so far, buffered ones included.
-  uint64_t tell() const { return current_pos() + buffer_.size(); }
+  uint64_t tell() const { return current_pos() + static_cast<uint64_t>(bufferCur_ - bufferStart()); }
 
  protected:
   // Writes bytes to the sink.
@@ -55,8 +77,15 @@ class raw_ostream {
   virtual uint64_t current_pos() const = 0;
 
  private:
+  raw_ostream &writeSlow(const char *data, size_t size);
+  char *bufferStart() const { return buffer_.get(); }
+
   static constexpr size_t kBufferSize = 16 * 1024;
-  std::string buffer_;
+  // Made at the first buffered write; [start, cur) holds what waits for the
+  // sink, and cur == end when the stream is unbuffered or full.
+  std::unique_ptr<char[]> buffer_;
+  char *bufferCur_ = nullptr;
+  char *bufferEnd_ = nullptr;
   bool unbuffered_;
 };
 

@@ -1,11 +1,19 @@
 // A hash table whose insertions belong to the innermost open scope and vanish
 // when that scope closes; a binding hides an outer one until then.
+//
+// Bindings are made for every value a parser or an emitter names, so they
+// cost no allocation of their own: entries come from chunks the table keeps
+// and reuses, and the keys live in one open-addressing array.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
-#include <unordered_map>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
+
+#include "orvan/dense_map.h"
 
 namespace orvan {
 
@@ -26,18 +34,18 @@ class ScopedHashTable {
   void insert(const K &key, V value) {
     assert(currentScope_ && "insert needs an open scope");
     Entry *&slot = map_[key];
-    Entry *entry = new Entry{key, std::move(value), slot, currentScope_->lastEntry_};
+    Entry *entry = allocate(key, std::move(value), slot, currentScope_->lastEntry_);
     slot = entry;
     currentScope_->lastEntry_ = entry;
   }
 
   size_t count(const K &key) const { return map_.count(key); }
-  bool contains(const K &key) const { return map_.count(key) != 0; }
+  bool contains(const K &key) const { return map_.contains(key); }
 
   // The innermost binding of key, or null.
   const V *lookupPtr(const K &key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : &it->second->value;
+    Entry *const *slot = map_.find(key);
+    return slot ? &(*slot)->value : nullptr;
   }
   V lookup(const K &key) const {
     const V *v = lookupPtr(key);
@@ -49,11 +57,42 @@ class ScopedHashTable {
   struct Entry {
     K key;
     V value;
-    Entry *shadowed;       // the binding this one hides, in an outer scope
-    Entry *prevInScope;    // the entry made before this one in its scope
+    Entry *shadowed;     // the binding this one hides, in an outer scope
+    Entry *prevInScope;  // the entry made before this one in its scope
   };
-  std::unordered_map<K, Entry *, Hash> map_;
+  // What a released entry's storage holds until it is reused.
+  struct FreeEntry {
+    FreeEntry *next;
+  };
+  static constexpr size_t kEntriesPerChunk = 256;
+  struct alignas(Entry) EntryBytes {
+    unsigned char bytes[sizeof(Entry)];
+  };
+
+  Entry *allocate(const K &key, V value, Entry *shadowed, Entry *prevInScope) {
+    void *memory;
+    if (freeEntries_) {
+      memory = freeEntries_;
+      freeEntries_ = freeEntries_->next;
+    } else {
+      if (chunks_.empty() || usedInLastChunk_ == kEntriesPerChunk) {
+        chunks_.push_back(std::make_unique<EntryBytes[]>(kEntriesPerChunk));
+        usedInLastChunk_ = 0;
+      }
+      memory = &chunks_.back()[usedInLastChunk_++];
+    }
+    return new (memory) Entry{key, std::move(value), shadowed, prevInScope};
+  }
+  void release(Entry *e) {
+    e->~Entry();
+    freeEntries_ = new (static_cast<void *>(e)) FreeEntry{freeEntries_};
+  }
+
+  DenseMap<K, Entry *, Hash> map_;
   ScopeTy *currentScope_ = nullptr;
+  std::vector<std::unique_ptr<EntryBytes[]>> chunks_;
+  size_t usedInLastChunk_ = 0;
+  FreeEntry *freeEntries_ = nullptr;
 };
 
 template <typename K, typename V, typename Hash>
@@ -69,12 +108,11 @@ class ScopedHashTableScope {
     assert(table_.currentScope_ == this && "scopes must close innermost first");
     while (Entry *e = lastEntry_) {
       lastEntry_ = e->prevInScope;
-      auto it = table_.map_.find(e->key);
       if (e->shadowed)
-        it->second = e->shadowed;
+        *table_.map_.find(e->key) = e->shadowed;
       else
-        table_.map_.erase(it);
-      delete e;
+        table_.map_.erase(e->key);
+      table_.release(e);
     }
     table_.currentScope_ = parent_;
   }

@@ -42,6 +42,16 @@ class SmallVector {
   T &back() { return data()[size_ - 1]; }
   const T &back() const { return data()[size_ - 1]; }
   T &operator[](size_t i) { return data()[i]; }
+  const T &operator[](size_t i) const { return data()[i]; }
+  T *begin() { return data(); }
+  T *end() { return data() + size_; }
+  const T *begin() const { return data(); }
+  const T *end() const { return data() + size_; }
+  // Back to the inline elements.
+  void clear() {
+    size_ = 0;
+    heap_.clear();
+  }
 
  private:
   T inline_[N];

@@ -58,7 +58,7 @@ const APFloat &FloatAttr::getValue() const { return storage<FloatAttrStorage>(*t
 
 StringAttr StringAttr::get(Context *ctx, StringRef value) {
   auto &impl = ctx->getImpl();
-  auto it = impl.strings.find(std::string(value));
+  auto it = impl.strings.find(value);
   if (it != impl.strings.end()) return StringAttr(it->second.getImpl());
   StringAttr a(impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value)));
   impl.strings.emplace(std::string(value), a);

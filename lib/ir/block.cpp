@@ -22,7 +22,7 @@ Block::~Block() {
   while (Operation *op = ops_.getFirst()) {
     ops_.remove(op);
     op->block_ = nullptr;
-    delete op;
+    Operation::deallocate(op);
   }
 }
 
@@ -53,6 +53,14 @@ BlockArgument Block::addArgument(Type type, Location loc) {
 void Block::insert(Operation *before, Operation *op) {
   ops_.insert(before, op);
   op->block_ = this;
+  // Appending keeps the numbering valid: the new last takes the next number.
+  // Removing never breaks it.
+  if (opOrderValid_) {
+    if (Operation *prev = op->getPrevNode(); !before)
+      op->orderIndex_ = prev ? prev->orderIndex_ + 1 : 0;
+    else
+      opOrderValid_ = false;
+  }
   noteBodyChanged(parent_);
 }
 
@@ -60,6 +68,12 @@ void Block::remove(Operation *op) {
   ops_.remove(op);
   op->block_ = nullptr;
   noteBodyChanged(parent_);
+}
+
+void Block::recomputeOpOrder() const {
+  uint32_t index = 0;
+  for (Operation &op : ops_) op.orderIndex_ = index++;
+  opOrderValid_ = true;
 }
 
 Operation *Block::getTerminator() const {

@@ -29,12 +29,19 @@ std::vector<std::string> Context::getLoadedDialects() const {
   return {impl_->loadedDialects.begin(), impl_->loadedDialects.end()};
 }
 
-StringRef Context::intern(StringRef s) { return *impl_->interned.emplace(s).first; }
+// Looked up before inserting: most names asked for are already there, and
+// emplace would make (and free) a node for each of them.
+StringRef Context::intern(StringRef s) {
+  auto it = impl_->interned.find(s);
+  if (it != impl_->interned.end()) return *it;
+  return *impl_->interned.emplace(s).first;
+}
 
 const FileInfo *Context::getFile(StringRef name) {
-  auto &slot = impl_->files[std::string(name)];
-  if (!slot) slot = std::make_unique<FileInfo>(FileInfo{this, std::string(name)});
-  return slot.get();
+  auto it = impl_->files.find(name);
+  if (it != impl_->files.end()) return it->second.get();
+  auto file = std::make_unique<FileInfo>(FileInfo{this, std::string(name)});
+  return impl_->files.emplace(std::string(name), std::move(file)).first->second.get();
 }
 
 Location Location::unknown(Context *context) { return Location(context->getFile(""), 0, 0); }

@@ -95,7 +95,33 @@ void BlockOperand::drop() {
 Operation::Operation(Location loc, const OpInfo *info, StringRef name)
     : loc_(loc), info_(info), name_(name) {}
 
-Operation::~Operation() = default;
+// The trailing objects go in the reverse of their construction, as members
+// would.
+Operation::~Operation() {
+  for (unsigned i = numSuccessors_; i-- > 0;) successors_[i].~BlockOperand();
+  for (unsigned i = numRegions_; i-- > 0;) regions_[i].~Region();
+  for (unsigned i = numResults_; i-- > 0;) results_[i].~OpResultImpl();
+  if (operandsOnHeap_) {
+    delete[] operands_;
+  } else {
+    for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
+  }
+}
+
+void Operation::deallocate(Operation *op) {
+  op->~Operation();
+  ::operator delete(static_cast<void *>(op));
+}
+
+namespace {
+// Offset of an array of count T placed at offset `at` or after it.
+template <typename T>
+size_t placeArray(size_t &at, size_t count) {
+  size_t start = (at + alignof(T) - 1) / alignof(T) * alignof(T);
+  at = start + count * sizeof(T);
+  return start;
+}
+}  // namespace
 
 Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
                              ArrayRef<Type> resultTypes, ArrayRef<Value> operands,
@@ -105,56 +131,57 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   assert(ctx && "operations need a location that belongs to a context");
   if (!info) info = &getOpInfo(OpKind::Unregistered);
   StringRef opName = info->kind == OpKind::Unregistered ? ctx->intern(name) : info->name;
-  auto *op = new Operation(loc, info, opName);
+
+  size_t size = sizeof(Operation);
+  size_t resultsAt = placeArray<detail::OpResultImpl>(size, resultTypes.size());
+  size_t operandsAt = placeArray<OpOperand>(size, operands.size());
+  size_t successorsAt = placeArray<BlockOperand>(size, successors.size());
+  size_t regionsAt = placeArray<Region>(size, numRegions);
+  static_assert(alignof(Operation) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  char *memory = static_cast<char *>(::operator new(size));
+  auto *op = new (memory) Operation(loc, info, opName);
 
   op->numOperands_ = static_cast<unsigned>(operands.size());
-  if (!operands.empty()) {
-    op->operands_ = std::make_unique<OpOperand[]>(operands.size());
-    for (size_t i = 0; i < operands.size(); ++i) {
-      op->operands_[i].owner_ = op;
-      op->operands_[i].set(operands[i]);
-    }
+  op->operands_ = reinterpret_cast<OpOperand *>(memory + operandsAt);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    OpOperand *operand = new (&op->operands_[i]) OpOperand();
+    operand->owner_ = op;
+    operand->set(operands[i]);
   }
   op->operandSegments_ = std::move(operandSegments);
 
   op->numResults_ = static_cast<unsigned>(resultTypes.size());
-  if (!resultTypes.empty()) {
-    op->results_ = std::make_unique<detail::OpResultImpl[]>(resultTypes.size());
-    for (size_t i = 0; i < resultTypes.size(); ++i) {
-      op->results_[i].type = resultTypes[i];
-      op->results_[i].index = static_cast<unsigned>(i);
-      op->results_[i].owner = op;
-    }
-  }
+  op->results_ = reinterpret_cast<detail::OpResultImpl *>(memory + resultsAt);
+  for (size_t i = 0; i < resultTypes.size(); ++i)
+    new (&op->results_[i]) detail::OpResultImpl(resultTypes[i], static_cast<unsigned>(i), op);
 
   op->numRegions_ = numRegions;
-  if (numRegions) {
-    op->regions_ = std::make_unique<Region[]>(numRegions);
-    for (unsigned i = 0; i < numRegions; ++i) op->regions_[i].setParentOp(op);
-  }
+  op->regions_ = reinterpret_cast<Region *>(memory + regionsAt);
+  for (unsigned i = 0; i < numRegions; ++i) new (&op->regions_[i]) Region(op);
 
   op->numSuccessors_ = static_cast<unsigned>(successors.size());
-  if (!successors.empty()) {
-    op->successors_ = std::make_unique<BlockOperand[]>(successors.size());
-    for (size_t i = 0; i < successors.size(); ++i) {
-      op->successors_[i].owner_ = op;
-      op->successors_[i].set(successors[i]);
-    }
+  op->successors_ = reinterpret_cast<BlockOperand *>(memory + successorsAt);
+  for (size_t i = 0; i < successors.size(); ++i) {
+    BlockOperand *successor = new (&op->successors_[i]) BlockOperand();
+    successor->owner_ = op;
+    successor->set(successors[i]);
   }
 
   for (NamedAttribute &a : attributes) a.name = ctx->intern(a.name);
-  std::stable_sort(attributes.begin(), attributes.end(),
-                   [](const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; });
+  // Already sorted, as the printer writes them, is the common case.
+  auto byName = [](const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; };
+  if (!std::is_sorted(attributes.begin(), attributes.end(), byName))
+    std::stable_sort(attributes.begin(), attributes.end(), byName);
   // A name given twice keeps its last value.
-  std::vector<NamedAttribute> unique;
-  unique.reserve(attributes.size());
-  for (NamedAttribute &a : attributes) {
-    if (!unique.empty() && unique.back().name == a.name)
-      unique.back() = a;
+  size_t kept = 0;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    if (kept != 0 && attributes[kept - 1].name == attributes[i].name)
+      attributes[kept - 1] = attributes[i];
     else
-      unique.push_back(a);
+      attributes[kept++] = attributes[i];
   }
-  op->attrs_ = std::move(unique);
+  attributes.resize(kept);
+  op->attrs_ = std::move(attributes);
   return op;
 }
 
@@ -171,9 +198,9 @@ void Operation::destroy() {
   walkPostOrder([this](Operation *op) {
     if (op == this) return;
     op->block_->remove(op);
-    delete op;
+    deallocate(op);
   });
-  delete this;
+  deallocate(this);
 }
 
 void Operation::dropAllReferences() {
@@ -197,13 +224,26 @@ bool Operation::isProperAncestor(const Operation *other) const {
   return other != this && isAncestor(other);
 }
 
+bool Operation::isBeforeInBlock(const Operation *other) const {
+  assert(block_ && block_ == other->block_ && "operations of one block");
+  if (!block_->opOrderValid_) block_->recomputeOpOrder();
+  return orderIndex_ < other->orderIndex_;
+}
+
 void Operation::setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments) {
-  auto fresh = operands.empty() ? nullptr : std::make_unique<OpOperand[]>(operands.size());
+  // Set the new operands before dropping the old: a value may be in both.
+  OpOperand *fresh = new OpOperand[operands.size()];
   for (size_t i = 0; i < operands.size(); ++i) {
     fresh[i].owner_ = this;
     fresh[i].set(operands[i]);
   }
-  operands_ = std::move(fresh);
+  if (operandsOnHeap_) {
+    delete[] operands_;
+  } else {
+    for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
+  }
+  operands_ = fresh;
+  operandsOnHeap_ = true;
   numOperands_ = static_cast<unsigned>(operands.size());
   operandSegments_ = std::move(operandSegments);
 }
@@ -231,7 +271,7 @@ std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned gr
 
 OperandRange Operation::getODSOperands(unsigned group) const {
   auto [start, len] = getODSOperandIndexAndLength(group);
-  return OperandRange(operands_.get() + start, len);
+  return OperandRange(operands_ + start, len);
 }
 
 OperandRange Operation::getSuccessorOperands(unsigned i) const { return getODSOperands(i + 1); }
@@ -265,7 +305,7 @@ void Operation::removeAttr(StringRef name) {
 Region &Operation::getRegion(unsigned i) const { return regions_[i]; }
 
 MutableArrayRef<Region> Operation::getRegions() const {
-  return MutableArrayRef<Region>(regions_.get(), numRegions_);
+  return MutableArrayRef<Region>(regions_, numRegions_);
 }
 
 Block *Operation::getSuccessor(unsigned i) const { return successors_[i].get(); }
@@ -275,7 +315,7 @@ void Operation::setSuccessor(unsigned i, Block *block) { successors_[i].set(bloc
 unsigned BlockOperand::getOperandNumber() const {
   unsigned n = 0;
   for (; n < owner_->getNumSuccessors(); ++n)
-    if (owner_->successors_ && &owner_->successors_[n] == this) break;
+    if (&owner_->successors_[n] == this) break;
   return n;
 }
 

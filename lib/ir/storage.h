@@ -1,6 +1,7 @@
 // Storage of types and attributes, private to the IR library.
 #pragma once
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
@@ -105,9 +106,25 @@ struct DenseFloatStorage : AttributeStorage {
   int64_t numElements;
 };
 
+// Lets string-keyed tables be searched with a StringRef, without making a
+// std::string for every lookup.
+struct StringKeyHash {
+  using is_transparent = void;
+  size_t operator()(StringRef s) const { return std::hash<StringRef>()(s); }
+};
+template <typename V>
+using StringKeyMap = std::unordered_map<std::string, V, StringKeyHash, std::equal_to<>>;
+
 struct ContextImpl {
   // Types are uniqued by a key that spells out their kind and parameters.
-  std::unordered_map<std::string, std::unique_ptr<TypeStorage>> types;
+  StringKeyMap<std::unique_ptr<TypeStorage>> types;
+  // The types the parser asks for at nearly every operation, found without
+  // building a key: integers of the common widths, and the types without
+  // parameters (index, none, the size types) and floats by kind.
+  static constexpr unsigned kCachedIntegerWidths = 129;
+  const TypeStorage *integerTypes[3][kCachedIntegerWidths] = {};
+  const TypeStorage *plainTypes[64] = {};
+  const TypeStorage *floatTypes[16] = {};
   std::vector<std::unique_ptr<AttributeStorage>> attributes;
   // Small integer attributes and strings are shared to keep large modules
   // compact.
@@ -117,20 +134,20 @@ struct ContextImpl {
     }
   };
   std::unordered_map<std::pair<const void *, uint64_t>, Attribute, IntKeyHash> smallInts;
-  std::unordered_map<std::string, Attribute> strings;
+  StringKeyMap<Attribute> strings;
   std::unordered_map<Type, Attribute> typeAttrs;
   Attribute unit;
-  std::unordered_set<std::string> interned;
-  std::unordered_map<std::string, std::unique_ptr<FileInfo>> files;
+  std::unordered_set<std::string, StringKeyHash, std::equal_to<>> interned;
+  StringKeyMap<std::unique_ptr<FileInfo>> files;
   std::set<std::string> loadedDialects;
 
   template <typename StorageT, typename... Args>
-  Type getType(const std::string &key, Args &&...args) {
+  Type getType(StringRef key, Args &&...args) {
     auto it = types.find(key);
     if (it != types.end()) return Type(it->second.get());
     auto storage = std::make_unique<StorageT>(std::forward<Args>(args)...);
     Type t(storage.get());
-    types.emplace(key, std::move(storage));
+    types.emplace(std::string(key), std::move(storage));
     return t;
   }
   template <typename StorageT, typename... Args>
@@ -143,23 +160,38 @@ struct ContextImpl {
 };
 
 // Builds type keys: the kind and each parameter in a fixed binary layout.
+// Short keys (most of them) stay in the object: a lookup of an existing
+// type allocates nothing.
 class TypeKey {
  public:
-  explicit TypeKey(TypeKind k) { key_.push_back(static_cast<char>(k)); }
+  explicit TypeKey(TypeKind k) { append(reinterpret_cast<const char *>(&k), 1); }
+  TypeKey(const TypeKey &) = delete;
+  TypeKey &operator=(const TypeKey &) = delete;
   TypeKey &add(uint64_t v) {
-    key_.append(reinterpret_cast<const char *>(&v), sizeof(v));
+    append(reinterpret_cast<const char *>(&v), sizeof(v));
     return *this;
   }
   TypeKey &add(Type t) { return add(reinterpret_cast<uint64_t>(t.getImpl())); }
   TypeKey &add(StringRef s) {
     add(static_cast<uint64_t>(s.size()));
-    key_.append(s);
+    append(s.data(), s.size());
     return *this;
   }
-  const std::string &str() const { return key_; }
+  StringRef str() const { return overflow_.empty() ? StringRef(inline_, size_) : StringRef(overflow_); }
 
  private:
-  std::string key_;
+  void append(const char *data, size_t n) {
+    if (overflow_.empty() && size_ + n <= sizeof(inline_)) {
+      std::memcpy(inline_ + size_, data, n);
+      size_ += n;
+      return;
+    }
+    if (overflow_.empty()) overflow_.assign(inline_, size_);
+    overflow_.append(data, n);
+  }
+  char inline_[96];
+  size_t size_ = 0;
+  std::string overflow_;
 };
 
 }  // namespace vexil::detail

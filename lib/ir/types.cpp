@@ -34,8 +34,15 @@ std::string Type::str() const {
 }
 
 IntegerType IntegerType::get(Context *ctx, unsigned width, Signedness s) {
-  std::string key = TypeKey(TypeKind::Integer).add(width).add(static_cast<uint64_t>(s)).str();
-  return IntegerType(ctx->getImpl().getType<IntegerTypeStorage>(key, ctx, width, s).getImpl());
+  ContextImpl &impl = ctx->getImpl();
+  unsigned sign = static_cast<unsigned>(s);
+  bool cached = width < ContextImpl::kCachedIntegerWidths && sign < 3;
+  if (cached && impl.integerTypes[sign][width]) return IntegerType(impl.integerTypes[sign][width]);
+  TypeKey key(TypeKind::Integer);
+  key.add(width).add(static_cast<uint64_t>(s));
+  Type t = impl.getType<IntegerTypeStorage>(key.str(), ctx, width, s);
+  if (cached) impl.integerTypes[sign][width] = t.getImpl();
+  return IntegerType(t.getImpl());
 }
 unsigned IntegerType::getWidth() const { return storage<IntegerTypeStorage>(*this)->width; }
 IntegerType::Signedness IntegerType::getSignedness() const {
@@ -45,8 +52,12 @@ IntegerType::Signedness IntegerType::getSignedness() const {
 namespace {
 template <typename T>
 T getPlain(Context *ctx, TypeKind kind) {
-  std::string key = TypeKey(kind).str();
-  return T(ctx->getImpl().getType<TypeStorage>(key, kind, ctx).getImpl());
+  ContextImpl &impl = ctx->getImpl();
+  size_t slot = static_cast<size_t>(kind);
+  static_assert(sizeof(ContextImpl::plainTypes) / sizeof(const TypeStorage *) > static_cast<size_t>(TypeKind::EmitCPtrDiffT));
+  if (!impl.plainTypes[slot])
+    impl.plainTypes[slot] = impl.getType<TypeStorage>(TypeKey(kind).str(), kind, ctx).getImpl();
+  return T(impl.plainTypes[slot]);
 }
 }  // namespace
 
@@ -54,8 +65,15 @@ IndexType IndexType::get(Context *ctx) { return getPlain<IndexType>(ctx, TypeKin
 NoneType NoneType::get(Context *ctx) { return getPlain<NoneType>(ctx, TypeKind::None); }
 
 FloatType FloatType::get(Context *ctx, orvan::FloatSemantics s) {
-  std::string key = TypeKey(TypeKind::Float).add(static_cast<uint64_t>(s)).str();
-  return FloatType(ctx->getImpl().getType<FloatTypeStorage>(key, ctx, s).getImpl());
+  ContextImpl &impl = ctx->getImpl();
+  size_t slot = static_cast<size_t>(s);
+  bool cached = slot < sizeof(impl.floatTypes) / sizeof(impl.floatTypes[0]);
+  if (cached && impl.floatTypes[slot]) return FloatType(impl.floatTypes[slot]);
+  TypeKey key(TypeKind::Float);
+  key.add(static_cast<uint64_t>(s));
+  Type t = impl.getType<FloatTypeStorage>(key.str(), ctx, s);
+  if (cached) impl.floatTypes[slot] = t.getImpl();
+  return FloatType(t.getImpl());
 }
 orvan::FloatSemantics FloatType::getSemantics() const {
   return storage<FloatTypeStorage>(*this)->semantics;
@@ -74,8 +92,9 @@ Type getShaped(TypeKind kind, ArrayRef<int64_t> shape, Type element) {
 }
 Type getWithElement(TypeKind kind, Type element) {
   Context *ctx = element.getContext();
-  std::string key = TypeKey(kind).add(element).str();
-  return ctx->getImpl().getType<ElementTypeStorage>(key, kind, ctx, element);
+  TypeKey key(kind);
+  key.add(element);
+  return ctx->getImpl().getType<ElementTypeStorage>(key.str(), kind, ctx, element);
 }
 Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
   TypeKey key(kind);
@@ -147,8 +166,9 @@ bool hasShape(Type t) {
 namespace emitc {
 
 OpaqueType OpaqueType::get(Context *ctx, StringRef value) {
-  std::string key = TypeKey(TypeKind::EmitCOpaque).add(value).str();
-  return OpaqueType(ctx->getImpl().getType<OpaqueTypeStorage>(key, ctx, std::string(value)).getImpl());
+  TypeKey key(TypeKind::EmitCOpaque);
+  key.add(value);
+  return OpaqueType(ctx->getImpl().getType<OpaqueTypeStorage>(key.str(), ctx, std::string(value)).getImpl());
 }
 StringRef OpaqueType::getValue() const { return storage<OpaqueTypeStorage>(*this)->value; }
 

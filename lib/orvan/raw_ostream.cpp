@@ -11,33 +11,42 @@ namespace orvan {
 
 raw_ostream::~raw_ostream() = default;
 
-raw_ostream &raw_ostream::write(const char *data, size_t size) {
+raw_ostream &raw_ostream::writeSlow(const char *data, size_t size) {
   if (size == 0) return *this;
   if (unbuffered_) {
     write_impl(data, size);
     return *this;
   }
-  if (buffer_.size() + size > kBufferSize) {
-    flush();
-    // A write at least as large as the buffer goes straight through.
-    if (size >= kBufferSize) {
-      write_impl(data, size);
-      return *this;
-    }
+  if (!buffer_) {
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    bufferCur_ = buffer_.get();
+    bufferEnd_ = bufferCur_ + kBufferSize;
   }
-  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
-  buffer_.append(data, size);
+  flush();
+  // A write at least as large as the buffer goes straight through.
+  if (size >= kBufferSize) {
+    write_impl(data, size);
+    return *this;
+  }
+  std::memcpy(bufferCur_, data, size);
+  bufferCur_ += size;
   return *this;
 }
 
 void raw_ostream::flush() {
-  if (buffer_.empty()) return;
-  // Clear first so that a sink that writes back into this stream cannot loop.
-  std::string pending;
-  pending.swap(buffer_);
-  write_impl(pending.data(), pending.size());
-  pending.clear();
-  if (buffer_.empty()) buffer_.swap(pending);
+  if (bufferCur_ == bufferStart()) return;
+  // Detach the pending bytes first so that a sink that writes back into this
+  // stream cannot loop or overwrite them: such writes get a buffer of their
+  // own, or, with none, ours back afterwards.
+  std::unique_ptr<char[]> pending = std::move(buffer_);
+  size_t size = static_cast<size_t>(bufferCur_ - pending.get());
+  bufferCur_ = bufferEnd_ = nullptr;
+  write_impl(pending.get(), size);
+  if (!buffer_) {
+    buffer_ = std::move(pending);
+    bufferCur_ = buffer_.get();
+    bufferEnd_ = unbuffered_ ? bufferCur_ : bufferCur_ + kBufferSize;
+  }
 }
 
 raw_ostream &raw_ostream::operator<<(int64_t n) {

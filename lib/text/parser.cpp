@@ -246,7 +246,7 @@ LogicalResult Parser::parseBlockBody(Block *block) {
 //===--- operations -----------------------------------------------------------===//
 
 // operands ::= '(' (%name (',' %name)*)? ')'
-LogicalResult Parser::parseOperandList(std::vector<Value> &operands) {
+LogicalResult Parser::parseOperandList(ValueList &operands) {
   consume();  // '('
   if (consumeIf(Token::RParen)) return success();
   while (true) {
@@ -260,8 +260,7 @@ LogicalResult Parser::parseOperandList(std::vector<Value> &operands) {
 
 // successors ::= '[' successor (',' successor)* ']'
 // successor  ::= ^label ('(' %name (',' %name)* ')')?
-LogicalResult Parser::parseSuccessors(std::vector<Block *> &successors,
-                                      std::vector<Value> &operands,
+LogicalResult Parser::parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                       std::vector<uint32_t> &segments) {
   consume();  // '['
   segments.push_back(static_cast<uint32_t>(operands.size()));
@@ -311,7 +310,21 @@ Attribute Parser::convertCmpPredicate(Attribute value, const Token &at) {
 LogicalResult Parser::parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info) {
   consume();  // '{'
   if (consumeIf(Token::RBrace)) return success();
+  // Duplicates are found by a scan while the dictionary is small, as nearly
+  // all are, and by a set once it is not, so that no dictionary costs more
+  // than linear time.
+  constexpr size_t kScanLimit = 16;
   std::unordered_set<StringRef> seen;
+  auto isDuplicate = [&](StringRef name) {
+    if (attrs.size() < kScanLimit) {
+      for (const NamedAttribute &a : attrs)
+        if (a.name == name) return true;
+      return false;
+    }
+    if (seen.empty())
+      for (const NamedAttribute &a : attrs) seen.insert(a.name);
+    return !seen.insert(name).second;
+  };
   while (true) {
     Token nameTok = cur_;
     StringRef name;
@@ -334,8 +347,7 @@ LogicalResult Parser::parseAttributeDict(std::vector<NamedAttribute> &attrs, con
     } else {
       value = UnitAttr::get(ctx_);
     }
-    if (!seen.insert(name).second)
-      return emitError(nameTok) << "duplicate attribute '" << name << "'";
+    if (isDuplicate(name)) return emitError(nameTok) << "duplicate attribute '" << name << "'";
     attrs.push_back(NamedAttribute{name, value});
     if (consumeIf(Token::Comma)) continue;
     return expect(Token::RBrace, "'}' to end attribute dictionary");
@@ -390,7 +402,7 @@ LogicalResult Parser::parseLocation(Location &loc) {
 // The operation is appended to block, then its results are named.
 LogicalResult Parser::parseOperation(Block *block) {
   Location loc = getLoc(cur_);
-  std::vector<Token> resultNames;
+  orvan::SmallVector<Token, 2> resultNames;
   if (cur_.is(Token::ValueId)) {
     while (true) {
       resultNames.push_back(cur_);
@@ -415,11 +427,11 @@ LogicalResult Parser::parseOperation(Block *block) {
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
 
   // `(` opens the operand list unless a `{` follows: then it opens regions.
-  std::vector<Value> operands;
+  ValueList operands;
   if (cur_.is(Token::LParen) && !peek().is(Token::LBrace))
     if (failed(parseOperandList(operands))) return failure();
 
-  std::vector<Block *> successors;
+  orvan::SmallVector<Block *, 2> successors;
   std::vector<uint32_t> segments;
   if (cur_.is(Token::LSquare))
     if (failed(parseSuccessors(successors, operands, segments))) return failure();
@@ -445,7 +457,7 @@ LogicalResult Parser::parseOperation(Block *block) {
     }
   }
 
-  std::vector<Type> types;
+  TypeList types;
   Token typesTok = cur_;
   if (consumeIf(Token::Colon)) {
     if (failed(parseTypeList(types))) return failure();
@@ -459,7 +471,9 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (cur_.isKeyword("loc") && peek().is(Token::LParen))
     if (failed(parseLocation(loc))) return failure();
 
-  Operation *op = Operation::create(loc, info, name, types, operands, std::move(attrs), successors,
+  Operation *op = Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
+                                    ArrayRef<Value>(operands.data(), operands.size()), std::move(attrs),
+                                    ArrayRef<Block *>(successors.data(), successors.size()),
                                     static_cast<unsigned>(regions.size()), std::move(segments));
   block->push_back(op);
   for (size_t i = 0; i < regions.size(); ++i)

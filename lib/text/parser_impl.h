@@ -10,6 +10,7 @@
 
 #include "lexer.h"
 #include "orvan/scoped_hash_table.h"
+#include "orvan/small_vector.h"
 #include "vexil/ir/ir.h"
 #include "vexil/text/parser.h"
 
@@ -24,6 +25,11 @@ struct RegionDeleter {
   }
 };
 using RegionPtr = std::unique_ptr<Region, RegionDeleter>;
+
+// The lists of one operation: inline up to the sizes nearly every
+// operation stays within, so that parsing one allocates nothing for them.
+using ValueList = orvan::SmallVector<Value, 8>;
+using TypeList = orvan::SmallVector<Type, 4>;
 
 class Parser {
  public:
@@ -102,8 +108,8 @@ class Parser {
   };
 
   LogicalResult parseOperation(Block *block);
-  LogicalResult parseOperandList(std::vector<Value> &operands);
-  LogicalResult parseSuccessors(std::vector<Block *> &successors, std::vector<Value> &operands,
+  LogicalResult parseOperandList(ValueList &operands);
+  LogicalResult parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info);
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty);
@@ -122,7 +128,7 @@ class Parser {
 
   //===--- types (type_parser.cpp) ----------------------------------------===//
   Type parseType();
-  LogicalResult parseTypeList(std::vector<Type> &types);
+  LogicalResult parseTypeList(TypeList &types);
   Type parseTypeKeyword();
   Type parseFunctionType();
   Type parseEmitCType();

@@ -26,7 +26,7 @@ Type Parser::parseType() {
 }
 
 // type-list ::= type (',' type)*
-LogicalResult Parser::parseTypeList(std::vector<Type> &types) {
+LogicalResult Parser::parseTypeList(TypeList &types) {
   while (true) {
     Type t = parseType();
     if (!t) return failure();
@@ -105,10 +105,10 @@ Type Parser::parseTypeKeyword() {
   if (kw == "tuple") {
     consume();
     if (failed(expect(Token::Less, "'<' after 'tuple'"))) return Type();
-    std::vector<Type> types;
+    TypeList types;
     if (!cur_.is(Token::Greater) && failed(parseTypeList(types))) return Type();
     if (failed(expect(Token::Greater, "'>' to end tuple type"))) return Type();
-    return TupleType::get(ctx_, types);
+    return TupleType::get(ctx_, ArrayRef<Type>(types.data(), types.size()));
   }
   emitError(tok) << "unknown type '" << kw << "'";
   return Type();
@@ -168,7 +168,7 @@ Type Parser::parseShapedType(StringRef keyword) {
 // function-type ::= '(' type-list? ')' '->' (type | '(' type-list? ')')
 Type Parser::parseFunctionType() {
   consume();  // '('
-  std::vector<Type> inputs, results;
+  TypeList inputs, results;
   if (!cur_.is(Token::RParen) && failed(parseTypeList(inputs))) return Type();
   if (failed(expect(Token::RParen, "')' to end function inputs"))) return Type();
   if (failed(expect(Token::Arrow, "'->' in function type"))) return Type();
@@ -180,7 +180,8 @@ Type Parser::parseFunctionType() {
     if (!result) return Type();
     results.push_back(result);
   }
-  return FunctionType::get(ctx_, inputs, results);
+  return FunctionType::get(ctx_, ArrayRef<Type>(inputs.data(), inputs.size()),
+                           ArrayRef<Type>(results.data(), results.size()));
 }
 
 // emitc-type ::= 'emitc.opaque' '<' string '>' | 'emitc.ptr' '<' type '>'

@@ -47,6 +47,24 @@ void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
   os << value.toString(10, !isUnsigned);
 }
 
+// An element of a brace list. C++ rejects a narrowing constant there, so
+// the two texts that would narrow are written in forms that keep the value:
+// an index of 2^63 or more as its unsigned value (a size_t cannot hold the
+// negative number), and the smallest 64-bit value as an expression, since
+// 9223372036854775808 fits no signed type.
+void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, bool isIndex) {
+  if (isIndex && value.isNegative()) {
+    os << value.toString(10, /*isSigned=*/false);
+    return;
+  }
+  if (!isUnsigned && value.getBitWidth() == 64 && value.isNegative() &&
+      value == APInt::getSignedMinValue(64)) {
+    os << "(-9223372036854775807 - 1)";
+    return;
+  }
+  printInt(os, value, isUnsigned);
+}
+
 template <typename Fn>
 void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
   os << "{";
@@ -92,8 +110,10 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
     if (isa<IntegerType, IndexType>(elementType)) {
       bool isUnsigned =
           isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
-      printBraceList(out, dense.getNumElements(),
-                     [&](int64_t i) { printInt(out, dense.getValue(i), isUnsigned); });
+      bool isIndex = isa<IndexType>(elementType);
+      printBraceList(out, dense.getNumElements(), [&](int64_t i) {
+        printBraceElement(out, dense.getValue(i), isUnsigned, isIndex);
+      });
       return success();
     }
   }

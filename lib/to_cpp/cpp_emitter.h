@@ -114,6 +114,12 @@ class FunctionNameScope {
 // as T[2][3].
 Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents);
 
+// Whether an integer constant written inside an expression needs a cast to
+// keep its IR type: a bare C literal is an int, so 64-bit, unsigned 32-bit
+// and index constants would otherwise compute in the wrong type (1 << 40 on
+// an int is undefined). Narrower types promote to int anyway.
+bool needsCastInExpression(Attribute value);
+
 // Inlining and precedence.
 FailureOr<int> getOperatorPrecedence(Operation *op);
 bool shouldBeInlined(Operation *op);

@@ -64,9 +64,13 @@ FailureOr<int> getOperatorPrecedence(Operation *op) {
     case OpKind::emitc_ConditionalOp:
       return 2;
     case OpKind::emitc_ConstantOp:
-      // C reads "-1" as the unary minus of 1. Ranking it so keeps "-" and
-      // "-1" from running together into the decrement "--1".
-      return isWrittenWithMinus(ConstantOp(op).getValue()) ? 15 : 17;
+      // C reads "-1" as the unary minus of 1, and "(int64_t) 1" as a cast:
+      // ranking them so keeps "-" and "-1" from running together into the
+      // decrement "--1".
+      return isWrittenWithMinus(ConstantOp(op).getValue()) ||
+                     needsCastInExpression(ConstantOp(op).getValue())
+                 ? 15
+                 : 17;
     case OpKind::emitc_DereferenceOp:
       return 15;
     case OpKind::emitc_DivOp:

@@ -154,9 +154,7 @@ LogicalResult Verifier::verifyDominance(Operation *op) {
     Operation *onPath = it->second.onPath;
     Block *useBlock = onPath->getBlock();
     if (defBlock == useBlock) {
-      // Of the operations of this block, exactly those before the one on the
-      // path have been visited.
-      if (definer && (definer == onPath || !visited_.count(definer))) return notDominated();
+      if (definer && !definer->isBeforeInBlock(onPath)) return notDominated();
       continue;
     }
     if (!blockDominates(it->second, defRegion, defBlock, useBlock)) return notDominated();

@@ -66,7 +66,6 @@ LogicalResult Verifier::run() {
 // counts before the accessors that assume them, the region shapes before the
 // rules that look inside the regions.
 LogicalResult Verifier::visit(Operation *op) {
-  visited_.insert(op);
   if (failed(verifyValues(op)) || failed(verifyCounts(op)) || failed(verifySuccessors(op)) ||
       failed(verifyPlacement(op)))
     return failure();

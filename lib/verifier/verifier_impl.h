@@ -143,9 +143,6 @@ class Verifier {
   // Regions that hold the root: values and symbols from there are given.
   std::unordered_set<const Region *> aboveRoot_;
   std::unordered_map<const Region *, RegionState> regions_;
-  // The operations visited so far: of two operations of one block, the one
-  // visited first comes first.
-  std::unordered_set<const Operation *> visited_;
 
   std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
   orvan::ScopedHashTable<StringRef, Operation *> visibleSymbols_;

@@ -12,9 +12,9 @@ run, and must print exactly what the generator's interpreter computed.
 Programs are built many to a translation unit (the translator's
 --split-input-file output, whose separators are C comments, plus a driver
 main); a unit that fails to translate, build or run is redone program by
-program, so each failure is pinned to its program and form. g++ builds with
+program, so each failure is pinned to its program and form. clang++ builds with
 UndefinedBehaviorSanitizer, so a program that is not defined C fails loudly
-rather than agreeing by luck; clang++ builds with -O2.
+rather than agreeing by luck; g++ builds with -O2.
 
     check_programs.py --tool vexil-translate --features FILE --prelude DIR --seed 1 --count 200
 
@@ -41,9 +41,12 @@ import generate  # noqa: E402
 
 VARIANTS = [("statements", False), ("statements", True), ("expressions", False), ("expressions", True)]
 STAGES = ["translated", "compiled", "run", "agreed"]
+# clang++ builds with UndefinedBehaviorSanitizer (GCC 12's miscompiles an
+# array index inside a shift count when shift, division and bounds checks are
+# all on), g++ with its optimiser.
 EXTRA_FLAGS = {
-    "g++": ["-O0", "-fsanitize=undefined", "-fno-sanitize-recover=all"],
-    "clang++": ["-O2"],
+    "g++": ["-O2"],
+    "clang++": ["-O1", "-fsanitize=undefined", "-fno-sanitize-recover=all"],
 }
 
 

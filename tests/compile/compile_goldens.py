@@ -9,6 +9,7 @@ errors, and no line of it says otherwise:
                                 functions or names types that the case does
                                 not declare, say)
     // NOCOMPILE-C: reason      not meant for a C compiler
+    // NOCOMPILE-CXX: reason    not meant for a C++ compiler
 
 The expected OUT text, the text the golden test holds the tool to, is
 compiled with the test prelude included first: with every C++ compiler of
@@ -36,15 +37,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import compilers  # noqa: E402
 import run_golden  # noqa: E402
 
-NOCOMPILE_RE = re.compile(r"//\s*NOCOMPILE(-C)?\s*(:.*)?$")
+NOCOMPILE_RE = re.compile(r"//\s*NOCOMPILE(-C|-CXX)?\s*(:.*)?$")
 
 
 class Case:
-    def __init__(self, path, line, text, not_c):
+    def __init__(self, path, line, text, markers):
         self.path = path
         self.line = line  # first line of the chunk in the golden file
         self.text = text
-        self.not_c = not_c
+        self.not_c = "-C" in markers
+        self.not_cxx = "-CXX" in markers
 
     @property
     def where(self):
@@ -71,7 +73,7 @@ def cases_of(path):
         if any(not m.group(1) for m in markers):
             continue
         text = "".join(line + "\n" for line in chunk.out)
-        cases.append(Case(path, chunk.first_line, text, bool(markers)))
+        cases.append(Case(path, chunk.first_line, text, {m.group(1) for m in markers}))
     return cases, len(chunks)
 
 
@@ -119,9 +121,11 @@ def main():
         for compiler in all_compilers:
             if compiler.language == "c" and (is_cxx or case.not_c):
                 continue
+            if compiler.language == "c++" and case.not_cxx:
+                continue
             missing = compiler.missing_types(case.text)
             if missing:
-                skipped.append(f"SKIP {case.where}: {compiler.name} does not take {', '.join(missing)} "
+                skipped.append(f"SKIP {case.where}: {compiler.name} does not take {compilers.describe(missing)} "
                                f"as {compiler.language} (found when the build was configured)")
                 continue
             jobs.append((case, compiler, index))

@@ -39,7 +39,20 @@ EXTENDED_FLOAT_RE = {
     "__bf16": re.compile(r"\b__bf16\b"),
     "bf16-literal": re.compile(r"\d[eE][-+]?\d+bf16\b"),
 }
-WARNING_RE = re.compile(r"warning: .*\[(-W[^\]=]+)[^\]]*\]")
+def describe(features):
+    """The features named for a person: "_Float16 and the f16 literal suffix"."""
+    words = [f"the {f.split('-')[0]} literal suffix" if f.endswith("-literal") else f for f in features]
+    return ", ".join(words[:-1]) + " and " + words[-1] if len(words) > 1 else words[0]
+
+
+WARNING_RE = re.compile(r"warning: (.*?)(?: \[(-W[^\]=]+)[^\]]*\])?$", re.MULTILINE)
+
+
+def warning_kinds(log):
+    """The warnings of a compiler's log by option; a warning without one (GCC
+    has a few, such as "integer constant is so large that it is unsigned") by
+    its text."""
+    return collections.Counter(option or f'"{text}"' for text, option in WARNING_RE.findall(log))
 MAIN_RE = re.compile(r"^\S.*\bmain\s*\(", re.MULTILINE)
 
 
@@ -101,7 +114,7 @@ def compile_source(compiler, source_path, output_path, prelude_dir, link, extra_
     except subprocess.TimeoutExpired:
         return Result(False, f"{' '.join(command)}\ntimed out after {COMPILE_TIMEOUT} s\n", collections.Counter())
     log = process.stdout.decode("utf-8", "replace")
-    warnings = collections.Counter(WARNING_RE.findall(log))
+    warnings = warning_kinds(log)
     return Result(process.returncode == 0, " ".join(command) + "\n" + log, warnings)
 
 

@@ -8,6 +8,10 @@ the program is translated with --vexil-to-cpp alone. The C++ is built with
 every C++ compiler of the features file, and also as C when it uses no C++
 construct.
 
+A line `// XFAIL: reason` marks a program that shows a known fault of the
+translator: its failures are reported but do not fail the test, and its
+passing does, so that the line goes once the fault is mended.
+
     run_programs.py --tool vexil-translate --features FILE --prelude DIR PROGRAM.vx...
 """
 
@@ -23,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compilers  # noqa: E402
 
 RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
+XFAIL_RE = re.compile(r"^//\s*XFAIL:(.*)$", re.MULTILINE)
 
 
 def check_program(path, tool, all_compilers, prelude, scratch):
@@ -48,7 +53,7 @@ def check_program(path, tool, all_compilers, prelude, scratch):
             continue
         missing = compiler.missing_types(cpp)
         if missing:
-            print(f"SKIP {path}: {compiler.name} does not take {', '.join(missing)}")
+            print(f"SKIP {path}: {compiler.name} does not take {compilers.describe(missing)}")
             continue
         source = os.path.join(scratch, f"{name}-{compiler.name}.{'cpp' if compiler.language == 'c++' else 'c'}")
         with open(source, "w", encoding="utf-8") as f:
@@ -83,7 +88,17 @@ def main():
     scratch = compilers.scratch_dir()
     failed = False
     for path in options.programs:
-        for failure in check_program(path, options.tool, all_compilers, options.prelude, scratch):
+        with open(path, encoding="utf-8") as f:
+            xfail = XFAIL_RE.search(f.read())
+        failures = check_program(path, options.tool, all_compilers, options.prelude, scratch)
+        if xfail and failures:
+            print(f"XFAIL {path}: a known fault:{xfail.group(1)}")
+            for failure in failures:
+                print(f"  (expected) {failure}")
+        elif xfail:
+            print(f"XPASS {path}: passes now; remove its XFAIL line")
+            failed = True
+        for failure in [] if xfail else failures:
             print(f"FAIL {failure}")
             failed = True
     shutil.rmtree(scratch, ignore_errors=True)

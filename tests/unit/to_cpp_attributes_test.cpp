@@ -54,7 +54,10 @@ TEST_F(AttributesTest, WritesIntegersByWidthAndSignedness) {
       {"dense<[]> : tensor<0xi32>", "{}"},
       {"dense<[255, 0]> : tensor<2xui8>", "{255, 0}"},
       {"dense<[-1, 0]> : tensor<2xi8>", "{-1, 0}"},
-      {"dense<[-1, 5]> : tensor<2xindex>", "{-1, 5}"},
+      // In a brace list C++ rejects narrowing constants: a negative index
+      // and the negation of 9223372036854775808 would not compile there.
+      {"dense<[-1, 5]> : tensor<2xindex>", "{18446744073709551615, 5}"},
+      {"dense<[-9223372036854775808, 1]> : tensor<2xi64>", "{(-9223372036854775807 - 1), 1}"},
       {"dense<[true, false]> : tensor<2xi1>", "{true, false}"},
   };
   for (const AttrCase &c : cases) {

@@ -9,6 +9,7 @@ is run again, until it runs clean. So the operations of the programs are
 ordinary C operations, defined because the values they meet allow it.
 """
 
+import itertools
 import random
 
 import c_model as cm
@@ -17,7 +18,6 @@ import program as P
 MAX_STEPS = 60000
 MAX_REPAIRS = 80
 
-SCALAR_TYPES = [t for t in cm.ALL_TYPES if t is not cm.INDEX]
 INT_BINARY_OPS = ["add", "sub", "mul", "div", "rem", "and", "or", "xor", "shl", "shr"]
 FLOAT_BINARY_OPS = ["add", "sub", "mul", "div"]
 
@@ -97,13 +97,6 @@ class Generator:
             return cm.to_f32(v) if t is cm.F32 else v
         low = t.min
         high = t.max
-        # The smallest signed value and unsigned 64-bit values above the
-        # largest signed one have no C literal of their type; arithmetic still
-        # reaches them.
-        if t.signed and t.bits >= 32:
-            low += 1
-        if not t.signed and t.bits == 64:
-            high = (1 << 63) - 1
         choice = r.randrange(8)
         if choice < 4:
             v = r.randrange(-8, 17)
@@ -115,8 +108,20 @@ class Generator:
             v = r.randrange(low, high + 1)
         return min(max(v, low), high)
 
+    def element_value(self, t):
+        """An element of an array's initial value. Two values are kept out
+        until the translator writes them as C accepts in a brace list (see
+        tests/compile/integer_literals_in_braces.vx): an index of 2^63 or
+        more, written as a negative number, and the smallest 64-bit value."""
+        v = self.const_value(t)
+        if t is cm.INDEX and v >= 1 << 63:
+            return v - (1 << 63)
+        if t.is_int and t.bits == 64 and v == t.min:
+            return v + 1
+        return v
+
     # Expressions
-    def leaf(self, t, scope):
+    def leaf(self, t, scope, depth=0):
         candidates = [v for v in scope.all_values() if v.type is t]
         loadable = [v for v in scope.all_vars() if v.type is t]
         globals_ = [g for g in self.program.globals if g.type is t and not g.hidden]
@@ -127,17 +132,37 @@ class Generator:
             var = self.pick(loadable)
             if var.size is None:
                 return P.Node("loadvar", t, var=var)
-            return P.Node("loadelem", t, [self.index_expr(var.size, scope, 0)], var=var)
+            return P.Node("loadelem", t, self.indices(var, scope, depth + 1), var=var)
         if globals_ and choice < 8:
             g = self.pick(globals_)
             if g.size is None:
                 return P.Node("loadglobal", t, var=g)
-            return P.Node("loadelem", t, [self.index_expr(g.size, scope, 0)], var=g)
+            return P.Node("loadelem", t, self.indices(g, scope, depth + 1), var=g)
         return P.const(t, self.const_value(t))
+
+    def indices(self, holder, scope, depth):
+        return [self.index_expr(extent, scope, depth) for extent in holder.shape]
+
+    def shape(self):
+        if self.chance(0.3):
+            return [self.rng.randrange(1, 4), self.rng.randrange(1, 4)]
+        return [self.rng.randrange(1, 6)]
+
+    def chain(self, t, scope):
+        """A long run of operators over leaves, leaning left or right: deep
+        nesting and many precedence decisions in one expression."""
+        ops = FLOAT_BINARY_OPS[:3] if t.is_float else ["add", "sub", "mul", "and", "or", "xor"]
+        node = self.leaf(t, scope)
+        right = self.chance(0.5)
+        for _ in range(self.rng.randrange(8, 20)):
+            other = self.leaf(t, scope)
+            a, b = (other, node) if right else (node, other)
+            node = P.binary(self.pick(ops), t, a, b)
+        return node
 
     def index_expr(self, size, scope, depth):
         """An index into an array of size elements: in range by construction."""
-        if self.chance(0.3):
+        if depth >= 3 or self.chance(0.3):
             return P.const(cm.INDEX, self.rng.randrange(size))
         inner = self.expr(self.pick([cm.INDEX, cm.I32, cm.UI32, cm.I64, cm.UI8]), scope, depth + 1)
         if inner.type is not cm.INDEX:
@@ -146,7 +171,9 @@ class Generator:
 
     def expr(self, t, scope, depth=0):
         if depth >= 4 or self.chance(0.15 + 0.15 * depth):
-            return self.leaf(t, scope)
+            return self.leaf(t, scope, depth)
+        if depth == 0 and t.arithmetic and self.chance(0.03):
+            return self.chain(t, scope)
         r = self.rng.random()
         calls = [f for f in self.program.functions if f.pure and f.results == [t]]
         # A call may change the checksum, so it is never made in an arm of a
@@ -224,12 +251,11 @@ class Generator:
                 # A local array has no initialiser: with variables declared at
                 # the top of the function, one would be an assignment of a
                 # brace list to the array, which C does not have.
-                size = self.rng.randrange(1, 6)
-                var = P.Var(t, size)
+                var = P.Var(t, self.shape())
                 scope.vars.append(var)
                 return [P.DeclVar(var, None)] + [
-                    P.Assign(("elem", var, P.const(cm.INDEX, i)), P.const(t, self.const_value(t)))
-                    for i in range(size)]
+                    P.Assign(("elem", var, [P.const(cm.INDEX, i) for i in index]), P.const(t, self.const_value(t)))
+                    for index in itertools.product(*(range(e) for e in var.shape))]
             else:
                 var = P.Var(t)
                 init = None if self.chance(0.2) else self.const_value(t)
@@ -274,7 +300,7 @@ class Generator:
             return [stmt]
         kind, holder = self.pick(targets)
         if holder.size is not None:
-            target = ("elem", holder, self.index_expr(holder.size, scope, 1))
+            target = ("elem", holder, self.indices(holder, scope, 1))
         else:
             target = (kind, holder)
         return [P.Assign(target, self.expr(holder.type, scope))]
@@ -458,8 +484,8 @@ class Generator:
             if g.size is None:
                 body.append(self.print(P.Node("loadglobal", g.type, var=g)))
             else:
-                for i in range(g.size):
-                    body.append(self.print(P.Node("loadelem", g.type, [P.const(cm.INDEX, i)], var=g)))
+                for index in itertools.product(*(range(e) for e in g.shape)):
+                    body.append(self.print(P.Node("loadelem", g.type, [P.const(cm.INDEX, i) for i in index], var=g)))
         body.append(P.Return([]))
         f.body = body
         return f
@@ -471,9 +497,10 @@ class Generator:
             t = self.pick_type()
             const = self.chance(0.2)
             if self.chance(0.4):
-                size = self.rng.randrange(1, 7)
-                prog.globals.append(P.Global(f"{prog.prefix}_a{i}", t, [self.const_value(t) for _ in range(size)],
-                                             size, const=const, static=self.chance(0.3)))
+                shape = self.shape()
+                count = shape[0] * (shape[1] if len(shape) > 1 else 1)
+                prog.globals.append(P.Global(f"{prog.prefix}_a{i}", t, [self.element_value(t) for _ in range(count)],
+                                             shape, const=const, static=self.chance(0.3)))
             else:
                 prog.globals.append(P.Global(f"{prog.prefix}_g{i}", t, self.const_value(t), const=const,
                                              static=self.chance(0.3)))

@@ -7,10 +7,11 @@ computation:
   random points (an expression whose user is another expression, or that is
   marked do_not_inline, is then printed as a statement of its own).
 
-Inside an emitc.expression a constant is written where it is used, as a C
-literal whose type is int, long or double rather than its IR type; so every
-constant of another type is wrapped in a cast to its type, and the folded C
-computes on the same types as the statements do.
+Inside an emitc.expression a constant is written where it is used, as a bare
+C literal: its type is int, long or double rather than its IR type (and
+18446744073709551615 or -9223372036854775808 has none in C). So every constant
+of another type is wrapped in a cast to its type, and the folded C computes on
+the same types as the statements do.
 """
 
 import math
@@ -54,20 +55,25 @@ def attr_text(t, v):
     return f"{element_text(t, v)} : {t.ir}"
 
 
-def dense_text(t, values):
-    return f"dense<[{', '.join(element_text(t, v) for v in values)}]> : tensor<{len(values)}x{t.ir}>"
+def dense_text(t, values, shape):
+    def nested(values, shape):
+        if len(shape) == 1:
+            return "[" + ", ".join(element_text(t, v) for v in values) + "]"
+        step = len(values) // shape[0]
+        return "[" + ", ".join(nested(values[i:i + step], shape[1:]) for i in range(0, len(values), step)) + "]"
+    return f"dense<{nested(values, shape)}> : tensor<{'x'.join(map(str, shape))}x{t.ir}>"
 
 
 def lvalue_type(t):
     return f"!emitc.lvalue<{t.ir}>"
 
 
-def array_type(t, size):
-    return f"!emitc.array<{size}x{t.ir}>"
+def array_type(t, shape):
+    return f"!emitc.array<{'x'.join(map(str, shape))}x{t.ir}>"
 
 
 def storage_type(holder):
-    return lvalue_type(holder.type) if holder.size is None else array_type(holder.type, holder.size)
+    return lvalue_type(holder.type) if holder.size is None else array_type(holder.type, holder.shape)
 
 
 def function_type(f):
@@ -131,7 +137,7 @@ class FunctionWriter:
             line(f"{name} = emitc.load({g}) : {t.ir}")
             return name
         if kind == "loadelem":
-            element = self.subscript(node.var, node.args[0], operand, line)
+            element = self.subscript(node.var, node.args, operand, line)
             name = self.fresh()
             line(f"{name} = emitc.load({element}) : {t.ir}")
             return name
@@ -154,15 +160,15 @@ class FunctionWriter:
             raise ValueError(kind)
         return result
 
-    def subscript(self, holder, index, operand, line):
+    def subscript(self, holder, indices, operand, line):
         if isinstance(holder, P.Global):
             array = self.fresh()
-            line(f"{array} = emitc.get_global {{name = @{holder.name}}} : {array_type(holder.type, holder.size)}")
+            line(f"{array} = emitc.get_global {{name = @{holder.name}}} : {array_type(holder.type, holder.shape)}")
         else:
             array = operand(holder)
-        index_name = operand(index)
+        names = [operand(index) for index in indices]
         element = self.fresh()
-        line(f"{element} = emitc.subscript({array}, {index_name}) : {lvalue_type(holder.type)}")
+        line(f"{element} = emitc.subscript({', '.join([array] + names)}) : {lvalue_type(holder.type)}")
         return element
 
     # Folded into emitc.expression operations
@@ -224,7 +230,7 @@ class FunctionWriter:
             if stmt.init is None:
                 value = '#emitc.opaque<"">'
             elif var.size is not None:
-                value = dense_text(var.type, stmt.init)
+                value = dense_text(var.type, stmt.init, var.shape)
             else:
                 value = attr_text(var.type, stmt.init)
             self.line(f"{self.name_of(var)} = emitc.variable {{value = {value}}} : {storage_type(var)}")
@@ -397,8 +403,8 @@ def write_program(prog, fold, rng):
             init = attr_text(g.type, g.init)
             type_text = g.type.ir
         else:
-            init = dense_text(g.type, g.init)
-            type_text = array_type(g.type, g.size)
+            init = dense_text(g.type, g.init, g.shape)
+            type_text = array_type(g.type, g.shape)
         flags = (", const_specifier" if g.const else "") + (", static_specifier" if g.static else "")
         lines.append(f'  emitc.global {{sym_name = "{g.name}", type = {type_text}, initial_value = {init}{flags}}}')
     for f in prog.functions:

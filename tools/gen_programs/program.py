@@ -22,20 +22,37 @@ class Value:
         self.type = type_
 
 
-class Var:
-    """A local variable (emitc.variable): a scalar, or an array of `size`."""
+def _count(shape):
+    count = 1
+    for extent in shape:
+        count *= extent
+    return count
 
-    def __init__(self, type_, size=None):
+
+def flat_index(shape, indices):
+    flat = 0
+    for extent, index in zip(shape, indices):
+        flat = flat * extent + index
+    return flat
+
+
+class Var:
+    """A local variable (emitc.variable): a scalar, or an array of `shape`
+    (held flat, in row-major order, `size` elements)."""
+
+    def __init__(self, type_, shape=None):
         self.type = type_
-        self.size = size
+        self.shape = shape
+        self.size = _count(shape) if shape else None
 
 
 class Global:
-    def __init__(self, name, type_, init, size=None, const=False, static=False):
+    def __init__(self, name, type_, init, shape=None, const=False, static=False):
         self.name = name
         self.type = type_
-        self.init = init  # a value, or a list for an array
-        self.size = size
+        self.init = init  # a value, or the flat list of elements of an array
+        self.shape = shape
+        self.size = _count(shape) if shape else None
         self.const = const
         self.static = static
         self.hidden = False  # not for the generator to pick: the checksum
@@ -111,7 +128,7 @@ class DeclVar:
 
 
 class Assign:
-    """target: ("var", Var), ("global", Global) or ("elem", Var or Global, index Node)."""
+    """target: ("var", Var), ("global", Global) or ("elem", Var or Global, [index Node])."""
 
     def __init__(self, target, expr):
         self.target, self.expr = target, expr
@@ -268,9 +285,10 @@ class Interpreter:
             return self.globals[node.var]
         if kind == "loadelem":
             storage = self.globals[node.var] if isinstance(node.var, Global) else env.vars[node.var]
-            if storage[values[0]] is _UNSET:
+            element = storage[flat_index(node.var.shape, values)]
+            if element is _UNSET:
                 raise Uninitialised(env.decls[node.var])
-            return storage[values[0]]
+            return element
         if kind == "bin":
             a, b = values
             if node.op == "land":
@@ -345,7 +363,7 @@ class Interpreter:
                 env.vars[stmt.var] = list(stmt.init) if stmt.var.size is not None else stmt.init
         elif isinstance(stmt, Assign):
             kind = stmt.target[0]
-            index = self.eval(stmt.target[2], env) if kind == "elem" else None
+            indices = [self.eval(i, env) for i in stmt.target[2]] if kind == "elem" else None
             value = self.eval(stmt.expr, env)
             if kind == "var":
                 env.vars[stmt.target[1]] = value
@@ -354,7 +372,7 @@ class Interpreter:
             else:
                 holder = stmt.target[1]
                 storage = self.globals[holder] if isinstance(holder, Global) else env.vars[holder]
-                storage[index] = value
+                storage[flat_index(holder.shape, indices)] = value
         elif isinstance(stmt, If):
             if self.eval(stmt.cond, env):
                 self.exec_list(stmt.then, env)

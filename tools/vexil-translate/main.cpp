@@ -146,6 +146,9 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   // its text: that part is dropped with the string.
   std::string text;
   orvan::raw_string_ostream os(text);
+  // Buffered: the emitter writes pieces of a few bytes, and appending each
+  // to the string on its own costs more than emitting it.
+  os.SetBuffered();
   bool translated = succeeded(translation.function(module.get(), os));
   os.flush();
   if (translated && !context.getNumErrors()) return text;

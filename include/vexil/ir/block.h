@@ -79,11 +79,15 @@ class Block : public IntrusiveListNode<Block> {
 
  private:
   friend class Region;
+  friend class Operation;
+  // Numbers the operations for Operation::isBeforeInBlock.
+  void recomputeOpOrder() const;
   friend class BlockOperand;
   Region *parent_ = nullptr;
   OpList ops_;
   std::vector<std::unique_ptr<detail::BlockArgumentImpl>> args_;
   BlockOperand *firstUse_ = nullptr;
+  mutable bool opOrderValid_ = false;
 };
 
 }  // namespace vexil

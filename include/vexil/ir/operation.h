@@ -120,15 +120,17 @@ class Operation : public IntrusiveListNode<Operation> {
   // True when this operation is `other` or contains it.
   bool isAncestor(const Operation *other) const;
   bool isProperAncestor(const Operation *other) const;
+  // Whether this operation comes before `other`, an operation of the same
+  // block. Amortised O(1): the block numbers its operations on the first
+  // question after a change.
+  bool isBeforeInBlock(const Operation *other) const;
 
   // Operands.
   unsigned getNumOperands() const { return numOperands_; }
   Value getOperand(unsigned i) const { return operands_[i].get(); }
   void setOperand(unsigned i, Value v) { operands_[i].set(v); }
-  OperandRange getOperands() const { return OperandRange(operands_.get(), numOperands_); }
-  MutableArrayRef<OpOperand> getOpOperands() {
-    return MutableArrayRef<OpOperand>(operands_.get(), numOperands_);
-  }
+  OperandRange getOperands() const { return OperandRange(operands_, numOperands_); }
+  MutableArrayRef<OpOperand> getOpOperands() { return MutableArrayRef<OpOperand>(operands_, numOperands_); }
   // Replaces all operands; the groups are reset to the given sizes.
   void setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments = {});
   ArrayRef<uint32_t> getOperandSegments() const { return operandSegments_; }
@@ -139,7 +141,7 @@ class Operation : public IntrusiveListNode<Operation> {
   // Results.
   unsigned getNumResults() const { return numResults_; }
   OpResult getResult(unsigned i) const { return OpResult(&results_[i]); }
-  ResultRange getResults() const { return ResultRange(results_.get(), numResults_); }
+  ResultRange getResults() const { return ResultRange(results_, numResults_); }
   std::vector<Type> getResultTypes() const { return getResults().getTypes(); }
 
   // Attributes, sorted by name.
@@ -203,6 +205,9 @@ class Operation : public IntrusiveListNode<Operation> {
   friend class BlockOperand;
   Operation(Location loc, const OpInfo *info, StringRef name);
   ~Operation();
+  // Destroys op and frees the one allocation that holds it with its
+  // results, operands, successors and regions.
+  static void deallocate(Operation *op);
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
 
   Location loc_;
@@ -213,10 +218,16 @@ class Operation : public IntrusiveListNode<Operation> {
   unsigned numResults_ = 0;
   unsigned numRegions_ = 0;
   unsigned numSuccessors_ = 0;
-  std::unique_ptr<OpOperand[]> operands_;
-  std::unique_ptr<detail::OpResultImpl[]> results_;
-  std::unique_ptr<Region[]> regions_;
-  std::unique_ptr<BlockOperand[]> successors_;
+  // Results, operands, successors and regions live in the allocation of the
+  // operation itself, after it: one allocation per operation rather than
+  // five, which is most of what building a large module costs. Operands
+  // that setOperands grows beyond the original count move to the heap.
+  bool operandsOnHeap_ = false;
+  mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
+  OpOperand *operands_ = nullptr;
+  detail::OpResultImpl *results_ = nullptr;
+  Region *regions_ = nullptr;
+  BlockOperand *successors_ = nullptr;
   std::vector<NamedAttribute> attrs_;
   std::vector<uint32_t> operandSegments_;
   std::unique_ptr<SymbolMap> symbolMap_;

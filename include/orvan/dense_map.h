@@ -1,0 +1,144 @@
+// A hash map that keeps its entries in one array (open addressing, linear
+// probing): a lookup is one multiplication and, as a rule, one cache line;
+// an insertion allocates only when the array grows. Erasing shifts later
+// entries back instead of leaving tombstones, so the map never degrades.
+//
+// Keys and values must be default-constructible and movable; pointers to
+// values stay valid until the next insertion or erasure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace orvan {
+
+template <typename K, typename V, typename Hash = std::hash<K>>
+class DenseMap {
+ public:
+  DenseMap() = default;
+  DenseMap(const DenseMap &) = delete;
+  DenseMap &operator=(const DenseMap &) = delete;
+  DenseMap(DenseMap &&o) noexcept { swap(o); }
+  DenseMap &operator=(DenseMap &&o) noexcept {
+    swap(o);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  V *find(const K &key) {
+    if (size_ == 0) return nullptr;
+    size_t h = hashOf(key);
+    for (size_t i = indexOf(h);; i = (i + 1) & mask_) {
+      Slot &s = slots_[i];
+      if (s.hash == 0) return nullptr;
+      if (s.hash == h && s.key == key) return &s.value;
+    }
+  }
+  const V *find(const K &key) const { return const_cast<DenseMap *>(this)->find(key); }
+  bool contains(const K &key) const { return find(key) != nullptr; }
+  size_t count(const K &key) const { return contains(key) ? 1 : 0; }
+
+  // The value of key, default-constructed first when key is new; the flag
+  // says whether it was.
+  std::pair<V *, bool> tryEmplace(const K &key) {
+    if ((size_ + 1) * 4 > capacity() * 3) grow();
+    size_t h = hashOf(key);
+    for (size_t i = indexOf(h);; i = (i + 1) & mask_) {
+      Slot &s = slots_[i];
+      if (s.hash == 0) {
+        s.hash = h;
+        s.key = key;
+        ++size_;
+        return {&s.value, true};
+      }
+      if (s.hash == h && s.key == key) return {&s.value, false};
+    }
+  }
+  V &operator[](const K &key) { return *tryEmplace(key).first; }
+
+  bool erase(const K &key) {
+    if (size_ == 0) return false;
+    size_t h = hashOf(key);
+    size_t i = indexOf(h);
+    for (;; i = (i + 1) & mask_) {
+      if (slots_[i].hash == 0) return false;
+      if (slots_[i].hash == h && slots_[i].key == key) break;
+    }
+    // Move back every later entry of the run whose home is at or before the
+    // hole, so that no probe sequence crosses an empty slot.
+    for (size_t j = (i + 1) & mask_; slots_[j].hash != 0; j = (j + 1) & mask_) {
+      size_t home = indexOf(slots_[j].hash);
+      bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+      if (!movable) continue;
+      slots_[i] = std::move(slots_[j]);
+      i = j;
+    }
+    slots_[i] = Slot();
+    --size_;
+    return true;
+  }
+
+  void clear() {
+    slots_.reset();
+    mask_ = 0;
+    shift_ = 64;
+    size_ = 0;
+  }
+
+  // Calls fn(key, value) for every entry, in no particular order.
+  template <typename Fn>
+  void forEach(Fn &&fn) const {
+    for (size_t i = 0; slots_ && i <= mask_; ++i)
+      if (slots_[i].hash != 0) fn(slots_[i].key, slots_[i].value);
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;  // 0: empty
+    K key{};
+    V value{};
+  };
+
+  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+  // Hashes such as std::hash of a pointer are the identity: multiplying by
+  // 2^64 / phi spreads them, and the index takes the well-mixed high bits.
+  static size_t hashOf(const K &key) {
+    size_t h = static_cast<size_t>(static_cast<uint64_t>(Hash()(key)) * 0x9E3779B97F4A7C15ull);
+    return h ? h : 1;
+  }
+  size_t indexOf(size_t h) const { return static_cast<size_t>(h >> shift_); }
+
+  void grow() {
+    size_t oldCapacity = capacity();
+    size_t newCapacity = oldCapacity ? oldCapacity * 2 : 16;
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    slots_ = std::make_unique<Slot[]>(newCapacity);
+    mask_ = newCapacity - 1;
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(newCapacity));
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].hash == 0) continue;
+      size_t j = indexOf(old[i].hash);
+      while (slots_[j].hash != 0) j = (j + 1) & mask_;
+      slots_[j] = std::move(old[i]);
+    }
+  }
+
+  void swap(DenseMap &o) {
+    std::swap(slots_, o.slots_);
+    std::swap(mask_, o.mask_);
+    std::swap(shift_, o.shift_);
+    std::swap(size_, o.size_);
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  size_t size_ = 0;
+};
+
+}  // namespace orvan
