@@ -9,13 +9,50 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace orvan {
 
-template <typename K, typename V, typename Hash = std::hash<K>>
+// A hash of bytes for the short names the tables hold (value names, op and
+// attribute names): eight bytes per multiplication, where std::hash of a
+// string goes byte by byte through a general-purpose function.
+inline uint64_t hashBytes(const char *data, size_t size) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = size * kMul;
+  while (size >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data, 8);
+    h = (h ^ word) * kMul;
+    h ^= h >> 32;
+    data += 8;
+    size -= 8;
+  }
+  if (size != 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, data, size);
+    h = (h ^ word) * kMul;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+// The hash DenseMap and ScopedHashTable use unless told otherwise.
+template <typename K>
+struct DenseHash : std::hash<K> {};
+template <>
+struct DenseHash<std::string_view> {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return static_cast<size_t>(hashBytes(s.data(), s.size())); }
+};
+template <>
+struct DenseHash<std::string> : DenseHash<std::string_view> {};
+
+template <typename K, typename V, typename Hash = DenseHash<K>>
 class DenseMap {
  public:
   DenseMap() = default;

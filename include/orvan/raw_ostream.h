@@ -27,6 +27,10 @@ class raw_ostream {
       bufferCur_ += size;
       return *this;
     }
+    if (unbuffered_) {
+      write_impl(data, size);
+      return *this;
+    }
     return writeSlow(data, size);
   }
   raw_ostream &write(char c) {

@@ -17,10 +17,10 @@
 
 namespace orvan {
 
-template <typename K, typename V, typename Hash = std::hash<K>>
+template <typename K, typename V, typename Hash = DenseHash<K>>
 class ScopedHashTableScope;
 
-template <typename K, typename V, typename Hash = std::hash<K>>
+template <typename K, typename V, typename Hash = DenseHash<K>>
 class ScopedHashTable {
  public:
   using ScopeTy = ScopedHashTableScope<K, V, Hash>;

@@ -1,6 +1,5 @@
 // The operation table, built from ops.def, and lookup by name.
-#include <unordered_map>
-
+#include "orvan/dense_map.h"
 #include "vexil/ir/operation.h"
 
 namespace vexil {
@@ -34,13 +33,14 @@ ArrayRef<OpInfo> getAllOpInfos() {
 }
 
 const OpInfo *lookupOpInfo(StringRef name) {
-  static const std::unordered_map<StringRef, const OpInfo *> table = [] {
-    std::unordered_map<StringRef, const OpInfo *> t;
-    for (const OpInfo &info : getAllOpInfos()) t.emplace(info.name, &info);
+  // Asked once per parsed operation.
+  static const orvan::DenseMap<StringRef, const OpInfo *> table = [] {
+    orvan::DenseMap<StringRef, const OpInfo *> t;
+    for (const OpInfo &info : getAllOpInfos()) t[info.name] = &info;
     return t;
   }();
-  auto it = table.find(name);
-  return it == table.end() ? nullptr : it->second;
+  const OpInfo *const *found = table.find(name);
+  return found ? *found : nullptr;
 }
 
 }  // namespace vexil

@@ -7,6 +7,7 @@
 #include "vexil/ir/block.h"
 #include "vexil/ir/context.h"
 #include "vexil/ir/region.h"
+#include "storage.h"
 #include "vexil/ir/symbol_table.h"
 
 namespace vexil {
@@ -109,8 +110,9 @@ Operation::~Operation() {
 }
 
 void Operation::deallocate(Operation *op) {
+  uint16_t allocationClass = op->allocationClass_;
   op->~Operation();
-  ::operator delete(static_cast<void *>(op));
+  detail::OperationAllocator::deallocate(op, allocationClass);
 }
 
 namespace {
@@ -137,9 +139,11 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t operandsAt = placeArray<OpOperand>(size, operands.size());
   size_t successorsAt = placeArray<BlockOperand>(size, successors.size());
   size_t regionsAt = placeArray<Region>(size, numRegions);
-  static_assert(alignof(Operation) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  char *memory = static_cast<char *>(::operator new(size));
+  static_assert(alignof(Operation) <= 16);
+  uint16_t allocationClass;
+  char *memory = static_cast<char *>(ctx->getImpl().operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info, opName);
+  op->allocationClass_ = allocationClass;
 
   op->numOperands_ = static_cast<unsigned>(operands.size());
   op->operands_ = reinterpret_cast<OpOperand *>(memory + operandsAt);

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "op_allocator.h"
+#include "orvan/dense_map.h"
 #include "vexil/ir/attributes.h"
 #include "vexil/ir/context.h"
 #include "vexil/ir/types.h"
@@ -110,12 +112,14 @@ struct DenseFloatStorage : AttributeStorage {
 // std::string for every lookup.
 struct StringKeyHash {
   using is_transparent = void;
-  size_t operator()(StringRef s) const { return std::hash<StringRef>()(s); }
+  size_t operator()(StringRef s) const { return orvan::DenseHash<StringRef>()(s); }
 };
 template <typename V>
 using StringKeyMap = std::unordered_map<std::string, V, StringKeyHash, std::equal_to<>>;
 
 struct ContextImpl {
+  // Declared first, destroyed last: the operations' storage.
+  OperationAllocator operations;
   // Types are uniqued by a key that spells out their kind and parameters.
   StringKeyMap<std::unique_ptr<TypeStorage>> types;
   // The types the parser asks for at nearly every operation, found without

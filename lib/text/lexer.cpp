@@ -4,10 +4,28 @@
 namespace vexil::text {
 
 namespace {
+// Character classes by table: the loops over names and blanks ask once per
+// byte, and a table answers in one load.
+enum : uint8_t { kIdentStart = 1, kIdentChar = 2, kNameChar = 4, kBlank = 8 };
+constexpr struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool digit = c >= '0' && c <= '9';
+      if (letter || c == '_') of[c] |= kIdentStart;
+      if (letter || digit || c == '_' || c == '$' || c == '.') of[c] |= kIdentChar;
+      if (letter || digit || c == '_' || c == '$' || c == '.' || c == '-') of[c] |= kNameChar;
+      if (c == ' ' || c == '\t' || c == '\r') of[c] |= kBlank;
+    }
+  }
+} kCharClasses;
+bool hasClass(char c, uint8_t cls) { return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '$' || c == '.'; }
+bool isIdentStart(char c) { return hasClass(c, kIdentStart); }
+bool isIdentChar(char c) { return hasClass(c, kIdentChar); }
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -57,12 +75,12 @@ Token Lexer::makeError(const char *at, std::string message) {
 void Lexer::skipWhitespaceAndComments() {
   while (pos_ != end_) {
     char c = *pos_;
-    if (c == '\n') {
+    if (hasClass(c, kBlank)) {
+      ++pos_;
+    } else if (c == '\n') {
       ++pos_;
       ++line_;
       lineStart_ = pos_;
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++pos_;
     } else if (c == '/' && pos_ + 1 != end_ && pos_[1] == '/') {
       while (pos_ != end_ && *pos_ != '\n') ++pos_;
     } else {
@@ -144,7 +162,7 @@ Token Lexer::lex() {
 }
 
 Token Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
-  while (pos_ != end_ && isNameChar(*pos_)) ++pos_;
+  while (pos_ != end_ && hasClass(*pos_, kNameChar)) ++pos_;
   if (pos_ == start + 1) {
     std::string message = "expected ";
     message += what;

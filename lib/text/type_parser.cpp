@@ -68,10 +68,13 @@ Type Parser::parseTypeKeyword() {
                 {"f32", FloatSemantics::Single},        {"f64", FloatSemantics::Double},
                 {"f80", FloatSemantics::X87Extended},   {"f128", FloatSemantics::Quad},
                 {"f8E4M3", FloatSemantics::Float8E4M3}, {"f8E5M2", FloatSemantics::Float8E5M2}};
-  for (const auto &f : floats) {
-    if (kw == f.name) {
-      consume();
-      return FloatType::get(ctx_, f.semantics);
+  // Only keywords starting with 'f' or 'b' can name a float.
+  if (!kw.empty() && (kw[0] == 'f' || kw[0] == 'b')) {
+    for (const auto &f : floats) {
+      if (kw == f.name) {
+        consume();
+        return FloatType::get(ctx_, f.semantics);
+      }
     }
   }
   IntegerType::Signedness signedness;

@@ -20,6 +20,10 @@ namespace vexil::emitc {
 // The deepest expression the emitter writes; deeper nesting is reported
 // instead of exhausting the machine stack.
 constexpr size_t kMaxExpressionDepth = 1000;
+// The deepest nesting of operations with regions (functions, loops,
+// branches, expressions...) the emitter writes, for the same reason. The
+// parser stops at 512 levels; IR built in C++ may go deeper.
+constexpr size_t kMaxRegionDepth = 1000;
 
 class CppEmitter {
  public:
@@ -83,6 +87,8 @@ class CppEmitter {
   LogicalResult pushExpressionPrecedence(Operation &op, int precedence);
 
   raw_indented_ostream out;
+  // Operations with regions being written, innermost last in the call stack.
+  size_t regionDepth = 0;
   bool declareVariablesAtTop;
   std::string fileId;
   orvan::ScopedHashTable<Value, std::string> valueNames;

@@ -115,7 +115,17 @@ CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fi
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   Printer printer = getPrinter(op.getKind());
   if (!printer) return op.emitOpError("unable to find printer for op");
-  if (failed(printer(*this, op))) return failure();
+  // Printers of bodies call back here for each nested operation.
+  if (op.getNumRegions() != 0) {
+    if (regionDepth >= kMaxRegionDepth)
+      return op.emitError("region nesting exceeds ") << static_cast<uint64_t>(kMaxRegionDepth) << " levels";
+    ++regionDepth;
+    LogicalResult printed = printer(*this, op);
+    --regionDepth;
+    if (failed(printed)) return failure();
+  } else if (failed(printer(*this, op))) {
+    return failure();
+  }
 
   // An operation written into its user's expression ends no statement.
   if (auto expr = dyn_cast<CExpressionInterface>(&op); expr && expr.alwaysInline())

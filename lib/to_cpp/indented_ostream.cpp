@@ -3,6 +3,7 @@
 #include "indented_ostream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexil {
 
@@ -27,26 +28,41 @@ uint64_t raw_indented_ostream::current_pos() const { return target_.tell(); }
 void raw_indented_ostream::printPiece(StringRef piece) {
   if (atLineStart_) {
     target_.indent(static_cast<unsigned>(indentation_));
-    target_ << linePrefix_;
+    if (!linePrefix_.empty()) target_ << linePrefix_;
   }
   size_t dropped = std::min(static_cast<size_t>(leadingSpacesToDrop_), piece.size());
-  target_ << piece.substr(dropped);
+  target_.write(piece.data() + dropped, piece.size() - dropped);
 }
 
+namespace {
+// The first line end in [p, end), or end. Most pieces are a few bytes, for
+// which a plain loop beats a call to the library's search.
+const char *findLineEnd(const char *p, const char *end) {
+  if (end - p >= 32) {
+    const void *found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return found ? static_cast<const char *>(found) : end;
+  }
+  while (p != end && *p != '\n') ++p;
+  return p;
+}
+}  // namespace
+
 void raw_indented_ostream::write_impl(const char *data, size_t size) {
-  StringRef text(data, size);
-  for (size_t end = text.find('\n'); end != StringRef::npos; end = text.find('\n')) {
-    StringRef line = text.substr(0, end);
-    text = text.substr(end + 1);
+  const char *p = data;
+  const char *end = data + size;
+  for (const char *lineEnd = findLineEnd(p, end); lineEnd != end; lineEnd = findLineEnd(p, end)) {
+    StringRef line(p, static_cast<size_t>(lineEnd - p));
+    p = lineEnd + 1;
     // A whitespace-only line shrinks to its line end so that no line carries
     // trailing blanks.
     if (line.find_first_not_of(" \t\n\v\f\r") != StringRef::npos || !linePrefix_.empty())
       printPiece(line);
-    target_ << '\n';
+    target_.write('\n');
     atLineStart_ = true;
   }
-  if (text.size() > static_cast<size_t>(leadingSpacesToDrop_)) {
-    printPiece(text);
+  size_t rest = static_cast<size_t>(end - p);
+  if (rest > static_cast<size_t>(leadingSpacesToDrop_)) {
+    printPiece(StringRef(p, rest));
     atLineStart_ = false;
   }
 }

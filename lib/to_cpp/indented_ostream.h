@@ -9,7 +9,9 @@ namespace vexil {
 using orvan::raw_ostream;
 using orvan::StringRef;
 
-class raw_indented_ostream : public raw_ostream {
+// Final, so that the printers' writes reach write_impl without a virtual
+// call: the emitter writes a few bytes at a time.
+class raw_indented_ostream final : public raw_ostream {
  public:
   static constexpr int kIndentStep = 2;
 

@@ -8,7 +8,10 @@ namespace vexil::emitc {
 StringRef CppEmitter::getOrCreateName(Value value) {
   if (const std::string *name = valueNames.lookupPtr(value)) return *name;
   ++valueCounter;
-  valueNames.insert(value, orvan::format("v{0}", valueCounter));
+  // Made for every value: built directly rather than through format().
+  std::string name = "v";
+  name += std::to_string(valueCounter);
+  valueNames.insert(value, std::move(name));
   return *valueNames.lookupPtr(value);
 }
 

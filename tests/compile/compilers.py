@@ -39,13 +39,14 @@ EXTENDED_FLOAT_RE = {
     "__bf16": re.compile(r"\b__bf16\b"),
     "bf16-literal": re.compile(r"\d[eE][-+]?\d+bf16\b"),
 }
+WARNING_RE = re.compile(r"warning: (.*?)(?: \[(-W[^\]=]+)[^\]]*\])?$", re.MULTILINE)
+MAIN_RE = re.compile(r"^\S.*\bmain\s*\(", re.MULTILINE)
+
+
 def describe(features):
     """The features named for a person: "_Float16 and the f16 literal suffix"."""
     words = [f"the {f.split('-')[0]} literal suffix" if f.endswith("-literal") else f for f in features]
     return ", ".join(words[:-1]) + " and " + words[-1] if len(words) > 1 else words[0]
-
-
-WARNING_RE = re.compile(r"warning: (.*?)(?: \[(-W[^\]=]+)[^\]]*\])?$", re.MULTILINE)
 
 
 def warning_kinds(log):
@@ -53,7 +54,6 @@ def warning_kinds(log):
     has a few, such as "integer constant is so large that it is unsigned") by
     its text."""
     return collections.Counter(option or f'"{text}"' for text, option in WARNING_RE.findall(log))
-MAIN_RE = re.compile(r"^\S.*\bmain\s*\(", re.MULTILINE)
 
 
 class Compiler:

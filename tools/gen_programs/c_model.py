@@ -71,11 +71,6 @@ INDEX = ScalarType("index", "size_t", "int", 64, False)
 F32 = ScalarType("f32", "float", "float", 32, True)
 F64 = ScalarType("f64", "double", "float", 64, True)
 
-ALL_TYPES = [BOOL, I8, I16, I32, I64, SI16, SI32, UI8, UI16, UI32, UI64, INDEX, F32, F64]
-INT_TYPES = [t for t in ALL_TYPES if t.is_int]
-ARITH_INT_TYPES = [t for t in INT_TYPES if t.arithmetic]
-ARITH_TYPES = [t for t in ALL_TYPES if t.arithmetic]
-FLOAT_TYPES = [F32, F64]
 
 UNSIGNED_OF = {32: UI32, 64: UI64}
 
@@ -226,8 +221,8 @@ def compare(predicate, a, b):
 
 def format_printed(t, x):
     """The line that printf writes for a value of the printed types i64, ui64
-    or f64 (NaN is printed by a branch of its own, as its sign is not
-    portable)."""
+    or f64 (NaN and zero are printed by branches of their own, without a
+    sign)."""
     if t.is_float:
-        return "nan" if math.isnan(x) else "%.17g" % x
+        return "nan" if math.isnan(x) else "0" if x == 0 else "%.17g" % x
     return str(x)

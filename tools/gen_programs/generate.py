@@ -87,7 +87,11 @@ class Generator:
         if t.is_float:
             choice = r.randrange(10)
             if choice == 0:
-                v = r.choice([0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 1e10, -1e-7, 3.0e38 if t is cm.F32 else 1e300])
+                # The ends of each format too: the largest value, the smallest
+                # normal and subnormal ones, whose literals must read back exactly.
+                edges = ([3.4028234663852886e38, 1.1754943508222875e-38, 1.401298464324817e-45] if t is cm.F32
+                         else [1.7976931348623157e308, 2.2250738585072014e-308, 5e-324])
+                v = r.choice([0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 1e10, -1e-7] + edges + [-e for e in edges])
             elif choice == 1:
                 v = r.uniform(-1e6, 1e6)
             elif choice == 2 and r.random() < 0.2:
@@ -107,18 +111,6 @@ class Generator:
         else:
             v = r.randrange(low, high + 1)
         return min(max(v, low), high)
-
-    def element_value(self, t):
-        """An element of an array's initial value. Two values are kept out
-        until the translator writes them as C accepts in a brace list (see
-        tests/compile/integer_literals_in_braces.vx): an index of 2^63 or
-        more, written as a negative number, and the smallest 64-bit value."""
-        v = self.const_value(t)
-        if t is cm.INDEX and v >= 1 << 63:
-            return v - (1 << 63)
-        if t.is_int and t.bits == 64 and v == t.min:
-            return v + 1
-        return v
 
     # Expressions
     def leaf(self, t, scope, depth=0):
@@ -499,7 +491,7 @@ class Generator:
             if self.chance(0.4):
                 shape = self.shape()
                 count = shape[0] * (shape[1] if len(shape) > 1 else 1)
-                prog.globals.append(P.Global(f"{prog.prefix}_a{i}", t, [self.element_value(t) for _ in range(count)],
+                prog.globals.append(P.Global(f"{prog.prefix}_a{i}", t, [self.const_value(t) for _ in range(count)],
                                              shape, const=const, static=self.chance(0.3)))
             else:
                 prog.globals.append(P.Global(f"{prog.prefix}_g{i}", t, self.const_value(t), const=const,

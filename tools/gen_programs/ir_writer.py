@@ -7,11 +7,10 @@ computation:
   random points (an expression whose user is another expression, or that is
   marked do_not_inline, is then printed as a statement of its own).
 
-Inside an emitc.expression a constant is written where it is used, as a bare
-C literal: its type is int, long or double rather than its IR type (and
-18446744073709551615 or -9223372036854775808 has none in C). So every constant
-of another type is wrapped in a cast to its type, and the folded C computes on
-the same types as the statements do.
+Inside an emitc.expression a constant is written where it is used, and the
+translator must keep its IR type there (a bare C literal is an int, a long or
+a double, and 18446744073709551615 has no type in C). Half of those constants
+also get a cast of their own in the IR, so both texts are run.
 """
 
 import math
@@ -28,7 +27,7 @@ IR_OPS = {
 UNARY_OPS = {"plus": "emitc.unary_plus", "minus": "emitc.unary_minus", "not": "emitc.bitwise_not",
              "lnot": "emitc.logical_not"}
 PREDICATE_NUMBERS = {p: i for i, p in enumerate(cm.PREDICATES)}
-# Literal types the folded C gives a constant without a cast.
+# Types whose constants are C literals of the same type.
 UNCAST_LITERAL_TYPES = {cm.I32, cm.SI32, cm.F32, cm.F64, cm.BOOL}
 STRING_TYPE = '!emitc.ptr<!emitc.opaque<"const char">>'
 
@@ -121,7 +120,7 @@ class FunctionWriter:
         if kind == "const":
             name = self.fresh()
             line(f"{name} = emitc.constant {{value = {attr_text(t, node.value)}}} : {t.ir}")
-            if in_expression and (t not in UNCAST_LITERAL_TYPES or (t.is_int and node.value == t.min)):
+            if in_expression and t not in UNCAST_LITERAL_TYPES and self.rng.random() < 0.5:
                 cast_name = self.fresh()
                 line(f"{cast_name} = emitc.cast({name}) : {t.ir}")
                 return cast_name
@@ -322,13 +321,24 @@ class FunctionWriter:
             fmt = self.literal('"%" PRIu64 "\\n"' if t is cm.UI64 else '"%" PRId64 "\\n"')
             self.line(f'emitc.call_opaque({fmt}, {value}) {{callee = "printf"}}')
             return
-        # The sign printed for a NaN is not portable: NaNs print as "nan".
+        # The sign printed for a NaN is not portable, and that of a zero not
+        # reliable (GCC 12 folds 0.0 - (double) i into -(double) i, which is
+        # -0.0 for i = 0): NaNs print as "nan", zeros as "0".
         is_nan = self.fresh()
         self.line(f"{is_nan} = emitc.cmp({value}, {value}) {{predicate = 1}} : i1")
         self.line(f"emitc.if({is_nan}) ({{")
         self.depth += 1
-        fmt = self.literal('"nan\\n"')
-        self.line(f'emitc.call_opaque({fmt}) {{callee = "printf"}}')
+        self.print_text("nan")
+        self.line("emitc.yield")
+        self.depth -= 1
+        self.line("}, {")
+        self.depth += 1
+        zero, is_zero = self.fresh(), self.fresh()
+        self.line(f"{zero} = emitc.constant {{value = 0.0 : f64}} : f64")
+        self.line(f"{is_zero} = emitc.cmp({value}, {zero}) {{predicate = 0}} : i1")
+        self.line(f"emitc.if({is_zero}) ({{")
+        self.depth += 1
+        self.print_text("0")
         self.line("emitc.yield")
         self.depth -= 1
         self.line("}, {")
@@ -338,6 +348,13 @@ class FunctionWriter:
         self.line("emitc.yield")
         self.depth -= 1
         self.line("})")
+        self.line("emitc.yield")
+        self.depth -= 1
+        self.line("})")
+
+    def print_text(self, text):
+        fmt = self.literal(f'"{text}\\n"')
+        self.line(f'emitc.call_opaque({fmt}) {{callee = "printf"}}')
 
     def ret(self, names):
         raise NotImplementedError  # set per function kind

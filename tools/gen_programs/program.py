@@ -85,11 +85,6 @@ class Node:
         node.args = list(self.args)
         return node
 
-    def walk(self):
-        yield self
-        for arg in self.args:
-            yield from arg.walk()
-
 
 def const(t, v):
     return Node("const", t, value=v)

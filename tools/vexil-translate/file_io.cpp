@@ -80,11 +80,14 @@ bool readInput(const std::string &path, std::string &text, std::string &error) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool statted = ::fstat(fd, &st) == 0;
+  if (statted && S_ISDIR(st.st_mode)) {
     ::close(fd);
     error = "cannot read '" + path + "': it is a directory";
     return false;
   }
+  // Sized once: growing by doubling would copy a large input several times.
+  if (statted && S_ISREG(st.st_mode)) text.reserve(static_cast<size_t>(st.st_size) + 1);
   bool ok = readAll(fd, text);
   if (!ok) error = describeErrno("read", path);
   ::close(fd);

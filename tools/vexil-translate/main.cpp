@@ -145,6 +145,10 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   // Into a string, because a failing translation may have written part of
   // its text: that part is dropped with the string.
   std::string text;
+  // Room for as much text as the input holds, which is about what the
+  // translations write: the string then never moves while it grows, and
+  // the part never written costs nothing.
+  text.reserve(chunk.text.size());
   orvan::raw_string_ostream os(text);
   // Buffered: the emitter writes pieces of a few bytes, and appending each
   // to the string on its own costs more than emitting it.
@@ -218,7 +222,10 @@ int runTool(int argc, char **argv) {
       continue;
     }
     if (i > 0) output += "// -----\n";
-    output += *chunkOutput;
+    if (output.empty())
+      output = std::move(*chunkOutput);
+    else
+      output += *chunkOutput;
     if (!output.empty() && output.back() != '\n') output += '\n';
   }
   if (!allSucceeded) return kExitDiagnostics;

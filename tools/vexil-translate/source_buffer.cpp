@@ -5,7 +5,11 @@
 
 namespace vexil::tool {
 
-SourceBuffer::SourceBuffer(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {
+SourceBuffer::SourceBuffer(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {}
+
+const std::vector<size_t> &SourceBuffer::getLineStarts() const {
+  if (lineStartsMade_) return lineStarts_;
+  lineStartsMade_ = true;
   // A final line end closes the last line rather than opening an empty one,
   // so "a\n" has one line, as editors and compilers count.
   for (size_t start = 0; start < text_.size();) {
@@ -14,11 +18,13 @@ SourceBuffer::SourceBuffer(std::string name, std::string text) : name_(std::move
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  return lineStarts_;
 }
 
 std::optional<StringRef> SourceBuffer::getLine(unsigned n) const {
-  if (n == 0 || n > lineStarts_.size()) return std::nullopt;
-  StringRef rest = StringRef(text_).substr(lineStarts_[n - 1]);
+  const std::vector<size_t> &lineStarts = getLineStarts();
+  if (n == 0 || n > lineStarts.size()) return std::nullopt;
+  StringRef rest = StringRef(text_).substr(lineStarts[n - 1]);
   StringRef line = rest.substr(0, rest.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
@@ -37,9 +43,9 @@ std::vector<SourceChunk> SourceBuffer::splitAtSeparators() const {
   unsigned chunkFirstLine = 1;
   for (unsigned n = 1; n <= getNumLines(); ++n) {
     if (!isChunkSeparator(*getLine(n))) continue;
-    size_t lineStart = lineStarts_[n - 1];
+    size_t lineStart = getLineStarts()[n - 1];
     chunks.push_back({text.substr(chunkStart, lineStart - chunkStart), chunkFirstLine});
-    size_t next = n < getNumLines() ? lineStarts_[n] : text.size();
+    size_t next = n < getNumLines() ? getLineStarts()[n] : text.size();
     chunkStart = next;
     chunkFirstLine = n + 1;
   }

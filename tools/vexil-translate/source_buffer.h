@@ -24,7 +24,7 @@ class SourceBuffer {
 
   const std::string &getName() const { return name_; }
   StringRef getText() const { return text_; }
-  unsigned getNumLines() const { return static_cast<unsigned>(lineStarts_.size()); }
+  unsigned getNumLines() const { return static_cast<unsigned>(getLineStarts().size()); }
   // Line n (from 1) without its line end; nothing when the file has no such
   // line.
   std::optional<StringRef> getLine(unsigned n) const;
@@ -33,9 +33,14 @@ class SourceBuffer {
   std::vector<SourceChunk> splitAtSeparators() const;
 
  private:
+  // Made on first use: a run without diagnostics and without splitting
+  // never needs it.
+  const std::vector<size_t> &getLineStarts() const;
+
   std::string name_;
   std::string text_;
-  std::vector<size_t> lineStarts_;
+  mutable std::vector<size_t> lineStarts_;
+  mutable bool lineStartsMade_ = false;
 };
 
 // Whether a line (without its line end) separates chunks of a split input.

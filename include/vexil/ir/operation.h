@@ -223,6 +223,7 @@ class Operation : public IntrusiveListNode<Operation> {
   // five, which is most of what building a large module costs. Operands
   // that setOperands grows beyond the original count move to the heap.
   bool operandsOnHeap_ = false;
+  uint16_t allocationClass_ = 0;  // where the operation's storage came from
   mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
   OpOperand *operands_ = nullptr;
   detail::OpResultImpl *results_ = nullptr;
