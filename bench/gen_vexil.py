@@ -366,8 +366,8 @@ def write_expression(n_nodes, w, per_expression=10000):
     while n_nodes > 0:
         size = min(per_expression, n_nodes)
         n_nodes -= size
-        # A tree of `leaves` block arguments joined by leaves - 1 additions.
-        leaves = max(2, (size + 1) // 2)
+        # A tree of `leaves` uses of the argument joined by leaves - 1 additions.
+        leaves = max(2, size + 1)
         w(f'emitc.func {{sym_name = "tree{fn}", function_type = (i32) -> i32}} ({{\n'
           "^entry(%x: i32):\n"
           f"  %e = emitc.expression(%x) ({{\n  ^e(%y: i32):\n")

@@ -54,8 +54,8 @@ cmake -S "$ROOT" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
   --target "${targets[@]/#/vexil-fuzz-}"
 
-seeds="$build/seeds"
-rm -rf "$seeds"
+# Seeds of this run only: several runs may share one build.
+seeds="$probe_dir/seeds"
 python3 "$ROOT/fuzz/make_corpus.py" "$seeds"
 
 # The sanitizers' reports end the run; leaks count as findings.

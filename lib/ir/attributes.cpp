@@ -30,12 +30,10 @@ IntegerAttr IntegerAttr::get(Type type, const APInt &value) {
   Context *ctx = type.getContext();
   auto &impl = ctx->getImpl();
   if (value.getBitWidth() <= 64) {
-    auto key = std::make_pair(static_cast<const void *>(type.getImpl()), value.getZExtValue());
-    auto it = impl.smallInts.find(key);
-    if (it != impl.smallInts.end()) return IntegerAttr(it->second.getImpl());
-    IntegerAttr a(impl.makeAttr<IntegerAttrStorage>(ctx, type, value));
-    impl.smallInts.emplace(key, a);
-    return a;
+    ContextImpl::IntKey key{type.getImpl(), value.getZExtValue()};
+    auto [slot, inserted] = impl.smallInts.tryEmplace(key);
+    if (inserted) *slot = IntegerAttr(impl.makeAttr<IntegerAttrStorage>(ctx, type, value));
+    return IntegerAttr(slot->getImpl());
   }
   return IntegerAttr(impl.makeAttr<IntegerAttrStorage>(ctx, type, value));
 }
@@ -58,11 +56,10 @@ const APFloat &FloatAttr::getValue() const { return storage<FloatAttrStorage>(*t
 
 StringAttr StringAttr::get(Context *ctx, StringRef value) {
   auto &impl = ctx->getImpl();
-  auto it = impl.strings.find(value);
-  if (it != impl.strings.end()) return StringAttr(it->second.getImpl());
-  StringAttr a(impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value)));
-  impl.strings.emplace(std::string(value), a);
-  return a;
+  if (const Attribute *found = impl.strings.find(value)) return StringAttr(found->getImpl());
+  const auto *storage = impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value));
+  impl.strings[storage->value] = Attribute(storage);
+  return StringAttr(storage);
 }
 StringRef StringAttr::getValue() const { return storage<StringAttrStorage>(*this)->value; }
 
@@ -91,11 +88,9 @@ StringAttr SymbolRefAttr::getLeafReference() const {
 TypeAttr TypeAttr::get(Type type) {
   Context *ctx = type.getContext();
   auto &impl = ctx->getImpl();
-  auto it = impl.typeAttrs.find(type);
-  if (it != impl.typeAttrs.end()) return TypeAttr(it->second.getImpl());
-  TypeAttr a(impl.makeAttr<TypeAttrStorage>(ctx, type));
-  impl.typeAttrs.emplace(type, a);
-  return a;
+  auto [slot, inserted] = impl.typeAttrs.tryEmplace(type.getImpl());
+  if (inserted) *slot = TypeAttr(impl.makeAttr<TypeAttrStorage>(ctx, type));
+  return TypeAttr(slot->getImpl());
 }
 Type TypeAttr::getValue() const { return storage<TypeAttrStorage>(*this)->type; }
 

@@ -32,9 +32,10 @@ std::vector<std::string> Context::getLoadedDialects() const {
 // Looked up before inserting: most names asked for are already there, and
 // emplace would make (and free) a node for each of them.
 StringRef Context::intern(StringRef s) {
-  auto it = impl_->interned.find(s);
-  if (it != impl_->interned.end()) return *it;
-  return *impl_->interned.emplace(s).first;
+  if (const StringRef *found = impl_->interned.find(s)) return *found;
+  StringRef stable = impl_->internedText.emplace_back(s);
+  impl_->interned[stable] = stable;
+  return stable;
 }
 
 const FileInfo *Context::getFile(StringRef name) {

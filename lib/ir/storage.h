@@ -132,16 +132,27 @@ struct ContextImpl {
   std::vector<std::unique_ptr<AttributeStorage>> attributes;
   // Small integer attributes and strings are shared to keep large modules
   // compact.
+  // The tables are open-addressing maps: a module of a million symbols
+  // looks each name up several times, and a node-based map pays a cache miss
+  // per node on the way.
+  struct IntKey {
+    const void *type = nullptr;
+    uint64_t value = 0;
+    bool operator==(const IntKey &o) const { return type == o.type && value == o.value; }
+  };
   struct IntKeyHash {
-    size_t operator()(const std::pair<const void *, uint64_t> &k) const {
-      return std::hash<const void *>()(k.first) * 31 + std::hash<uint64_t>()(k.second);
+    size_t operator()(const IntKey &k) const {
+      return std::hash<const void *>()(k.type) * 0x9E3779B97F4A7C15ull + std::hash<uint64_t>()(k.value);
     }
   };
-  std::unordered_map<std::pair<const void *, uint64_t>, Attribute, IntKeyHash> smallInts;
-  StringKeyMap<Attribute> strings;
-  std::unordered_map<Type, Attribute> typeAttrs;
+  orvan::DenseMap<IntKey, Attribute, IntKeyHash> smallInts;
+  // Keyed by the string each storage holds.
+  orvan::DenseMap<StringRef, Attribute> strings;
+  orvan::DenseMap<const void *, Attribute> typeAttrs;
   Attribute unit;
-  std::unordered_set<std::string, StringKeyHash, std::equal_to<>> interned;
+  // Keys and values point into internedText, whose strings never move.
+  orvan::DenseMap<StringRef, StringRef> interned;
+  std::deque<std::string> internedText;
   StringKeyMap<std::unique_ptr<FileInfo>> files;
   std::set<std::string> loadedDialects;
 

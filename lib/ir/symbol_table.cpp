@@ -29,13 +29,16 @@ Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
       for (Operation &op : table->getRegion(r).getOps()) {
         StringAttr sym = getSymbolNameAttr(&op);
         // The first definition wins; the verifier reports duplicates.
-        if (sym) fresh->symbols.emplace(sym.getValue(), &op);
+        if (sym) {
+          auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getValue());
+          if (inserted) *slot = &op;
+        }
       }
     map = fresh.get();
     table->setSymbolMapCache(std::move(fresh));
   }
-  auto it = map->symbols.find(name);
-  return it == map->symbols.end() ? nullptr : it->second;
+  Operation *const *found = map->symbols.find(name);
+  return found ? *found : nullptr;
 }
 
 Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr ref) {

@@ -4,6 +4,7 @@
 #include "vexil/text/printer.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "printing.h"
 #include "vexil/ir/ir.h"
@@ -23,19 +24,50 @@ class OperationPrinter {
 
  private:
   // Results first, then blocks and their arguments: the order they appear
-  // in the text.
-  void number(Operation *op) {
-    for (unsigned i = 0; i < op->getNumResults(); ++i)
-      valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
-    for (Region &region : op->getRegions()) {
+  // in the text. An explicit stack rather than recursion, so that IR nested
+  // deeper than the machine stack allows (built in C++; the parser stops
+  // at 512 levels) still prints.
+  void number(Operation *root) {
+    struct Frame {
+      Operation *op;
+      unsigned nextRegion = 0;
+      Block *block = nullptr;
       unsigned blockId = 0;
-      for (Block &block : region) {
-        blockIds_[&block] = blockId++;
-        for (unsigned i = 0; i < block.getNumArguments(); ++i)
-          valueIds_[block.getArgument(i).getImpl()] = nextValueId_++;
-        for (Operation &nested : block) number(&nested);
+      Operation *next = nullptr;
+    };
+    numberResults(root);
+    std::vector<Frame> stack;
+    if (root->getNumRegions()) stack.push_back({root});
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      if (f.next) {
+        Operation *op = f.next;
+        f.next = op->getNextNode();
+        numberResults(op);
+        if (op->getNumRegions()) stack.push_back({op});
+        continue;
       }
+      if (f.block) {
+        f.block = f.block->getNextNode();
+        ++f.blockId;
+      }
+      while (!f.block && f.nextRegion < f.op->getNumRegions()) {
+        f.block = f.op->getRegion(f.nextRegion++).getBlocks().getFirst();
+        f.blockId = 0;
+      }
+      if (!f.block) {
+        stack.pop_back();
+        continue;
+      }
+      blockIds_[f.block] = f.blockId;
+      for (unsigned i = 0; i < f.block->getNumArguments(); ++i)
+        valueIds_[f.block->getArgument(i).getImpl()] = nextValueId_++;
+      f.next = f.block->getOperations().getFirst();
     }
+  }
+
+  void numberResults(Operation *op) {
+    for (unsigned i = 0; i < op->getNumResults(); ++i) valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
   }
 
   void printValue(Value v) {
@@ -62,7 +94,43 @@ class OperationPrinter {
   }
 
   // (results '=')? name operands? successors? attributes? regions? (':' types)? loc?
-  void printOp(Operation *op, unsigned indent) {
+  // Nested operations print from an explicit stack, as numbering does.
+  void printOp(Operation *root, unsigned indent) {
+    std::vector<Frame> stack;
+    if (!printOpStart(root, indent, stack)) return;
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      if (f.next) {
+        Operation *op = f.next;
+        f.next = op->getNextNode();
+        if (printOpStart(op, f.indent + 2, stack)) continue;
+        os_ << '\n';
+        continue;
+      }
+      if (advanceRegion(f)) continue;
+      // Every region of the operation is written: its tail ends the line
+      // that its user's block began.
+      Operation *done = f.op;
+      stack.pop_back();
+      printOpEnd(done);
+      if (!stack.empty()) os_ << '\n';
+    }
+  }
+
+  // An operation whose regions are being printed: the region and block
+  // reached, and the next operation of that block.
+  struct Frame {
+    Operation *op;
+    unsigned indent;
+    unsigned nextRegion = 0;
+    bool regionOpen = false;
+    Block *block = nullptr;
+    Operation *next = nullptr;
+  };
+
+  // Writes op up to its regions. Without regions it is written whole and
+  // the result is false; otherwise a frame is pushed for its regions.
+  bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
     os_.indent(indent);
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
       if (i) os_ << ", ";
@@ -98,22 +166,82 @@ class OperationPrinter {
       os_ << ']';
     }
 
-    bool isModule = op->getKind() == OpKind::builtin_ModuleOp;
-    printAttributes(op, isModule);
+    printAttributes(op, op->getKind() == OpKind::builtin_ModuleOp);
+    if (op->getNumRegions() == 0) {
+      printOpEnd(op);
+      return false;
+    }
+    stack.push_back(Frame{op, indent});
+    return true;
+  }
 
-    bool firstHoldsOneBlock = op->hasTrait(OpTrait::NoTerminator);
-    if (isModule && op->getNumRegions() == 1) {
-      os_ << ' ';
-      printRegion(op->getRegion(0), indent, true);
-    } else if (op->getNumRegions()) {
-      os_ << " (";
-      for (unsigned i = 0; i < op->getNumRegions(); ++i) {
+  // `module { ... }` is written without the region list's parentheses.
+  static bool isModuleWithBody(Operation *op) {
+    return op->getKind() == OpKind::builtin_ModuleOp && op->getNumRegions() == 1;
+  }
+
+  // Moves f to its next block, closing and opening regions on the way;
+  // false when the last region is closed.
+  bool advanceRegion(Frame &f) {
+    Operation *op = f.op;
+    if (f.regionOpen) {
+      Block *block = f.block ? f.block->getNextNode() : nullptr;
+      if (block) {
+        startBlock(f, block, false);
+        return true;
+      }
+      os_.indent(f.indent);
+      os_ << '}';
+      f.regionOpen = false;
+    }
+    bool module = isModuleWithBody(op);
+    while (f.nextRegion < op->getNumRegions()) {
+      unsigned i = f.nextRegion++;
+      if (module)
+        os_ << ' ';
+      else
+        os_ << (i == 0 ? " (" : ", ");
+      Region &region = op->getRegion(i);
+      bool holdsOneBlock = module || (op->hasTrait(OpTrait::NoTerminator) && i == 0);
+      if (region.empty() || (holdsOneBlock && region.hasOneBlock() && region.front().empty() &&
+                             region.front().getNumArguments() == 0)) {
+        os_ << "{}";
+        continue;
+      }
+      os_ << "{\n";
+      f.regionOpen = true;
+      startBlock(f, &region.front(), true);
+      return true;
+    }
+    if (!module) os_ << ')';
+    return false;
+  }
+
+  // Blocks are labelled at the operation's indentation, their operations
+  // two spaces further in. The first block goes unlabelled when nothing
+  // needs the label.
+  void startBlock(Frame &f, Block *block, bool first) {
+    f.block = block;
+    f.next = block->getOperations().getFirst();
+    bool label = !first || block->getNumArguments() || block->empty() || !block->hasNoPredecessors();
+    if (!label) return;
+    os_.indent(f.indent);
+    printBlockName(block);
+    if (block->getNumArguments()) {
+      os_ << '(';
+      for (unsigned i = 0; i < block->getNumArguments(); ++i) {
         if (i) os_ << ", ";
-        printRegion(op->getRegion(i), indent, firstHoldsOneBlock && i == 0);
+        printValue(block->getArgument(i));
+        os_ << ": ";
+        block->getArgument(i).getType().print(os_);
       }
       os_ << ')';
     }
+    os_ << ":\n";
+  }
 
+  // What follows the regions: the result types and the location.
+  void printOpEnd(Operation *op) {
     if (op->getNumResults()) {
       os_ << " : ";
       for (unsigned i = 0; i < op->getNumResults(); ++i) {
@@ -143,44 +271,6 @@ class OperationPrinter {
       os_ << " = ";
       attrs[i].value.print(os_);
     }
-    os_ << '}';
-  }
-
-  // Blocks are labelled at the operation's indentation, their operations
-  // two spaces further in. The first block goes unlabelled when nothing
-  // needs the label.
-  void printRegion(Region &region, unsigned indent, bool holdsOneBlock) {
-    if (region.empty() || (holdsOneBlock && region.hasOneBlock() && region.front().empty() &&
-                           region.front().getNumArguments() == 0)) {
-      os_ << "{}";
-      return;
-    }
-    os_ << "{\n";
-    bool first = true;
-    for (Block &block : region) {
-      bool label = !first || block.getNumArguments() || block.empty() || !block.hasNoPredecessors();
-      first = false;
-      if (label) {
-        os_.indent(indent);
-        printBlockName(&block);
-        if (block.getNumArguments()) {
-          os_ << '(';
-          for (unsigned i = 0; i < block.getNumArguments(); ++i) {
-            if (i) os_ << ", ";
-            printValue(block.getArgument(i));
-            os_ << ": ";
-            block.getArgument(i).getType().print(os_);
-          }
-          os_ << ')';
-        }
-        os_ << ":\n";
-      }
-      for (Operation &op : block) {
-        printOp(&op, indent + 2);
-        os_ << '\n';
-      }
-    }
-    os_.indent(indent);
     os_ << '}';
   }
 

@@ -66,7 +66,10 @@ const Verifier::SymbolTableData &Verifier::getSymbolTable(Operation *table) {
     for (Operation &op : block) {
       StringRef name = getDefinedName(op);
       if (name.empty()) continue;
-      if (!slot->symbols.emplace(name, &op).second && !slot->firstRedefinition)
+      auto [symbol, inserted] = slot->symbols.tryEmplace(name);
+      if (inserted)
+        *symbol = &op;
+      else if (!slot->firstRedefinition)
         slot->firstRedefinition = &op;
     }
   return *slot;
@@ -74,8 +77,8 @@ const Verifier::SymbolTableData &Verifier::getSymbolTable(Operation *table) {
 
 Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
   const auto &symbols = getSymbolTable(table).symbols;
-  auto it = symbols.find(ref.getRootReference().getValue());
-  return resolveNested(it == symbols.end() ? nullptr : it->second, ref);
+  Operation *const *found = symbols.find(ref.getRootReference().getValue());
+  return resolveNested(found ? *found : nullptr, ref);
 }
 
 // The root name is looked up in the innermost enclosing table first, then
@@ -89,8 +92,8 @@ Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
   for (StringAttr nested : ref.getNestedReferences()) {
     if (!found || !found->isRegistered() || !found->hasTrait(OpTrait::SymbolTable)) return nullptr;
     const auto &inner = getSymbolTable(found).symbols;
-    auto next = inner.find(nested.getValue());
-    found = next == inner.end() ? nullptr : next->second;
+    Operation *const *next = inner.find(nested.getValue());
+    found = next ? *next : nullptr;
   }
   return found;
 }
@@ -98,7 +101,7 @@ Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
 void Verifier::openSymbolScope(Operation *table) {
   symbolScopes_.push_back(
       std::make_unique<orvan::ScopedHashTableScope<StringRef, Operation *>>(visibleSymbols_));
-  for (const auto &[name, op] : getSymbolTable(table).symbols) visibleSymbols_.insert(name, op);
+  getSymbolTable(table).symbols.forEach([&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
 }
 
 void Verifier::closeSymbolScope() { symbolScopes_.pop_back(); }

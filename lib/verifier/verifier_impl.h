@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 #include "vexil/dialects/builtin.h"
 #include "vexil/dialects/cf.h"
@@ -108,7 +109,7 @@ class Verifier {
 
   // Symbols (symbols.cpp).
   struct SymbolTableData {
-    std::unordered_map<StringRef, Operation *> symbols;
+    orvan::DenseMap<StringRef, Operation *> symbols;
     Operation *firstRedefinition = nullptr;
   };
   const SymbolTableData &getSymbolTable(Operation *table);

@@ -115,7 +115,17 @@ class Unit:
         return os.path.join(self.scratch, f"{name}-{form}{'-top' if top else ''}-{self.compiler.name}")
 
     def check(self):
-        """An Outcome per program name."""
+        """An Outcome per program name. The unit's files are removed after:
+        a failing form's C text is kept in its Outcome."""
+        self.files = []
+        try:
+            return self.check_all()
+        finally:
+            for path in self.files:
+                if os.path.exists(path):
+                    os.remove(path)
+
+    def check_all(self):
         outcomes = {}
         texts = {}
         joined = "\n// -----\n".join(p.texts[self.variant[0]] for p in self.programs)
@@ -150,9 +160,10 @@ class Unit:
     def build(self, programs, texts, base):
         """(the path of the built binary or None, the compiler's log)."""
         source = base + ".cpp"
+        binary = base + ".out"
+        self.files += [source, binary]
         with open(source, "w") as f:
             f.write(compilers.prelude_source("\n".join(texts[p.name] for p in programs) + driver(programs)))
-        binary = base + ".out"
         result = compilers.compile_source(self.compiler, source, binary, self.options.prelude, link=True,
                                           extra_flags=EXTRA_FLAGS.get(self.compiler.name, []))
         self.warnings.update(result.warnings)

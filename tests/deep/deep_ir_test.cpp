@@ -110,17 +110,22 @@ TEST_F(DeepIRTest, LongExpressionChainVerifiesPrintsAndFailsToEmitWithADiagnosti
   }
 }
 
-TEST_F(DeepIRTest, DeeplyNestedRegionsVerifyPrintAndEmitOrFailWithADiagnostic) {
+TEST_F(DeepIRTest, DeeplyNestedRegionsVerifyPrintAndFailToEmitWithADiagnostic) {
   buildNestedRegions();
   EXPECT_TRUE(succeeded(verify(module.get())));
   EXPECT_TRUE(diagnostics.empty());
 
-  std::string printed;
-  orvan::raw_string_ostream os(printed);
-  printOperation(module.get(), os);
-  EXPECT_NE(printed.find("emitc.if"), std::string::npos);
+  // Level i is indented by 2i spaces: the text grows with the square of the
+  // depth (some 10 GB here), so it is counted rather than kept.
+  orvan::raw_null_ostream counter;
+  printOperation(module.get(), counter);
+  EXPECT_GT(counter.tell(), uint64_t(kNestedRegions) * kNestedRegions);
 
-  for (bool atTop : {false, true}) (void)translate(atTop);
+  for (bool atTop : {false, true}) {
+    EXPECT_FALSE(translate(atTop));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("region nesting exceeds 1000 levels"), std::string::npos) << diagnostics[0];
+  }
 }
 
 }  // namespace

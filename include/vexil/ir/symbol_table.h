@@ -3,15 +3,14 @@
 // symbol-table operation and rebuilt only after its body changed.
 #pragma once
 
-#include <unordered_map>
-
+#include "orvan/dense_map.h"
 #include "vexil/ir/operation.h"
 
 namespace vexil {
 
 class SymbolMap {
  public:
-  std::unordered_map<StringRef, Operation *> symbols;
+  orvan::DenseMap<StringRef, Operation *> symbols;
 };
 
 class SymbolTable {
