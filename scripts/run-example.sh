@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds vexil-translate, translates examples/hello.vx to C++, then compiles
+# Builds vexil-translate, translates examples/matmul.vx to C++, then compiles
 # and runs the C++ it wrote.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
@@ -10,10 +10,10 @@ vexil_check_prerequisites
 vexil_build build -- vexil-translate
 
 mkdir -p build/examples
-echo "== build/vexil-translate --vexil-to-cpp examples/hello.vx -o build/examples/hello.cpp"
-build/vexil-translate --vexil-to-cpp examples/hello.vx -o build/examples/hello.cpp
-cat build/examples/hello.cpp
+echo "== build/vexil-translate --vexil-to-cpp examples/matmul.vx -o build/examples/matmul.cpp"
+build/vexil-translate --vexil-to-cpp examples/matmul.vx -o build/examples/matmul.cpp
+cat build/examples/matmul.cpp
 
-echo "== compiling and running build/examples/hello.cpp"
-"${CXX:-c++}" -std=c++17 -Wall -o build/examples/hello build/examples/hello.cpp
-build/examples/hello
+echo "== compiling and running build/examples/matmul.cpp"
+"${CXX:-c++}" -std=c++17 -Wall -o build/examples/matmul build/examples/matmul.cpp
+build/examples/matmul
