@@ -46,8 +46,8 @@ const std::string &getWorkload(const std::string &shape, int64_t ops) {
   auto key = std::make_pair(shape, ops);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  std::string command =
-      "python3 '" + getGeneratorPath() + "' --shape " + shape + " --ops " + std::to_string(ops) + " 2>/dev/null";
+  std::string command = "python3 '" + getGeneratorPath() + "' --shape " + shape + " --ops " +
+                        std::to_string(ops) + " 2>/dev/null";
   std::string text;
   if (FILE *pipe = ::popen(command.c_str(), "r")) {
     char buffer[1 << 16];
@@ -118,10 +118,11 @@ void writePieces(const PieceRecorder &pieces, orvan::raw_ostream &os) {
 
 void setCounters(benchmark::State &state, int64_t ops, int64_t bytes) {
   state.counters["ops"] = static_cast<double>(ops);
-  state.counters["ops/s"] = benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/op"] = benchmark::Counter(static_cast<double>(ops) * 1e-9,
-                                               benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+  state.counters["ops/s"] =
+      benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns/op"] = benchmark::Counter(
+      static_cast<double>(ops) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
@@ -202,14 +203,18 @@ void BM_Pipeline(benchmark::State &state, const std::string &shape) {
 }
 
 void registerBenchmarks() {
-  const char *shapes[] = {"functions", "one_function", "globals", "declare_func", "blocks", "expression"};
+  const char *shapes[] = {"functions",    "one_function", "globals",
+                          "declare_func", "blocks",       "expression"};
   using Fn = void (*)(benchmark::State &, const std::string &);
-  std::pair<const char *, Fn> stages[] = {{"parse", BM_Parse},   {"verify", BM_Verify},
-                                          {"emit", BM_Emit},     {"write_floor", BM_WriteFloor},
+  std::pair<const char *, Fn> stages[] = {{"parse", BM_Parse},
+                                          {"verify", BM_Verify},
+                                          {"emit", BM_Emit},
+                                          {"write_floor", BM_WriteFloor},
                                           {"pipeline", BM_Pipeline}};
   for (const char *shape : shapes)
     for (auto [stage, fn] : stages)
-      benchmark::RegisterBenchmark((std::string(stage) + "/" + shape).c_str(), fn, std::string(shape))
+      benchmark::RegisterBenchmark((std::string(stage) + "/" + shape).c_str(), fn,
+                                   std::string(shape))
           ->RangeMultiplier(10)
           ->Range(1000, 1000000)
           ->Unit(benchmark::kMillisecond)
@@ -255,8 +260,9 @@ int runFloor(const char *path, int runs) {
       writePieces(pieces, os);
     }));
   }
-  std::printf("{\"emit_seconds\": %.6f, \"floor_seconds\": %.6f, \"bytes\": %zu, \"pieces\": %zu}\n", median(emit),
-              median(floor), pieces.text.size(), pieces.sizes.size());
+  std::printf(
+      "{\"emit_seconds\": %.6f, \"floor_seconds\": %.6f, \"bytes\": %zu, \"pieces\": %zu}\n",
+      median(emit), median(floor), pieces.text.size(), pieces.sizes.size());
   return 0;
 }
 
@@ -264,7 +270,8 @@ int runFloor(const char *path, int runs) {
 
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) {
-    int runs = argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5;
+    int runs =
+        argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5;
     return runFloor(argv[2], runs);
   }
   registerBenchmarks();

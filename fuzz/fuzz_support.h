@@ -39,7 +39,8 @@ struct FuzzSession {
     uint64_t before = diagnostics;
     OwningOpRef<ModuleOp> module = parseSourceString(text, name, &context);
     if (!module && diagnostics == before) fail("the parser failed without a diagnostic", text);
-    if (module && diagnostics != before) fail("the parser reported an error and returned a module", text);
+    if (module && diagnostics != before)
+      fail("the parser reported an error and returned a module", text);
     return module;
   }
 };

@@ -35,16 +35,19 @@ std::string reprint(const std::string &text, bool printLocations) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::FuzzSession session(/*allowUnregistered=*/true);
-  OwningOpRef<ModuleOp> module = session.parse(std::string(reinterpret_cast<const char *>(data), size));
+  OwningOpRef<ModuleOp> module =
+      session.parse(std::string(reinterpret_cast<const char *>(data), size));
   if (!module) return 0;
   uint64_t before = session.diagnostics;
   bool verified = succeeded(verify(module.get()));
-  if (verified != (session.diagnostics == before)) fuzz::fail("the verifier's result and its diagnostics disagree");
+  if (verified != (session.diagnostics == before))
+    fuzz::fail("the verifier's result and its diagnostics disagree");
   if (!verified) return 0;
   for (bool printLocations : {false, true}) {
     std::string first = print(module.get(), printLocations);
     std::string second = reprint(first, printLocations);
-    if (first != second) fuzz::fail("printing is not stable", "first:\n" + first + "\nsecond:\n" + second);
+    if (first != second)
+      fuzz::fail("printing is not stable", "first:\n" + first + "\nsecond:\n" + second);
   }
   return 0;
 }

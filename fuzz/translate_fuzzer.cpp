@@ -15,7 +15,8 @@ using namespace vexil;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::FuzzSession session(/*allowUnregistered=*/true);
-  OwningOpRef<ModuleOp> module = session.parse(std::string(reinterpret_cast<const char *>(data), size));
+  OwningOpRef<ModuleOp> module =
+      session.parse(std::string(reinterpret_cast<const char *>(data), size));
   if (!module || failed(verify(module.get()))) return 0;
   std::string fileId;
   module.get()->walk([&](Operation *op) {
@@ -31,11 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t before = session.diagnostics;
     std::string text;
     orvan::raw_string_ostream os(text);
-    bool translated = succeeded(emitc::translateToCpp(module.get(), os, mode.declareVariablesAtTop,
-                                                      mode.selectFile ? orvan::StringRef(fileId) : orvan::StringRef()));
+    bool translated = succeeded(
+        emitc::translateToCpp(module.get(), os, mode.declareVariablesAtTop,
+                              mode.selectFile ? orvan::StringRef(fileId) : orvan::StringRef()));
     if (translated != (session.diagnostics == before))
-      fuzz::fail(translated ? "the translation succeeded with an error" : "the translation failed without a diagnostic",
-           text);
+      fuzz::fail(translated ? "the translation succeeded with an error"
+                            : "the translation failed without a diagnostic",
+                 text);
   }
   return 0;
 }

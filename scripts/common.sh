@@ -34,6 +34,22 @@ vexil_check_prerequisites() {
   exit 1
 }
 
+# Packages that only some checks need (clang's libFuzzer runtime for the
+# fuzz run): installed when we are root, otherwise those checks skip with a
+# message of their own. A failed install is not fatal for the same reason.
+vexil_install_optional() {
+  [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 || return 0
+  local missing=() package
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing optional Debian packages: ${missing[*]}"
+  apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" ||
+    echo "== could not install ${missing[*]}; the checks that need them are skipped"
+}
+
 # vexil_build DIR [CMAKE_ARGS...] [-- TARGET]: configures DIR once (Ninja when
 # present, else Makefiles; an existing directory keeps its generator) and
 # builds it, or only TARGET.

@@ -8,6 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$VEXIL_ROOT"
 
 vexil_check_prerequisites
+vexil_install_optional clang libclang-rt-14-dev
 
 status=0
 run_suite() {

@@ -33,8 +33,19 @@ inline uint64_t hashBytes(const char *data, size_t size) {
     size -= 8;
   }
   if (size != 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, data, size);
+    // The last 1 to 7 bytes by fixed-size loads, which compile to moves
+    // rather than a call.
+    uint64_t word;
+    if (size >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, data, 4);
+      std::memcpy(&last, data + size - 4, 4);
+      word = first | static_cast<uint64_t>(last) << 32;
+    } else {
+      word = static_cast<unsigned char>(data[0]) |
+             static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
+             static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
+    }
     h = (h ^ word) * kMul;
     h ^= h >> 32;
   }
@@ -47,7 +58,9 @@ struct DenseHash : std::hash<K> {};
 template <>
 struct DenseHash<std::string_view> {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return static_cast<size_t>(hashBytes(s.data(), s.size())); }
+  size_t operator()(std::string_view s) const {
+    return static_cast<size_t>(hashBytes(s.data(), s.size()));
+  }
 };
 template <>
 struct DenseHash<std::string> : DenseHash<std::string_view> {};
@@ -55,10 +68,10 @@ struct DenseHash<std::string> : DenseHash<std::string_view> {};
 template <typename K, typename V, typename Hash = DenseHash<K>>
 class DenseMap {
  public:
-  DenseMap() = default;
+  DenseMap() : salt_(reinterpret_cast<uintptr_t>(this) * 0xD6E8FEB86659FD93ull) {}
   DenseMap(const DenseMap &) = delete;
   DenseMap &operator=(const DenseMap &) = delete;
-  DenseMap(DenseMap &&o) noexcept { swap(o); }
+  DenseMap(DenseMap &&o) noexcept : salt_(0) { swap(o); }
   DenseMap &operator=(DenseMap &&o) noexcept {
     swap(o);
     return *this;
@@ -144,8 +157,12 @@ class DenseMap {
   size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
   // Hashes such as std::hash of a pointer are the identity: multiplying by
   // 2^64 / phi spreads them, and the index takes the well-mixed high bits.
-  static size_t hashOf(const K &key) {
-    size_t h = static_cast<size_t>(static_cast<uint64_t>(Hash()(key)) * 0x9E3779B97F4A7C15ull);
+  // Each map salts the hash its own way: filling one map in the slot order
+  // of another that hashes alike would pile every key into one run, and
+  // make linear probing quadratic.
+  size_t hashOf(const K &key) const {
+    size_t h =
+        static_cast<size_t>((static_cast<uint64_t>(Hash()(key)) ^ salt_) * 0x9E3779B97F4A7C15ull);
     return h ? h : 1;
   }
   size_t indexOf(size_t h) const { return static_cast<size_t>(h >> shift_); }
@@ -170,12 +187,14 @@ class DenseMap {
     std::swap(mask_, o.mask_);
     std::swap(shift_, o.shift_);
     std::swap(size_, o.size_);
+    std::swap(salt_, o.salt_);
   }
 
   std::unique_ptr<Slot[]> slots_;
   size_t mask_ = 0;
   unsigned shift_ = 64;
   size_t size_ = 0;
+  uint64_t salt_;
 };
 
 }  // namespace orvan

@@ -72,7 +72,9 @@ class raw_ostream {
   bool isUnbuffered() const { return unbuffered_; }
 
   // Bytes written so far, buffered ones included.
-  uint64_t tell() const { return current_pos() + static_cast<uint64_t>(bufferCur_ - bufferStart()); }
+  uint64_t tell() const {
+    return current_pos() + static_cast<uint64_t>(bufferCur_ - bufferStart());
+  }
 
  protected:
   // Writes bytes to the sink.

@@ -30,13 +30,15 @@ class ScopedHashTable {
   ScopedHashTable &operator=(const ScopedHashTable &) = delete;
   ~ScopedHashTable() { assert(!currentScope_ && "scopes must close before the table"); }
 
-  // Binds key in the innermost open scope. There must be an open scope.
-  void insert(const K &key, V value) {
+  // Binds key in the innermost open scope, which must exist; returns the
+  // bound value.
+  V &insert(const K &key, V value) {
     assert(currentScope_ && "insert needs an open scope");
     Entry *&slot = map_[key];
     Entry *entry = allocate(key, std::move(value), slot, currentScope_->lastEntry_);
     slot = entry;
     currentScope_->lastEntry_ = entry;
+    return entry->value;
   }
 
   size_t count(const K &key) const { return map_.count(key); }

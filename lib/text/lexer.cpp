@@ -20,7 +20,9 @@ constexpr struct CharClasses {
     }
   }
 } kCharClasses;
-bool hasClass(char c, uint8_t cls) { return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+bool hasClass(char c, uint8_t cls) {
+  return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

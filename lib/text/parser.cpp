@@ -260,8 +260,8 @@ LogicalResult Parser::parseOperandList(ValueList &operands) {
 
 // successors ::= '[' successor (',' successor)* ']'
 // successor  ::= ^label ('(' %name (',' %name)* ')')?
-LogicalResult Parser::parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
-                                      std::vector<uint32_t> &segments) {
+LogicalResult Parser::parseSuccessors(orvan::SmallVector<Block *, 2> &successors,
+                                      ValueList &operands, std::vector<uint32_t> &segments) {
   consume();  // '['
   segments.push_back(static_cast<uint32_t>(operands.size()));
   while (true) {
@@ -471,10 +471,11 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (cur_.isKeyword("loc") && peek().is(Token::LParen))
     if (failed(parseLocation(loc))) return failure();
 
-  Operation *op = Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
-                                    ArrayRef<Value>(operands.data(), operands.size()), std::move(attrs),
-                                    ArrayRef<Block *>(successors.data(), successors.size()),
-                                    static_cast<unsigned>(regions.size()), std::move(segments));
+  Operation *op =
+      Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
+                        ArrayRef<Value>(operands.data(), operands.size()), std::move(attrs),
+                        ArrayRef<Block *>(successors.data(), successors.size()),
+                        static_cast<unsigned>(regions.size()), std::move(segments));
   block->push_back(op);
   for (size_t i = 0; i < regions.size(); ++i)
     op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);

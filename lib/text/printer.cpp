@@ -67,7 +67,8 @@ class OperationPrinter {
   }
 
   void numberResults(Operation *op) {
-    for (unsigned i = 0; i < op->getNumResults(); ++i) valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
+    for (unsigned i = 0; i < op->getNumResults(); ++i)
+      valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
   }
 
   void printValue(Value v) {
@@ -223,7 +224,8 @@ class OperationPrinter {
   void startBlock(Frame &f, Block *block, bool first) {
     f.block = block;
     f.next = block->getOperations().getFirst();
-    bool label = !first || block->getNumArguments() || block->empty() || !block->hasNoPredecessors();
+    bool label =
+        !first || block->getNumArguments() || block->empty() || !block->hasNoPredecessors();
     if (!label) return;
     os_.indent(f.indent);
     printBlockName(block);

@@ -118,7 +118,8 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   // Printers of bodies call back here for each nested operation.
   if (op.getNumRegions() != 0) {
     if (regionDepth >= kMaxRegionDepth)
-      return op.emitError("region nesting exceeds ") << static_cast<uint64_t>(kMaxRegionDepth) << " levels";
+      return op.emitError("region nesting exceeds ")
+             << static_cast<uint64_t>(kMaxRegionDepth) << " levels";
     ++regionDepth;
     LogicalResult printed = printer(*this, op);
     --regionDepth;

@@ -2,6 +2,8 @@
 // forwards everything at once to the wrapped stream.
 #pragma once
 
+#include <string>
+
 #include "orvan/raw_ostream.h"
 
 namespace vexil {
@@ -17,6 +19,24 @@ class raw_indented_ostream final : public raw_ostream {
 
   explicit raw_indented_ostream(raw_ostream &target);
 
+  // Most of what the printers write is a short piece in the middle of a
+  // line: with no indentation to add and no line end to look at, it goes
+  // to the target at once, here, inline. The rest takes write_impl.
+  raw_indented_ostream &write(const char *data, size_t size) {
+    if (!atLineStart_ && leadingSpacesToDrop_ == 0 && size <= kShortPiece && !hasLineEnd(data, size)) {
+      target_.write(data, size);
+      return *this;
+    }
+    raw_ostream::write(data, size);
+    return *this;
+  }
+  raw_indented_ostream &write(char c) { return write(&c, 1); }
+  raw_indented_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
+  raw_indented_ostream &operator<<(const char *s) { return *this << StringRef(s); }
+  raw_indented_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
+  raw_indented_ostream &operator<<(char c) { return write(&c, 1); }
+  using raw_ostream::operator<<;
+
   raw_indented_ostream &indent();
   raw_indented_ostream &unindent();
   // Text written here bypasses indentation (block labels start in column 0).
@@ -29,6 +49,13 @@ class raw_indented_ostream final : public raw_ostream {
   void write_impl(const char *data, size_t size) override;
   uint64_t current_pos() const override;
   void printPiece(StringRef piece);
+
+  static constexpr size_t kShortPiece = 32;
+  static bool hasLineEnd(const char *data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+      if (data[i] == '\n') return true;
+    return false;
+  }
 
   int indentation_ = 0;
   int leadingSpacesToDrop_ = 0;

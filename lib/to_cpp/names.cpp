@@ -1,5 +1,7 @@
 // The C names of values, blocks and loop induction variables, and the scopes
 // that make them restart per function and vanish after a loop.
+#include <charconv>
+
 #include "cpp_emitter.h"
 #include "orvan/format.h"
 
@@ -8,11 +10,10 @@ namespace vexil::emitc {
 StringRef CppEmitter::getOrCreateName(Value value) {
   if (const std::string *name = valueNames.lookupPtr(value)) return *name;
   ++valueCounter;
-  // Made for every value: built directly rather than through format().
-  std::string name = "v";
-  name += std::to_string(valueCounter);
-  valueNames.insert(value, std::move(name));
-  return *valueNames.lookupPtr(value);
+  // Made for every value: built in place rather than through format().
+  char text[16] = {'v'};
+  char *end = std::to_chars(text + 1, text + sizeof text, valueCounter).ptr;
+  return valueNames.insert(value, std::string(text, end));
 }
 
 StringRef CppEmitter::getOrCreateName(Block &block) {

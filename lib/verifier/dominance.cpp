@@ -5,13 +5,14 @@
 // dominated when the definition's region is one of those and the definition
 // comes before that operation: earlier in the same block, or in a block that
 // dominates the block of that operation. Dominators are computed per region,
-// when a region first needs them, with the iterative algorithm of Cooper,
-// Harvey and Kennedy over reverse postorder.
+// when a region first needs them, with the algorithm of Lengauer and Tarjan.
 //
 // A use in a block that the region's entry cannot reach counts as dominated:
 // such code never runs and the C compiler accepts it, so rejecting it would
 // only get in the way of IR built piece by piece. Within such a block the
 // definition must still come before the use.
+#include <algorithm>
+
 #include "verifier_impl.h"
 
 namespace vexil::verification {
@@ -47,26 +48,29 @@ std::unique_ptr<Verifier::DominatorTree> Verifier::computeDominators(Region *reg
     }
   }
 
-  // Postorder numbers from an iterative depth-first walk of the entry.
-  std::vector<uint32_t> postorder(n, kNone);
-  std::vector<uint32_t> order;  // blocks in postorder
-  std::vector<bool> seen(n, false);
+  // An iterative depth-first walk of the entry: preorder numbers and
+  // parents for the dominator computation, postorder for the tree below.
+  std::vector<uint32_t> preorder(n, kNone), parent(n, kNone);
+  std::vector<uint32_t> vertex;  // blocks in preorder
+  std::vector<uint32_t> order;   // blocks in postorder
   std::vector<std::pair<uint32_t, size_t>> stack;
   if (n != 0) {
-    seen[0] = true;
+    preorder[0] = 0;
+    vertex.push_back(0);
     stack.push_back({0, 0});
   }
   while (!stack.empty()) {
     auto &[block, next] = stack.back();
     if (next < successors[block].size()) {
       uint32_t dest = successors[block][next++];
-      if (!seen[dest]) {
-        seen[dest] = true;
+      if (preorder[dest] == kNone) {
+        preorder[dest] = static_cast<uint32_t>(vertex.size());
+        vertex.push_back(dest);
+        parent[dest] = block;
         stack.push_back({dest, 0});
       }
       continue;
     }
-    postorder[block] = static_cast<uint32_t>(order.size());
     order.push_back(block);
     stack.pop_back();
   }
@@ -75,31 +79,48 @@ std::unique_ptr<Verifier::DominatorTree> Verifier::computeDominators(Region *reg
   for (uint32_t b : order)
     for (uint32_t dest : successors[b]) predecessors[dest].push_back(b);
 
-  std::vector<uint32_t> idom(n, kNone);
-  if (n != 0) idom[0] = 0;
-  auto intersect = [&](uint32_t a, uint32_t b) {
-    while (a != b) {
-      while (postorder[a] < postorder[b]) a = idom[a];
-      while (postorder[b] < postorder[a]) b = idom[b];
-    }
-    return a;
-  };
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      uint32_t block = *it;
-      if (block == 0) continue;
-      uint32_t candidate = kNone;
-      for (uint32_t pred : predecessors[block]) {
-        if (idom[pred] == kNone) continue;
-        candidate = candidate == kNone ? pred : intersect(pred, candidate);
-      }
-      if (candidate != idom[block]) {
-        idom[block] = candidate;
-        changed = true;
-      }
-    }
+  // Immediate dominators by Lengauer and Tarjan's algorithm with path
+  // compression, O(E log N). The simpler iterative algorithm walks the
+  // dominator tree once per edge, which is quadratic on a long chain of
+  // blocks that all branch to one exit.
+  const uint32_t reachable = static_cast<uint32_t>(vertex.size());
+  std::vector<uint32_t> semi(n, kNone), label(n), ancestor(n, kNone), idom(n, kNone);
+  std::vector<std::vector<uint32_t>> bucket(n);
+  for (uint32_t v : vertex) {
+    semi[v] = preorder[v];
+    label[v] = v;
   }
+  std::vector<uint32_t> path;
+  // The block of least semidominator on the forest path from v up to just
+  // below its root, compressing the path on the way.
+  auto eval = [&](uint32_t v) {
+    if (ancestor[v] == kNone) return v;
+    path.clear();
+    for (uint32_t x = v; ancestor[ancestor[x]] != kNone; x = ancestor[x]) path.push_back(x);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      uint32_t x = *it, up = ancestor[x];
+      if (semi[label[up]] < semi[label[x]]) label[x] = label[up];
+      ancestor[x] = ancestor[up];
+    }
+    return label[v];
+  };
+  for (uint32_t i = reachable; i-- > 1;) {
+    uint32_t w = vertex[i];
+    for (uint32_t v : predecessors[w]) semi[w] = std::min(semi[w], semi[eval(v)]);
+    bucket[vertex[semi[w]]].push_back(w);
+    uint32_t p = parent[w];
+    ancestor[w] = p;
+    for (uint32_t v : bucket[p]) {
+      uint32_t u = eval(v);
+      idom[v] = semi[u] < semi[v] ? u : p;
+    }
+    bucket[p].clear();
+  }
+  for (uint32_t i = 1; i < reachable; ++i) {
+    uint32_t w = vertex[i];
+    if (idom[w] != vertex[semi[w]]) idom[w] = idom[idom[w]];
+  }
+  if (n != 0) idom[0] = 0;
 
   // Intervals of a depth-first walk of the dominator tree.
   std::vector<std::vector<uint32_t>> children(n);

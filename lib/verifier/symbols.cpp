@@ -101,7 +101,8 @@ Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
 void Verifier::openSymbolScope(Operation *table) {
   symbolScopes_.push_back(
       std::make_unique<orvan::ScopedHashTableScope<StringRef, Operation *>>(visibleSymbols_));
-  getSymbolTable(table).symbols.forEach([&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
+  getSymbolTable(table).symbols.forEach(
+      [&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
 }
 
 void Verifier::closeSymbolScope() { symbolScopes_.pop_back(); }

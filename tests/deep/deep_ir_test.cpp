@@ -40,10 +40,12 @@ class DeepIRTest : public ::testing::Test {
   // emitc.func @chain(i32) -> i32 returning one expression whose body adds
   // the argument to the previous sum kChainLength times.
   void buildExpressionChain() {
-    auto fn = b.create<emitc::FuncOp>(loc(2), "chain", b.getFunctionType({b.getI32Type()}, {b.getI32Type()}));
+    auto fn = b.create<emitc::FuncOp>(loc(2), "chain",
+                                      b.getFunctionType({b.getI32Type()}, {b.getI32Type()}));
     Block *entry = fn.addEntryBlock();
     b.setInsertionPointToEnd(entry);
-    auto expr = b.create<emitc::ExpressionOp>(loc(3), b.getI32Type(), std::vector<Value>{entry->getArgument(0)});
+    auto expr = b.create<emitc::ExpressionOp>(loc(3), b.getI32Type(),
+                                              std::vector<Value>{entry->getArgument(0)});
     Block *body = expr.getBodyBlock();
     b.setInsertionPointToEnd(body);
     Value x = body->getArgument(0);
@@ -124,7 +126,8 @@ TEST_F(DeepIRTest, DeeplyNestedRegionsVerifyPrintAndFailToEmitWithADiagnostic) {
   for (bool atTop : {false, true}) {
     EXPECT_FALSE(translate(atTop));
     ASSERT_EQ(diagnostics.size(), 1u);
-    EXPECT_NE(diagnostics[0].find("region nesting exceeds 1000 levels"), std::string::npos) << diagnostics[0];
+    EXPECT_NE(diagnostics[0].find("region nesting exceeds 1000 levels"), std::string::npos)
+        << diagnostics[0];
   }
 }
 
