@@ -8,9 +8,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$VEXIL_ROOT"
 
 vexil_check_prerequisites
-vexil_install_optional clang libclang-rt-14-dev
+vexil_install_optional clang libclang-rt-14-dev clang-format
 
 status=0
+# The sources must be clang-format clean (.clang-format at the root).
+if ! scripts/check-format.sh; then
+  echo "== FAILED: formatting" >&2
+  status=1
+fi
+
 run_suite() {
   local dir="$1"
   shift

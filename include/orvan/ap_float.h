@@ -18,7 +18,16 @@ namespace orvan {
 // value means infinity or NaN, and round-to-nearest-even conversions.
 // X87Extended stores its integer bit explicitly; Float8E4M3 has bias 7 and
 // Float8E5M2 bias 15.
-enum class FloatSemantics { Half, BFloat, Single, Double, X87Extended, Quad, Float8E4M3, Float8E5M2 };
+enum class FloatSemantics {
+  Half,
+  BFloat,
+  Single,
+  Double,
+  X87Extended,
+  Quad,
+  Float8E4M3,
+  Float8E5M2
+};
 
 // Storage width in bits: 16, 16, 32, 64, 80, 128, 8, 8.
 unsigned getSemanticsWidth(FloatSemantics semantics);
@@ -75,7 +84,9 @@ class APFloat {
   // Rounds to nearest even into another semantics.
   APFloat convert(FloatSemantics semantics) const;
 
-  bool bitwiseIsEqual(const APFloat &rhs) const { return semantics_ == rhs.semantics_ && bits_ == rhs.bits_; }
+  bool bitwiseIsEqual(const APFloat &rhs) const {
+    return semantics_ == rhs.semantics_ && bits_ == rhs.bits_;
+  }
   size_t hash() const;
 
   // The C emitter's text: what std::to_chars writes in scientific form with

@@ -39,7 +39,9 @@ template <typename T>
 initializer<T> init(const T &value) {
   return initializer<T>{value};
 }
-inline initializer<std::string> init(const char *value) { return initializer<std::string>{std::string(value)}; }
+inline initializer<std::string> init(const char *value) {
+  return initializer<std::string>{std::string(value)};
+}
 
 namespace detail {
 // Reads a flag's text: alone it means true, else true/false/1/0.
@@ -94,7 +96,8 @@ class Option {
 // function-local static. Options sharing a name all receive its value.
 template <typename T>
 class opt final : public Option {
-  static_assert(std::is_same_v<T, bool> || std::is_same_v<T, std::string>, "options are bool or std::string");
+  static_assert(std::is_same_v<T, bool> || std::is_same_v<T, std::string>,
+                "options are bool or std::string");
 
  public:
   template <typename... Modifiers>
@@ -147,8 +150,8 @@ class opt final : public Option {
 // an error. On failure returns false and sets errorMessage (when given), e.g.
 // "unknown option '--foo'" or "option '--o' requires a value"; messages name
 // options with two dashes whatever the command line used.
-bool ParseCommandLineOptions(int argc, const char *const *argv, std::vector<std::string> *positionals,
-                             std::string *errorMessage);
+bool ParseCommandLineOptions(int argc, const char *const *argv,
+                             std::vector<std::string> *positionals, std::string *errorMessage);
 
 // "OVERVIEW: <overview>" (when not empty), then every registered option
 // sorted by name, one a line, descriptions aligned:

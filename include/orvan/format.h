@@ -33,11 +33,11 @@ template <typename... Args>
 std::string format(StringRef fmt, const Args &...args) {
   using Writer = void (*)(std::string &, const void *);
   const void *ptrs[sizeof...(Args) + 1] = {static_cast<const void *>(&args)..., nullptr};
-  Writer writers[sizeof...(Args) + 1] = {
-      [](std::string &out, const void *p) {
-        detail::appendFormatArg(out, *static_cast<const Args *>(p));
-      }...,
-      nullptr};
+  Writer writers[sizeof...(Args) + 1] = {[](std::string &out, const void *p) {
+                                           detail::appendFormatArg(out,
+                                                                   *static_cast<const Args *>(p));
+                                         }...,
+                                         nullptr};
   return detail::formatImpl(fmt, writers, ptrs, sizeof...(Args));
 }
 

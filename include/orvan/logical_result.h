@@ -42,8 +42,12 @@ class [[nodiscard]] FailureOr {
 };
 
 template <typename T>
-inline bool succeeded(const FailureOr<T> &r) { return r.succeeded(); }
+inline bool succeeded(const FailureOr<T> &r) {
+  return r.succeeded();
+}
 template <typename T>
-inline bool failed(const FailureOr<T> &r) { return r.failed(); }
+inline bool failed(const FailureOr<T> &r) {
+  return r.failed();
+}
 
 }  // namespace orvan

@@ -26,7 +26,8 @@ class ArrayRef {
 
   constexpr ArrayRef() = default;
   constexpr ArrayRef(const T *data, size_t size) : data_(data), size_(size) {}
-  constexpr ArrayRef(const T *begin, const T *end) : data_(begin), size_(static_cast<size_t>(end - begin)) {}
+  constexpr ArrayRef(const T *begin, const T *end)
+      : data_(begin), size_(static_cast<size_t>(end - begin)) {}
   // A single element.
   constexpr ArrayRef(const T &one) : data_(&one), size_(1) {}
 #if defined(__GNUC__) && !defined(__clang__)

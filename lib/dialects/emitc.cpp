@@ -43,11 +43,11 @@ bool CExpressionInterface::hasSideEffects() const {
   return op_->getInfo().expr == ExprKind::Effects;
 }
 
-#define VEXIL_EMITC_SIMPLE_BUILD(CLASS)                                                   \
-  void CLASS::build(OpBuilder &, OperationState &state, Type resultType,                  \
-                    ArrayRef<Value> operands) {                                           \
-    state.addTypes({&resultType, 1});                                                     \
-    state.addOperands(operands);                                                          \
+#define VEXIL_EMITC_SIMPLE_BUILD(CLASS)                                  \
+  void CLASS::build(OpBuilder &, OperationState &state, Type resultType, \
+                    ArrayRef<Value> operands) {                          \
+    state.addTypes({&resultType, 1});                                    \
+    state.addOperands(operands);                                         \
   }
 VEXIL_EMITC_SIMPLE_BUILD(AddOp)
 VEXIL_EMITC_SIMPLE_BUILD(SubOp)
@@ -351,8 +351,8 @@ FailureOr<std::vector<VerbatimOp::ReplacementItem>> VerbatimOp::parseFormatStrin
   std::vector<ReplacementItem> items;
   size_t offset = 0;
   if (!splitVerbatimFormat(getValue(), items, offset)) {
-    op_->emitOpError() << "expected '}' or '{' after '{' at offset " << static_cast<uint64_t>(offset)
-                       << " of the format string";
+    op_->emitOpError() << "expected '}' or '{' after '{' at offset "
+                       << static_cast<uint64_t>(offset) << " of the format string";
     return failure();
   }
   return items;
@@ -383,7 +383,8 @@ std::optional<ClassType> symbolizeClassType(StringRef name) {
 void ClassOp::build(OpBuilder &b, OperationState &state, StringRef name, ClassType type,
                     bool isFinal) {
   state.addAttribute("sym_name", b.getStringAttr(name));
-  if (type != ClassType::Class) state.addAttribute("class_type", b.getStringAttr(stringifyClassType(type)));
+  if (type != ClassType::Class)
+    state.addAttribute("class_type", b.getStringAttr(stringifyClassType(type)));
   if (isFinal) state.addAttribute("final_specifier", b.getUnitAttr());
   state.addRegion()->push_back(new Block());
 }
@@ -392,7 +393,8 @@ ClassType ClassOp::getClassType() const {
   Attribute a = op_->getAttr("class_type");
   if (auto s = dyn_cast_or_null<StringAttr>(a))
     return symbolizeClassType(s.getValue()).value_or(ClassType::Class);
-  if (auto i = dyn_cast_or_null<IntegerAttr>(a)) return i.getInt() == 1 ? ClassType::Struct : ClassType::Class;
+  if (auto i = dyn_cast_or_null<IntegerAttr>(a))
+    return i.getInt() == 1 ? ClassType::Struct : ClassType::Class;
   return ClassType::Class;
 }
 

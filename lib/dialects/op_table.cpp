@@ -20,7 +20,18 @@ constexpr ExprKind Member = ExprKind::Member;
 const OpInfo kOpInfos[] = {
 #define VEXIL_OP(NS, CLASS, NAME, MINOPS, MAXOPS, MINRES, MAXRES, MINREG, MAXREG, SUCC, TRAITS, \
                  EXPR)                                                                          \
-  {OpKind::NS##_##CLASS, #NS, NAME, MINOPS, MAXOPS, MINRES, MAXRES, MINREG, MAXREG, SUCC, TRAITS, EXPR},
+  {OpKind::NS##_##CLASS,                                                                        \
+   #NS,                                                                                         \
+   NAME,                                                                                        \
+   MINOPS,                                                                                      \
+   MAXOPS,                                                                                      \
+   MINRES,                                                                                      \
+   MAXRES,                                                                                      \
+   MINREG,                                                                                      \
+   MAXREG,                                                                                      \
+   SUCC,                                                                                        \
+   TRAITS,                                                                                      \
+   EXPR},
 #include "vexil/dialects/ops.def"
     {OpKind::Unregistered, "", "", 0, -1, 0, -1, 0, -1, -1, None, NotExpr},
 };

@@ -67,16 +67,20 @@ ArrayAttr ArrayAttr::get(Context *ctx, ArrayRef<Attribute> elements) {
   return ArrayAttr(ctx->getImpl().makeAttr<ArrayAttrStorage>(
       ctx, std::vector<Attribute>(elements.begin(), elements.end())));
 }
-ArrayRef<Attribute> ArrayAttr::getValue() const { return storage<ArrayAttrStorage>(*this)->elements; }
+ArrayRef<Attribute> ArrayAttr::getValue() const {
+  return storage<ArrayAttrStorage>(*this)->elements;
+}
 
 SymbolRefAttr SymbolRefAttr::get(Context *ctx, StringRef root, ArrayRef<StringRef> nested) {
   std::vector<StringAttr> names;
   names.reserve(nested.size());
   for (StringRef n : nested) names.push_back(StringAttr::get(ctx, n));
-  return SymbolRefAttr(
-      ctx->getImpl().makeAttr<SymbolRefAttrStorage>(ctx, StringAttr::get(ctx, root), std::move(names)));
+  return SymbolRefAttr(ctx->getImpl().makeAttr<SymbolRefAttrStorage>(
+      ctx, StringAttr::get(ctx, root), std::move(names)));
 }
-StringAttr SymbolRefAttr::getRootReference() const { return storage<SymbolRefAttrStorage>(*this)->root; }
+StringAttr SymbolRefAttr::getRootReference() const {
+  return storage<SymbolRefAttrStorage>(*this)->root;
+}
 ArrayRef<StringAttr> SymbolRefAttr::getNestedReferences() const {
   return storage<SymbolRefAttrStorage>(*this)->nested;
 }
@@ -132,8 +136,9 @@ int64_t DenseElementsAttr::getNumElements() const {
   return storage<DenseFloatStorage>(*this)->numElements;
 }
 bool DenseElementsAttr::isSplat() const {
-  size_t stored = getKind() == AttrKind::DenseInt ? storage<DenseIntStorage>(*this)->values.size()
-                                                   : storage<DenseFloatStorage>(*this)->values.size();
+  size_t stored = getKind() == AttrKind::DenseInt
+                      ? storage<DenseIntStorage>(*this)->values.size()
+                      : storage<DenseFloatStorage>(*this)->values.size();
   return stored == 1;
 }
 
@@ -147,7 +152,9 @@ const APInt &DenseIntElementsAttr::getValue(int64_t i) const {
   auto *s = storage<DenseIntStorage>(*this);
   return s->values.size() == 1 ? s->values[0] : s->values[static_cast<size_t>(i)];
 }
-ArrayRef<APInt> DenseIntElementsAttr::getRawValues() const { return storage<DenseIntStorage>(*this)->values; }
+ArrayRef<APInt> DenseIntElementsAttr::getRawValues() const {
+  return storage<DenseIntStorage>(*this)->values;
+}
 
 DenseFPElementsAttr DenseFPElementsAttr::get(Type shapedType, std::vector<APFloat> values) {
   Context *ctx = shapedType.getContext();
@@ -173,7 +180,8 @@ orvan::FailureOr<std::vector<APFloat>> DenseFPElementsAttr::tryGetFloatValues() 
 
 namespace emitc {
 OpaqueAttr OpaqueAttr::get(Context *ctx, StringRef value) {
-  return OpaqueAttr(ctx->getImpl().makeAttr<StringAttrStorage>(AttrKind::EmitCOpaque, ctx, std::string(value)));
+  return OpaqueAttr(
+      ctx->getImpl().makeAttr<StringAttrStorage>(AttrKind::EmitCOpaque, ctx, std::string(value)));
 }
 StringRef OpaqueAttr::getValue() const { return storage<StringAttrStorage>(*this)->value; }
 }  // namespace emitc

@@ -27,11 +27,11 @@ Region *OperationState::addRegion() {
 }
 
 Operation *OpBuilder::create(OperationState &state) {
-  Operation *op = Operation::create(state.location, state.info, state.name, state.types,
-                                    state.operands, state.attributes, state.successors,
-                                    static_cast<unsigned>(state.regions.size()),
-                                    state.operandSegments);
-  for (size_t i = 0; i < state.regions.size(); ++i) op->getRegion(static_cast<unsigned>(i)).takeBody(*state.regions[i]);
+  Operation *op = Operation::create(
+      state.location, state.info, state.name, state.types, state.operands, state.attributes,
+      state.successors, static_cast<unsigned>(state.regions.size()), state.operandSegments);
+  for (size_t i = 0; i < state.regions.size(); ++i)
+    op->getRegion(static_cast<unsigned>(i)).takeBody(*state.regions[i]);
   if (block_) block_->insert(before_, op);
   return op;
 }

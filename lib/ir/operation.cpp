@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "storage.h"
 #include "vexil/ir/block.h"
 #include "vexil/ir/context.h"
 #include "vexil/ir/region.h"
-#include "storage.h"
 #include "vexil/ir/symbol_table.h"
 
 namespace vexil {
@@ -255,7 +255,8 @@ void Operation::setOperands(ArrayRef<Value> operands, std::vector<uint32_t> oper
 std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned group) const {
   if (!operandSegments_.empty()) {
     unsigned start = 0;
-    for (unsigned i = 0; i < group && i < operandSegments_.size(); ++i) start += operandSegments_[i];
+    for (unsigned i = 0; i < group && i < operandSegments_.size(); ++i)
+      start += operandSegments_[i];
     if (group >= operandSegments_.size()) return {std::min(start, numOperands_), 0};
     unsigned len = operandSegments_[group];
     if (start > numOperands_) start = numOperands_;

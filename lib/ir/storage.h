@@ -26,7 +26,8 @@ struct IntegerTypeStorage : TypeStorage {
 };
 
 struct FloatTypeStorage : TypeStorage {
-  FloatTypeStorage(Context *c, orvan::FloatSemantics s) : TypeStorage(TypeKind::Float, c), semantics(s) {}
+  FloatTypeStorage(Context *c, orvan::FloatSemantics s)
+      : TypeStorage(TypeKind::Float, c), semantics(s) {}
   orvan::FloatSemantics semantics;
 };
 
@@ -53,30 +54,35 @@ struct TypeListStorage : TypeStorage {
 };
 
 struct OpaqueTypeStorage : TypeStorage {
-  OpaqueTypeStorage(Context *c, std::string v) : TypeStorage(TypeKind::EmitCOpaque, c), value(std::move(v)) {}
+  OpaqueTypeStorage(Context *c, std::string v)
+      : TypeStorage(TypeKind::EmitCOpaque, c), value(std::move(v)) {}
   std::string value;
 };
 
 struct IntegerAttrStorage : AttributeStorage {
-  IntegerAttrStorage(Context *c, Type t, APInt v) : AttributeStorage(AttrKind::Integer, c), type(t), value(std::move(v)) {}
+  IntegerAttrStorage(Context *c, Type t, APInt v)
+      : AttributeStorage(AttrKind::Integer, c), type(t), value(std::move(v)) {}
   Type type;
   APInt value;
 };
 
 struct FloatAttrStorage : AttributeStorage {
-  FloatAttrStorage(Context *c, Type t, APFloat v) : AttributeStorage(AttrKind::Float, c), type(t), value(std::move(v)) {}
+  FloatAttrStorage(Context *c, Type t, APFloat v)
+      : AttributeStorage(AttrKind::Float, c), type(t), value(std::move(v)) {}
   Type type;
   APFloat value;
 };
 
 // Strings and opaque C text.
 struct StringAttrStorage : AttributeStorage {
-  StringAttrStorage(AttrKind k, Context *c, std::string v) : AttributeStorage(k, c), value(std::move(v)) {}
+  StringAttrStorage(AttrKind k, Context *c, std::string v)
+      : AttributeStorage(k, c), value(std::move(v)) {}
   std::string value;
 };
 
 struct ArrayAttrStorage : AttributeStorage {
-  ArrayAttrStorage(Context *c, std::vector<Attribute> v) : AttributeStorage(AttrKind::Array, c), elements(std::move(v)) {}
+  ArrayAttrStorage(Context *c, std::vector<Attribute> v)
+      : AttributeStorage(AttrKind::Array, c), elements(std::move(v)) {}
   std::vector<Attribute> elements;
 };
 
@@ -142,7 +148,8 @@ struct ContextImpl {
   };
   struct IntKeyHash {
     size_t operator()(const IntKey &k) const {
-      return std::hash<const void *>()(k.type) * 0x9E3779B97F4A7C15ull + std::hash<uint64_t>()(k.value);
+      return std::hash<const void *>()(k.type) * 0x9E3779B97F4A7C15ull +
+             std::hash<uint64_t>()(k.value);
     }
   };
   orvan::DenseMap<IntKey, Attribute, IntKeyHash> smallInts;
@@ -192,7 +199,9 @@ class TypeKey {
     append(s.data(), s.size());
     return *this;
   }
-  StringRef str() const { return overflow_.empty() ? StringRef(inline_, size_) : StringRef(overflow_); }
+  StringRef str() const {
+    return overflow_.empty() ? StringRef(inline_, size_) : StringRef(overflow_);
+  }
 
  private:
   void append(const char *data, size_t n) {

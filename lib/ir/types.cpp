@@ -21,7 +21,8 @@ bool Type::isInteger(unsigned width) const {
   return isInteger() && storage<IntegerTypeStorage>(*this)->width == width;
 }
 bool Type::isSignlessInteger(unsigned width) const {
-  return isInteger(width) && storage<IntegerTypeStorage>(*this)->signedness == IntegerType::Signless;
+  return isInteger(width) &&
+         storage<IntegerTypeStorage>(*this)->signedness == IntegerType::Signless;
 }
 bool Type::isF32() const { return impl_ && Float32Type::classof(*this); }
 bool Type::isF64() const { return impl_ && Float64Type::classof(*this); }
@@ -54,7 +55,8 @@ template <typename T>
 T getPlain(Context *ctx, TypeKind kind) {
   ContextImpl &impl = ctx->getImpl();
   size_t slot = static_cast<size_t>(kind);
-  static_assert(sizeof(ContextImpl::plainTypes) / sizeof(const TypeStorage *) > static_cast<size_t>(TypeKind::EmitCPtrDiffT));
+  static_assert(sizeof(ContextImpl::plainTypes) / sizeof(const TypeStorage *) >
+                static_cast<size_t>(TypeKind::EmitCPtrDiffT));
   if (!impl.plainTypes[slot])
     impl.plainTypes[slot] = impl.getType<TypeStorage>(TypeKey(kind).str(), kind, ctx).getImpl();
   return T(impl.plainTypes[slot]);
@@ -168,7 +170,8 @@ namespace emitc {
 OpaqueType OpaqueType::get(Context *ctx, StringRef value) {
   TypeKey key(TypeKind::EmitCOpaque);
   key.add(value);
-  return OpaqueType(ctx->getImpl().getType<OpaqueTypeStorage>(key.str(), ctx, std::string(value)).getImpl());
+  return OpaqueType(
+      ctx->getImpl().getType<OpaqueTypeStorage>(key.str(), ctx, std::string(value)).getImpl());
 }
 StringRef OpaqueType::getValue() const { return storage<OpaqueTypeStorage>(*this)->value; }
 

@@ -63,7 +63,9 @@ struct Format {
   int maxExponent;
 };
 
-Format formatOf(const Layout &layout) { return {static_cast<int>(layout.precision), 1 - layout.bias(), layout.bias()}; }
+Format formatOf(const Layout &layout) {
+  return {static_cast<int>(layout.precision), 1 - layout.bias(), layout.bias()};
+}
 
 // Every pattern and every significand fits in 128 bits: the widest format is
 // 128 bits and long double splits into two 64-bit pieces. A fixed pair of
@@ -90,7 +92,9 @@ struct U128 {
                    : 64u - static_cast<unsigned>(std::countl_zero(lo));
   }
   unsigned trailingZeros() const {
-    return static_cast<unsigned>(lo != 0 ? std::countr_zero(lo) : hi != 0 ? 64 + std::countr_zero(hi) : 128);
+    return static_cast<unsigned>(lo != 0   ? std::countr_zero(lo)
+                                 : hi != 0 ? 64 + std::countr_zero(hi)
+                                           : 128);
   }
   U128 operator&(const U128 &m) const { return {lo & m.lo, hi & m.hi}; }
   U128 operator|(const U128 &m) const { return {lo | m.lo, hi | m.hi}; }
@@ -193,7 +197,8 @@ void roundTo(Unpacked &u, const Format &format) {
 }
 
 APInt assemble(const Layout &layout, bool negative, uint64_t exponentField, U128 mantissa) {
-  U128 bits = mantissa.field(layout.mantissaBits(), 0) | U128{exponentField, 0}.shl(layout.mantissaBits());
+  U128 bits =
+      mantissa.field(layout.mantissaBits(), 0) | U128{exponentField, 0}.shl(layout.mantissaBits());
   if (negative) bits.setBit(layout.width - 1);
   return bits.toAPInt(layout.width);
 }
@@ -222,7 +227,8 @@ APInt pack(FloatSemantics semantics, Unpacked u) {
     case Category::Finite:
       mantissa = u.significand;
       if (u.significand.activeBits() == layout.precision)
-        exponentField = static_cast<uint64_t>(u.exponent + static_cast<int>(fractionBits) + layout.bias());
+        exponentField =
+            static_cast<uint64_t>(u.exponent + static_cast<int>(fractionBits) + layout.bias());
       break;
   }
   return assemble(layout, u.negative, exponentField, mantissa);
@@ -306,7 +312,8 @@ long long decimalMagnitude(StringRef text) {
   size_t point = std::min(mantissa.find('.'), mantissa.size());
   for (size_t i = 0; i < mantissa.size(); ++i) {
     if (mantissa[i] == '.' || mantissa[i] == '0') continue;
-    long long place = i < point ? static_cast<long long>(point - 1 - i) : -static_cast<long long>(i - point);
+    long long place =
+        i < point ? static_cast<long long>(point - 1 - i) : -static_cast<long long>(i - point);
     return place + exponent;
   }
   return std::numeric_limits<long long>::min();
@@ -377,9 +384,11 @@ unsigned getSemanticsWidth(FloatSemantics semantics) { return layoutOf(semantics
 
 unsigned getSemanticsPrecision(FloatSemantics semantics) { return layoutOf(semantics).precision; }
 
-APFloat::APFloat(float value) : semantics_(FloatSemantics::Single), bits_(32, std::bit_cast<uint32_t>(value)) {}
+APFloat::APFloat(float value)
+    : semantics_(FloatSemantics::Single), bits_(32, std::bit_cast<uint32_t>(value)) {}
 
-APFloat::APFloat(double value) : semantics_(FloatSemantics::Double), bits_(64, std::bit_cast<uint64_t>(value)) {}
+APFloat::APFloat(double value)
+    : semantics_(FloatSemantics::Double), bits_(64, std::bit_cast<uint64_t>(value)) {}
 
 APFloat APFloat::fromBits(FloatSemantics semantics, const APInt &bits) {
   return APFloat(semantics, bits.zextOrTrunc(getSemanticsWidth(semantics)));
@@ -409,10 +418,12 @@ std::optional<APFloat> APFloat::fromString(FloatSemantics semantics, StringRef t
       return std::nullopt;
     case FloatSemantics::X87Extended:
     case FloatSemantics::Quad:
-      if (auto value = parseDecimal<long double>(text)) return withSign(fromLongDouble(semantics, *value), negative);
+      if (auto value = parseDecimal<long double>(text))
+        return withSign(fromLongDouble(semantics, *value), negative);
       return std::nullopt;
     default:
-      if (auto value = parseDecimal<double>(text)) return withSign(fromDouble(semantics, *value), negative);
+      if (auto value = parseDecimal<double>(text))
+        return withSign(fromDouble(semantics, *value), negative);
       return std::nullopt;
   }
 }
@@ -437,7 +448,8 @@ APFloat APFloat::getNaN(FloatSemantics semantics, bool negative) {
 
 APFloat APFloat::getLargest(FloatSemantics semantics, bool negative) {
   Layout layout = layoutOf(semantics);
-  return APFloat(semantics, assemble(layout, negative, layout.maxExponentField() - 1, U128::lowMask(128)));
+  return APFloat(semantics,
+                 assemble(layout, negative, layout.maxExponentField() - 1, U128::lowMask(128)));
 }
 
 APFloat APFloat::getSmallest(FloatSemantics semantics, bool negative) {
@@ -454,7 +466,9 @@ APFloat APFloat::getSmallestNormalized(FloatSemantics semantics, bool negative) 
 
 bool APFloat::isNaN() const { return unpack(semantics_, bits_).category == Category::NaN; }
 
-bool APFloat::isInfinity() const { return unpack(semantics_, bits_).category == Category::Infinity; }
+bool APFloat::isInfinity() const {
+  return unpack(semantics_, bits_).category == Category::Infinity;
+}
 
 bool APFloat::isZero() const { return unpack(semantics_, bits_).category == Category::Zero; }
 
@@ -466,15 +480,18 @@ bool APFloat::isDenormal() const {
 }
 
 double APFloat::convertToDouble() const {
-  return std::bit_cast<double>(pack(FloatSemantics::Double, unpack(semantics_, bits_)).getZExtValue());
+  return std::bit_cast<double>(
+      pack(FloatSemantics::Double, unpack(semantics_, bits_)).getZExtValue());
 }
 
 float APFloat::convertToFloat() const {
-  return std::bit_cast<float>(
-      static_cast<uint32_t>(pack(FloatSemantics::Single, unpack(semantics_, bits_)).getZExtValue()));
+  return std::bit_cast<float>(static_cast<uint32_t>(
+      pack(FloatSemantics::Single, unpack(semantics_, bits_)).getZExtValue()));
 }
 
-long double APFloat::convertToLongDouble() const { return packLongDouble(unpack(semantics_, bits_)); }
+long double APFloat::convertToLongDouble() const {
+  return packLongDouble(unpack(semantics_, bits_));
+}
 
 APFloat APFloat::convert(FloatSemantics semantics) const {
   return APFloat(semantics, pack(semantics, unpack(semantics_, bits_)));
@@ -503,7 +520,8 @@ std::string APFloat::toShortestString() const {
   if (isInfinity()) return isNegative() ? "-inf" : "inf";
   // Shortest float and double text reads back exactly by construction.
   if (semantics_ == FloatSemantics::Single) return asFloatLiteral(formatShortest(convertToFloat()));
-  if (semantics_ == FloatSemantics::Double) return asFloatLiteral(formatShortest(convertToDouble()));
+  if (semantics_ == FloatSemantics::Double)
+    return asFloatLiteral(formatShortest(convertToDouble()));
   // Other formats have no shortest writer of their own: try ever more digits
   // of a type that holds the value exactly, until one reads back.
   auto search = [this](auto value) -> std::string {

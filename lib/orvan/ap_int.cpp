@@ -50,14 +50,17 @@ int digitValue(char c) {
 
 }  // namespace
 
-APInt::APInt(unsigned width, uint64_t value, bool isSigned) : width_(width), words_(wordsFor(width), 0) {
+APInt::APInt(unsigned width, uint64_t value, bool isSigned)
+    : width_(width), words_(wordsFor(width), 0) {
   if (words_.empty()) return;
   words_[0] = value;
-  if (isSigned && static_cast<int64_t>(value) < 0) std::fill(words_.begin() + 1, words_.end(), ~uint64_t(0));
+  if (isSigned && static_cast<int64_t>(value) < 0)
+    std::fill(words_.begin() + 1, words_.end(), ~uint64_t(0));
   clearUnusedBits();
 }
 
-APInt::APInt(unsigned width, std::vector<uint64_t> words) : width_(width), words_(std::move(words)) {
+APInt::APInt(unsigned width, std::vector<uint64_t> words)
+    : width_(width), words_(std::move(words)) {
   words_.resize(wordsFor(width), 0);
   clearUnusedBits();
 }
@@ -138,19 +141,25 @@ APInt APInt::sext(unsigned width) const {
   APInt result(width, words_);
   if (!isNegative()) return result;
   for (unsigned bit = width_; bit < width && bit % 64 != 0; ++bit) result.setBit(bit);
-  std::fill(result.words_.begin() + static_cast<ptrdiff_t>(wordsFor(width_)), result.words_.end(), ~uint64_t(0));
+  std::fill(result.words_.begin() + static_cast<ptrdiff_t>(wordsFor(width_)), result.words_.end(),
+            ~uint64_t(0));
   result.clearUnusedBits();
   return result;
 }
 
 APInt APInt::trunc(unsigned width) const {
   assert(width <= width_ && "trunc to a wider width");
-  return APInt(width, std::vector<uint64_t>(words_.begin(), words_.begin() + static_cast<ptrdiff_t>(wordsFor(width))));
+  return APInt(width, std::vector<uint64_t>(words_.begin(), words_.begin() + static_cast<ptrdiff_t>(
+                                                                                 wordsFor(width))));
 }
 
-APInt APInt::zextOrTrunc(unsigned width) const { return width > width_ ? zext(width) : trunc(width); }
+APInt APInt::zextOrTrunc(unsigned width) const {
+  return width > width_ ? zext(width) : trunc(width);
+}
 
-APInt APInt::sextOrTrunc(unsigned width) const { return width > width_ ? sext(width) : trunc(width); }
+APInt APInt::sextOrTrunc(unsigned width) const {
+  return width > width_ ? sext(width) : trunc(width);
+}
 
 APInt APInt::extractBits(unsigned numBits, unsigned position) const {
   assert(static_cast<size_t>(numBits) + position <= width_ && "bits outside the value");
@@ -158,7 +167,8 @@ APInt APInt::extractBits(unsigned numBits, unsigned position) const {
 }
 
 uint64_t APInt::extractBitsAsZExtValue(unsigned numBits, unsigned position) const {
-  assert(numBits <= 64 && static_cast<size_t>(numBits) + position <= width_ && "bits outside the value");
+  assert(numBits <= 64 && static_cast<size_t>(numBits) + position <= width_ &&
+         "bits outside the value");
   if (numBits == 0) return 0;
   size_t word = position / 64;
   unsigned shift = position % 64;
@@ -198,7 +208,8 @@ APInt APInt::lshr(unsigned amount) const {
   unsigned bitShift = amount % 64;
   for (size_t i = 0; i + wordShift < words_.size(); ++i) {
     uint64_t w = words_[i + wordShift] >> bitShift;
-    if (bitShift != 0 && i + wordShift + 1 < words_.size()) w |= words_[i + wordShift + 1] << (64 - bitShift);
+    if (bitShift != 0 && i + wordShift + 1 < words_.size())
+      w |= words_[i + wordShift + 1] << (64 - bitShift);
     result.words_[i] = w;
   }
   return result;
@@ -274,7 +285,8 @@ int APInt::compareSigned(const APInt &rhs) const {
 
 size_t APInt::hash() const {
   size_t h = std::hash<unsigned>()(width_);
-  for (uint64_t w : words_) h ^= std::hash<uint64_t>()(w) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  for (uint64_t w : words_)
+    h ^= std::hash<uint64_t>()(w) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   return h;
 }
 
@@ -293,7 +305,8 @@ std::string APInt::toString(unsigned radix, bool isSigned) const {
     unsigned bitsPerDigit = static_cast<unsigned>(std::countr_zero(radix));
     unsigned active = getActiveBits();
     for (unsigned pos = 0; pos < active; pos += bitsPerDigit)
-      reversed.push_back(kDigits[extractBitsAsZExtValue(std::min(bitsPerDigit, width_ - pos), pos)]);
+      reversed.push_back(
+          kDigits[extractBitsAsZExtValue(std::min(bitsPerDigit, width_ - pos), pos)]);
   } else {
     // Peel off as many digits at once as fit in a 32-bit divisor.
     uint32_t chunk = radix;

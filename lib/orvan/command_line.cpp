@@ -35,7 +35,8 @@ bool fail(std::string *errorMessage, std::string message) {
 
 }  // namespace
 
-bool detail::parseFlagValue(StringRef name, StringRef text, bool hasValue, bool &value, std::string &error) {
+bool detail::parseFlagValue(StringRef name, StringRef text, bool hasValue, bool &value,
+                            std::string &error) {
   if (!hasValue || text == "true" || text == "1") {
     value = true;
     return true;
@@ -44,7 +45,8 @@ bool detail::parseFlagValue(StringRef name, StringRef text, bool hasValue, bool 
     value = false;
     return true;
   }
-  error = "option '--" + std::string(name) + "' expects true or false, got '" + std::string(text) + "'";
+  error =
+      "option '--" + std::string(name) + "' expects true or false, got '" + std::string(text) + "'";
   return false;
 }
 
@@ -62,8 +64,8 @@ void Option::removeFromRegistry() {
   r.options.erase(std::remove(r.options.begin(), r.options.end(), this), r.options.end());
 }
 
-bool ParseCommandLineOptions(int argc, const char *const *argv, std::vector<std::string> *positionals,
-                             std::string *errorMessage) {
+bool ParseCommandLineOptions(int argc, const char *const *argv,
+                             std::vector<std::string> *positionals, std::string *errorMessage) {
   Registry &r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   bool optionsEnded = false;
@@ -75,7 +77,8 @@ bool ParseCommandLineOptions(int argc, const char *const *argv, std::vector<std:
     }
     // "-" names standard input, so it is an operand like a file name.
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (!positionals) return fail(errorMessage, "unexpected positional argument '" + std::string(arg) + "'");
+      if (!positionals)
+        return fail(errorMessage, "unexpected positional argument '" + std::string(arg) + "'");
       positionals->emplace_back(arg);
       continue;
     }
@@ -108,12 +111,14 @@ void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::strin
   std::vector<Option *> options = r.options;
   std::stable_sort(options.begin(), options.end(),
                    [](const Option *a, const Option *b) { return a->getName() < b->getName(); });
-  options.erase(std::unique(options.begin(), options.end(),
-                            [](const Option *a, const Option *b) { return a->getName() == b->getName(); }),
-                options.end());
+  options.erase(
+      std::unique(options.begin(), options.end(),
+                  [](const Option *a, const Option *b) { return a->getName() == b->getName(); }),
+      options.end());
   options.erase(std::remove_if(options.begin(), options.end(),
                                [&](const Option *o) {
-                                 return std::find(omit.begin(), omit.end(), o->getName()) != omit.end();
+                                 return std::find(omit.begin(), omit.end(), o->getName()) !=
+                                        omit.end();
                                }),
                 options.end());
 
@@ -133,7 +138,8 @@ void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::strin
   for (size_t i = 0; i < options.size(); ++i) {
     os << "  " << heads[i];
     if (!options[i]->getDescription().empty())
-      os.indent(static_cast<unsigned>(headWidth - heads[i].size() + 2)) << options[i]->getDescription();
+      os.indent(static_cast<unsigned>(headWidth - heads[i].size() + 2))
+          << options[i]->getDescription();
     os << "\n";
   }
 }

@@ -23,7 +23,8 @@ class raw_indented_ostream final : public raw_ostream {
   // line: with no indentation to add and no line end to look at, it goes
   // to the target at once, here, inline. The rest takes write_impl.
   raw_indented_ostream &write(const char *data, size_t size) {
-    if (!atLineStart_ && leadingSpacesToDrop_ == 0 && size <= kShortPiece && !hasLineEnd(data, size)) {
+    if (!atLineStart_ && leadingSpacesToDrop_ == 0 && size <= kShortPiece &&
+        !hasLineEnd(data, size)) {
       target_.write(data, size);
       return *this;
     }

@@ -11,7 +11,8 @@ namespace {
 LogicalResult assignArrayElements(CppEmitter &emitter, OpResult result,
                                   DenseElementsAttr elements) {
   if (!emitter.hasValueName(result))
-    return result.getOwner()->emitOpError("result variable for the operation has not been declared");
+    return result.getOwner()->emitOpError(
+        "result variable for the operation has not been declared");
   std::vector<int64_t> extents;
   getArrayElementType(cast<ArrayType>(result.getType()), extents);
   StringRef name = emitter.getOrCreateName(result);
@@ -27,7 +28,8 @@ LogicalResult assignArrayElements(CppEmitter &emitter, OpResult result,
     if (auto ints = dyn_cast<DenseIntElementsAttr>(elements))
       element = IntegerAttr::get(ints.getElementType(), ints.getValue(i));
     else
-      element = FloatAttr::get(elements.getElementType(), cast<DenseFPElementsAttr>(elements).getValue(i));
+      element = FloatAttr::get(elements.getElementType(),
+                               cast<DenseFPElementsAttr>(elements).getValue(i));
     if (failed(emitter.emitAttribute(loc, element))) return failure();
     // Advance the row-major index.
     for (size_t d = index.size(); d-- > 0;) {
@@ -52,7 +54,8 @@ bool needsCastInExpression(Attribute value) {
   Type type = integer.getType();
   if (isa<IndexType>(type)) return true;
   auto intType = dyn_cast<IntegerType>(type);
-  return intType && (intType.getWidth() == 64 || (intType.getWidth() == 32 && intType.isUnsigned()));
+  return intType &&
+         (intType.getWidth() == 64 || (intType.getWidth() == 32 && intType.isUnsigned()));
 }
 
 LogicalResult printConstantOp(CppEmitter &emitter, Operation *op, Attribute value) {

@@ -1,8 +1,8 @@
 // The process-wide table of named translations that drivers offer as flags.
-#include "vexil/translation.h"
-
 #include <map>
 #include <mutex>
+
+#include "vexil/translation.h"
 
 namespace vexil {
 
@@ -23,15 +23,16 @@ Registry &registry() {
 
 }  // namespace
 
-TranslateFromVEXILRegistration::TranslateFromVEXILRegistration(StringRef name, StringRef description,
-                                                               TranslateFromVEXILFunction function,
-                                                               DialectRegistrationFunction registerDialects) {
+TranslateFromVEXILRegistration::TranslateFromVEXILRegistration(
+    StringRef name, StringRef description, TranslateFromVEXILFunction function,
+    DialectRegistrationFunction registerDialects) {
   Registry &r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   // The first registration wins so that a library registered twice (once
   // from a static, once by an explicit call) keeps one consistent entry.
   if (r.translations.find(name) != r.translations.end()) return;
-  Translation t{std::string(name), std::string(description), std::move(function), std::move(registerDialects)};
+  Translation t{std::string(name), std::string(description), std::move(function),
+                std::move(registerDialects)};
   r.translations.emplace(t.name, std::move(t));
 }
 

@@ -29,11 +29,11 @@ class Tensor {
 
   T elements[count == 0 ? 1 : count];
 
-  T& operator[](size_t index) { return elements[index]; }
-  const T& operator[](size_t index) const { return elements[index]; }
+  T &operator[](size_t index) { return elements[index]; }
+  const T &operator[](size_t index) const { return elements[index]; }
 
   template <typename... Indices>
-  T& operator()(Indices... indices) {
+  T &operator()(Indices... indices) {
     static_assert(sizeof...(Indices) == rank, "one index per extent");
     return elements[flatten(indices...)];
   }

@@ -1,4 +1,6 @@
 // The IR core: uniquing, use lists, blocks, walks, symbols and diagnostics.
+#include "vexil/ir/ir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "vexil/dialects/cf.h"
 #include "vexil/dialects/emitc.h"
 #include "vexil/dialects/func.h"
-#include "vexil/ir/ir.h"
 
 namespace vexil {
 namespace {
@@ -40,8 +41,10 @@ TEST_F(IRTest, TypesAreUniqued) {
   Type arr = emitc::ArrayType::get({2, 3}, b.getF32Type());
   EXPECT_EQ(arr, emitc::ArrayType::get({2, 3}, b.getF32Type()));
   EXPECT_NE(arr, emitc::ArrayType::get({3, 2}, b.getF32Type()));
-  EXPECT_EQ(FunctionType::get(&ctx, {b.getI32Type()}, {}), FunctionType::get(&ctx, {b.getI32Type()}, {}));
-  EXPECT_NE(FunctionType::get(&ctx, {b.getI32Type()}, {}), FunctionType::get(&ctx, {}, {b.getI32Type()}));
+  EXPECT_EQ(FunctionType::get(&ctx, {b.getI32Type()}, {}),
+            FunctionType::get(&ctx, {b.getI32Type()}, {}));
+  EXPECT_NE(FunctionType::get(&ctx, {b.getI32Type()}, {}),
+            FunctionType::get(&ctx, {}, {b.getI32Type()}));
   EXPECT_TRUE(isa<Float16Type>(Type(FloatType::get(&ctx, orvan::FloatSemantics::Half))));
   EXPECT_FALSE(isa<BFloat16Type>(Type(FloatType::get(&ctx, orvan::FloatSemantics::Half))));
   auto fn = FunctionType::get(&ctx, {b.getI32Type(), b.getF32Type()}, {b.getI64Type()});
@@ -157,8 +160,11 @@ TEST_F(IRTest, WalkIsPreOrderAndHonoursSkipAndInterrupt) {
             (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if",
                                       "emitc.verbatim:then", "emitc.yield", "emitc.verbatim:else",
                                       "emitc.yield", "emitc.return"}));
-  EXPECT_EQ(names([](Operation *op) { return isa<emitc::IfOp>(op) ? WalkResult::skip() : WalkResult::advance(); }),
-            (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if", "emitc.return"}));
+  EXPECT_EQ(names([](Operation *op) {
+              return isa<emitc::IfOp>(op) ? WalkResult::skip() : WalkResult::advance();
+            }),
+            (std::vector<std::string>{"module", "emitc.func", "emitc.literal", "emitc.if",
+                                      "emitc.return"}));
   EXPECT_EQ(names([](Operation *op) {
               return isa<emitc::YieldOp>(op) ? WalkResult::interrupt() : WalkResult::advance();
             }),
@@ -182,12 +188,14 @@ TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
   auto getField = b.create<emitc::GetFieldOp>(loc(), emitc::LValueType::get(b.getI32Type()), "x");
   b.create<emitc::ReturnOp>(loc());
 
-  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, getField.getFieldNameAttr()), field.getOperation());
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, getField.getFieldNameAttr()),
+            field.getOperation());
   Operation *g = SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("g"));
   ASSERT_TRUE(g);
   EXPECT_EQ(SymbolTable::getSymbolName(g), "g");
-  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(module.get(), SymbolRefAttr::get(&ctx, "C", {"x"})),
-            nullptr);  // C lives in the file's table, not the module's
+  EXPECT_EQ(
+      SymbolTable::lookupNearestSymbolFrom(module.get(), SymbolRefAttr::get(&ctx, "C", {"x"})),
+      nullptr);  // C lives in the file's table, not the module's
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(file, SymbolRefAttr::get(&ctx, "C", {"x"})),
             field.getOperation());
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("nope")), nullptr);
@@ -195,7 +203,8 @@ TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
   // A symbol added after a lookup is found: the cache follows changes.
   b.setInsertionPointToEnd(module->getBody());
   auto late = b.create<emitc::GlobalOp>(loc(), "late", b.getI32Type());
-  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), late.getOperation());
+  EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")),
+            late.getOperation());
   late->erase();
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), nullptr);
 }
@@ -203,7 +212,8 @@ TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
 TEST_F(IRTest, DiagnosticsCarryLocationNameTypesAndAttributes) {
   auto c = b.create<emitc::ConstantOp>(loc(4), b.getI32Type(), b.getI32IntegerAttr(-5));
   c->emitOpError("bad type ") << c.getResult().getType() << " with " << c.getValue();
-  emitError(loc(7), "at a place ") << static_cast<int64_t>(-3) << " " << static_cast<uint64_t>(18446744073709551615ull);
+  emitError(loc(7), "at a place ")
+      << static_cast<int64_t>(-3) << " " << static_cast<uint64_t>(18446744073709551615ull);
   c->emitError() << emitc::PointerType::get(emitc::ArrayType::get({2}, b.getF32Type()));
   ASSERT_EQ(diagnostics.size(), 3u);
   EXPECT_EQ(diagnostics[0], "t.vx:4:3: error: 'emitc.constant' op bad type i32 with -5 : i32");
@@ -217,9 +227,11 @@ TEST_F(IRTest, DiagnosticsCarryLocationNameTypesAndAttributes) {
 TEST_F(IRTest, CExpressionInterfaceFollowsTheTable) {
   Type i32 = b.getI32Type();
   auto lit = b.create<emitc::LiteralOp>(loc(), i32, "1");
-  auto var = b.create<emitc::VariableOp>(loc(), emitc::LValueType::get(i32), emitc::OpaqueAttr::get(&ctx, ""));
+  auto var = b.create<emitc::VariableOp>(loc(), emitc::LValueType::get(i32),
+                                         emitc::OpaqueAttr::get(&ctx, ""));
   auto load = b.create<emitc::LoadOp>(loc(), i32, std::vector<Value>{var.getResult()});
-  auto memberL = b.create<emitc::MemberOp>(loc(), emitc::LValueType::get(i32), "a", lit->getResult(0));
+  auto memberL =
+      b.create<emitc::MemberOp>(loc(), emitc::LValueType::get(i32), "a", lit->getResult(0));
   auto memberV = b.create<emitc::MemberOp>(loc(), i32, "a", lit->getResult(0));
   auto check = [](Operation *op, bool isExpr, bool inl, bool effects) {
     SCOPED_TRACE(std::string(op->getName()));

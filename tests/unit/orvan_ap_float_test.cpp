@@ -17,7 +17,8 @@
 namespace orvan {
 // Failures show the semantics and bits rather than the object's bytes.
 static void PrintTo(const APFloat &v, std::ostream *os) {
-  *os << "semantics " << static_cast<int>(v.getSemantics()) << " bits 0x" << v.bitcastToAPInt().toString(16, false);
+  *os << "semantics " << static_cast<int>(v.getSemantics()) << " bits 0x"
+      << v.bitcastToAPInt().toString(16, false);
 }
 }  // namespace orvan
 
@@ -27,14 +28,16 @@ using orvan::FloatSemantics;
 
 namespace {
 
-constexpr FloatSemantics kEmitted[] = {FloatSemantics::Half, FloatSemantics::BFloat, FloatSemantics::Single,
-                                       FloatSemantics::Double};
-constexpr FloatSemantics kSmall[] = {FloatSemantics::Half, FloatSemantics::BFloat, FloatSemantics::Float8E4M3,
-                                     FloatSemantics::Float8E5M2};
+constexpr FloatSemantics kEmitted[] = {FloatSemantics::Half, FloatSemantics::BFloat,
+                                       FloatSemantics::Single, FloatSemantics::Double};
+constexpr FloatSemantics kSmall[] = {FloatSemantics::Half, FloatSemantics::BFloat,
+                                     FloatSemantics::Float8E4M3, FloatSemantics::Float8E5M2};
 
 bool sameBits(const APFloat &a, const APFloat &b) { return a.bitwiseIsEqual(b); }
 
-APFloat bits(FloatSemantics semantics, uint64_t pattern) { return APFloat::fromBits(semantics, APInt(64, pattern)); }
+APFloat bits(FloatSemantics semantics, uint64_t pattern) {
+  return APFloat::fromBits(semantics, APInt(64, pattern));
+}
 
 APFloat wideBits(FloatSemantics semantics, uint64_t high, uint64_t low) {
   return APFloat::fromBits(semantics, APInt(orvan::getSemanticsWidth(semantics), {low, high}));
@@ -56,8 +59,8 @@ APFloat readLikeCompiler(FloatSemantics semantics, const std::string &text) {
 // The named values whose text is most likely to go wrong.
 std::vector<APFloat> edgeValues(FloatSemantics s) {
   // Every significand bit below the leading one, with a zero exponent field.
-  APFloat largestSubnormal =
-      APFloat::fromBits(s, APInt::getAllOnes(orvan::getSemanticsPrecision(s) - 1).zext(orvan::getSemanticsWidth(s)));
+  APFloat largestSubnormal = APFloat::fromBits(
+      s, APInt::getAllOnes(orvan::getSemanticsPrecision(s) - 1).zext(orvan::getSemanticsWidth(s)));
   return {APFloat::getZero(s),
           APFloat::getZero(s, true),
           APFloat::fromDouble(s, 1.5),
@@ -126,7 +129,8 @@ TEST(APFloatEmitterText, ReadsBackEvery16BitPattern) {
       APFloat v = bits(s, pattern);
       if (!v.isFinite()) continue;
       std::string text = v.toString();
-      ASSERT_TRUE(readLikeCompiler(s, text).bitwiseIsEqual(v)) << text << " for pattern " << pattern;
+      ASSERT_TRUE(readLikeCompiler(s, text).bitwiseIsEqual(v))
+          << text << " for pattern " << pattern;
     }
   }
 }
@@ -138,7 +142,8 @@ TEST(APFloatEmitterText, ReadsBackSampledSingleAndDouble) {
     APFloat dbl = bits(FloatSemantics::Double, rng());
     for (const APFloat &v : {single, dbl}) {
       if (!v.isFinite()) continue;
-      ASSERT_TRUE(readLikeCompiler(v.getSemantics(), v.toString()).bitwiseIsEqual(v)) << v.toString();
+      ASSERT_TRUE(readLikeCompiler(v.getSemantics(), v.toString()).bitwiseIsEqual(v))
+          << v.toString();
     }
   }
 }
@@ -180,11 +185,13 @@ TEST(APFloatShortestText, ExactStrings) {
 void expectShortestReadsBack(const APFloat &v) {
   std::string text = v.toShortestString();
   ASSERT_FALSE(text.empty()) << "pattern 0x" << v.bitcastToAPInt().toString(16, false);
-  bool lexesAsFloat = text.find_first_of(".e") != std::string::npos || text == "inf" || text == "-inf";
+  bool lexesAsFloat =
+      text.find_first_of(".e") != std::string::npos || text == "inf" || text == "-inf";
   ASSERT_TRUE(lexesAsFloat) << text;
   std::optional<APFloat> back = APFloat::fromString(v.getSemantics(), text);
   ASSERT_TRUE(back) << text;
-  ASSERT_TRUE(back->bitwiseIsEqual(v)) << text << " for pattern 0x" << v.bitcastToAPInt().toString(16, false);
+  ASSERT_TRUE(back->bitwiseIsEqual(v))
+      << text << " for pattern 0x" << v.bitcastToAPInt().toString(16, false);
 }
 
 TEST(APFloatShortestText, ReadsBackEverySmallPattern) {
@@ -204,7 +211,8 @@ TEST(APFloatShortestText, ReadsBackSampledWidePatterns) {
   for (FloatSemantics s : {FloatSemantics::Single, FloatSemantics::Double})
     for (const APFloat &v : edgeValues(s)) expectShortestReadsBack(v);
   for (int i = 0; i < 20000; ++i) {
-    for (const APFloat &v : {bits(FloatSemantics::Single, rng() & 0xFFFFFFFF), bits(FloatSemantics::Double, rng())}) {
+    for (const APFloat &v :
+         {bits(FloatSemantics::Single, rng() & 0xFFFFFFFF), bits(FloatSemantics::Double, rng())}) {
       if (v.isNaN()) continue;
       expectShortestReadsBack(v);
       if (HasFatalFailure()) return;
@@ -213,13 +221,15 @@ TEST(APFloatShortestText, ReadsBackSampledWidePatterns) {
 }
 
 TEST(APFloatShortestText, ReadsBackX87Patterns) {
-  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "long double narrower than x87";
+  if (std::numeric_limits<long double>::digits < 64)
+    GTEST_SKIP() << "long double narrower than x87";
   for (const APFloat &v : edgeValues(FloatSemantics::X87Extended)) expectShortestReadsBack(v);
   std::mt19937_64 rng(13);
   for (int i = 0; i < 2000; ++i) {
     uint64_t exponent = rng() % 0x7FFF;  // finite
     uint64_t mantissa = exponent == 0 ? rng() >> 1 : rng() | (uint64_t(1) << 63);
-    expectShortestReadsBack(wideBits(FloatSemantics::X87Extended, exponent | (rng() & 0x8000), mantissa));
+    expectShortestReadsBack(
+        wideBits(FloatSemantics::X87Extended, exponent | (rng() & 0x8000), mantissa));
     if (HasFatalFailure()) return;
   }
 }
@@ -327,7 +337,8 @@ TEST(APFloatConvert, RoundsToNearestEven) {
       {FloatSemantics::Half, 0x1p-25, 0x0000},            // half the smallest subnormal
       {FloatSemantics::Half, 0x1.0001p-25, 0x0001},
       {FloatSemantics::Half, 0x1.8p-24, 0x0002},
-      {FloatSemantics::Half, 0x1.ffcp-15, 0x0400},  // rounds up from subnormal to the smallest normal
+      {FloatSemantics::Half, 0x1.ffcp-15,
+       0x0400},  // rounds up from subnormal to the smallest normal
       {FloatSemantics::Half, 1e300, 0x7C00},
       {FloatSemantics::Half, -1e-300, 0x8000},
       {FloatSemantics::BFloat, 1.0 + 0x1p-8, 0x3F80},
@@ -358,24 +369,29 @@ TEST(APFloatConvert, WidenExactlyAndNarrowWithRounding) {
   EXPECT_PRED2(sameBits, APFloat::fromDouble(FloatSemantics::X87Extended, 1.0),
                wideBits(FloatSemantics::X87Extended, 0x3FFF, 0x8000000000000000));
   // 1 + 2^-53 is a tie between two doubles; any bit below breaks it upwards.
-  EXPECT_EQ(wideBits(FloatSemantics::Quad, 0x3FFF000000000000, uint64_t(1) << 59).convertToDouble(), 1.0);
-  EXPECT_EQ(wideBits(FloatSemantics::Quad, 0x3FFF000000000000, (uint64_t(1) << 59) | 1).convertToDouble(),
-            1.0 + 0x1p-52);
-  EXPECT_EQ(APFloat::getLargest(FloatSemantics::Quad).convertToDouble(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wideBits(FloatSemantics::Quad, 0x3FFF000000000000, uint64_t(1) << 59).convertToDouble(),
+            1.0);
+  EXPECT_EQ(
+      wideBits(FloatSemantics::Quad, 0x3FFF000000000000, (uint64_t(1) << 59) | 1).convertToDouble(),
+      1.0 + 0x1p-52);
+  EXPECT_EQ(APFloat::getLargest(FloatSemantics::Quad).convertToDouble(),
+            std::numeric_limits<double>::infinity());
 }
 
 TEST(APFloatConvert, NaNsStayNaNsOfTheSameSign) {
   APFloat negativeNaN = bits(FloatSemantics::Single, 0xFFC00000);
-  for (FloatSemantics s :
-       {FloatSemantics::Half, FloatSemantics::Double, FloatSemantics::X87Extended, FloatSemantics::Float8E5M2}) {
+  for (FloatSemantics s : {FloatSemantics::Half, FloatSemantics::Double,
+                           FloatSemantics::X87Extended, FloatSemantics::Float8E5M2}) {
     APFloat converted = negativeNaN.convert(s);
     EXPECT_TRUE(converted.isNaN());
     EXPECT_TRUE(converted.isNegative());
   }
   EXPECT_TRUE(std::isnan(negativeNaN.convertToDouble()));
-  EXPECT_TRUE(APFloat::fromDouble(FloatSemantics::Half, std::numeric_limits<double>::quiet_NaN()).isNaN());
+  EXPECT_TRUE(
+      APFloat::fromDouble(FloatSemantics::Half, std::numeric_limits<double>::quiet_NaN()).isNaN());
   // A payload only in the low bits must not narrow into an infinity.
-  EXPECT_TRUE(bits(FloatSemantics::Double, 0x7FF0000000000001).convert(FloatSemantics::Half).isNaN());
+  EXPECT_TRUE(
+      bits(FloatSemantics::Double, 0x7FF0000000000001).convert(FloatSemantics::Half).isNaN());
 }
 
 TEST(APFloatClassify, Table) {
@@ -414,12 +430,15 @@ TEST(APFloatClassify, Table) {
 TEST(APFloatIdentity, BitwiseEqualityAndHash) {
   EXPECT_TRUE(APFloat(0.0).bitwiseIsEqual(APFloat(0.0)));
   EXPECT_FALSE(APFloat(0.0).bitwiseIsEqual(APFloat(-0.0)));
-  EXPECT_TRUE(APFloat::getNaN(FloatSemantics::Double).bitwiseIsEqual(APFloat::getNaN(FloatSemantics::Double)));
+  EXPECT_TRUE(APFloat::getNaN(FloatSemantics::Double)
+                  .bitwiseIsEqual(APFloat::getNaN(FloatSemantics::Double)));
   // Equal bits under different semantics are different values.
-  EXPECT_FALSE(bits(FloatSemantics::Half, 0x3C00).bitwiseIsEqual(bits(FloatSemantics::BFloat, 0x3C00)));
+  EXPECT_FALSE(
+      bits(FloatSemantics::Half, 0x3C00).bitwiseIsEqual(bits(FloatSemantics::BFloat, 0x3C00)));
   EXPECT_EQ(APFloat(2.5).hash(), APFloat::fromDouble(FloatSemantics::Double, 2.5).hash());
   // A pattern of the wrong width is fitted to the semantics.
-  EXPECT_EQ(APFloat::fromBits(FloatSemantics::Half, APInt(32, 0x13C00)).bitcastToAPInt(), APInt(16, 0x3C00));
+  EXPECT_EQ(APFloat::fromBits(FloatSemantics::Half, APInt(32, 0x13C00)).bitcastToAPInt(),
+            APInt(16, 0x3C00));
 }
 
 }  // namespace

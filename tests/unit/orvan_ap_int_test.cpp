@@ -12,7 +12,9 @@
 
 namespace orvan {
 // Failures show the value rather than the object's bytes.
-static void PrintTo(const APInt &v, std::ostream *os) { *os << "i" << v.getBitWidth() << " 0x" << v.toString(16, false); }
+static void PrintTo(const APInt &v, std::ostream *os) {
+  *os << "i" << v.getBitWidth() << " 0x" << v.toString(16, false);
+}
 }  // namespace orvan
 
 using orvan::APInt;
@@ -145,7 +147,8 @@ TEST(APIntParse, WideValues) {
   EXPECT_EQ(APInt::parseInteger(min, 128, IntRange::Signed), APInt::getSignedMinValue(128));
   EXPECT_EQ(APInt::parseInteger(pow127, 128, IntRange::Signed), std::nullopt);
   EXPECT_EQ(APInt::parseInteger(pow127, 128, IntRange::Unsigned), pow2(128, 127));
-  EXPECT_EQ(APInt::parseInteger("0x80000000000000000000000000000000", 128, IntRange::Either), pow2(128, 127));
+  EXPECT_EQ(APInt::parseInteger("0x80000000000000000000000000000000", 128, IntRange::Either),
+            pow2(128, 127));
 }
 
 // Text and parsing must agree on values spanning many words, in both radices,
@@ -160,7 +163,8 @@ TEST(APIntParse, RoundTripsLongValues) {
       SCOPED_TRACE("width " + std::to_string(width));
       EXPECT_EQ(APInt::parseInteger(value.toStringUnsigned(), width, IntRange::Unsigned), value);
       EXPECT_EQ(APInt::parseInteger(value.toStringSigned(), width, IntRange::Signed), value);
-      EXPECT_EQ(APInt::parseInteger("0x" + value.toString(16, false), width, IntRange::Either), value);
+      EXPECT_EQ(APInt::parseInteger("0x" + value.toString(16, false), width, IntRange::Either),
+                value);
     }
   }
 }
@@ -172,8 +176,11 @@ TEST(APIntParse, HugeLiteralsStayFast) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->toStringUnsigned(), nines);
   // Far too long for any width: rejected before any arithmetic.
-  EXPECT_EQ(APInt::parseInteger("1" + std::string(1000000, '0'), APInt::kMaxBitWidth, IntRange::Either), std::nullopt);
-  EXPECT_EQ(APInt::parseInteger("0x1" + std::string(1000000, '0'), 64, IntRange::Either), std::nullopt);
+  EXPECT_EQ(
+      APInt::parseInteger("1" + std::string(1000000, '0'), APInt::kMaxBitWidth, IntRange::Either),
+      std::nullopt);
+  EXPECT_EQ(APInt::parseInteger("0x1" + std::string(1000000, '0'), 64, IntRange::Either),
+            std::nullopt);
 }
 
 TEST(APIntValue, Accessors) {
@@ -184,7 +191,8 @@ TEST(APIntValue, Accessors) {
   EXPECT_EQ(APInt(64, uint64_t(1) << 63).getSExtValue(), INT64_MIN);
   EXPECT_EQ(APInt(0, 5).getZExtValue(), 0u);
   EXPECT_EQ(APInt(0, 5).getSExtValue(), 0);
-  EXPECT_EQ(APInt(100, uint64_t(-2), true).getWords(), (std::vector<uint64_t>{~uint64_t(1), 0xFFFFFFFFFu}));
+  EXPECT_EQ(APInt(100, uint64_t(-2), true).getWords(),
+            (std::vector<uint64_t>{~uint64_t(1), 0xFFFFFFFFFu}));
   EXPECT_EQ(APInt(100, uint64_t(-2), false).getWords(), (std::vector<uint64_t>{~uint64_t(1), 0}));
 
   EXPECT_TRUE(APInt().isZero());

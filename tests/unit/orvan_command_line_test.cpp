@@ -21,7 +21,8 @@ struct Parsed {
 Parsed parse(std::vector<const char *> args) {
   args.insert(args.begin(), "tool");
   Parsed p;
-  p.ok = cl::ParseCommandLineOptions(static_cast<int>(args.size()), args.data(), &p.positionals, &p.error);
+  p.ok = cl::ParseCommandLineOptions(static_cast<int>(args.size()), args.data(), &p.positionals,
+                                     &p.error);
   return p;
 }
 

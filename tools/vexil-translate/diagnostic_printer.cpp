@@ -84,7 +84,8 @@ void DiagnosticPrinter::printExcerpt(StringRef line, unsigned lineNumber, unsign
   std::string number = std::to_string(lineNumber);
   // A gutter as wide as a four-digit line number keeps excerpts of nearby
   // lines aligned.
-  std::string gutter = std::string(std::max<size_t>(number.size(), 4) - number.size() + 1, ' ') + number + " ";
+  std::string gutter =
+      std::string(std::max<size_t>(number.size(), 4) - number.size() + 1, ' ') + number + " ";
   os_ << gutter << "| " << makePrintable(line) << "\n";
   os_ << std::string(gutter.size(), ' ') << "| " << makeCaretIndent(line, column);
   if (useColour_) os_ << kCaretColour;

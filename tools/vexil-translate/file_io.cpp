@@ -15,7 +15,8 @@ namespace vexil::tool {
 namespace {
 
 std::string describeErrno(StringRef what, const std::string &path) {
-  std::string shown = path == "-" ? (what == "read" ? "standard input" : "standard output") : "'" + path + "'";
+  std::string shown =
+      path == "-" ? (what == "read" ? "standard input" : "standard output") : "'" + path + "'";
   return "cannot " + std::string(what) + " " + shown + ": " + std::strerror(errno);
 }
 

@@ -42,14 +42,15 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitDiagnostics = 1;
 constexpr int kExitUsage = 2;
 
-cl::opt<std::string> outputFilename("o", cl::desc("Output file ('-' for standard output, the default)"),
+cl::opt<std::string> outputFilename("o",
+                                    cl::desc("Output file ('-' for standard output, the default)"),
                                     cl::value_desc("file"), cl::init("-"));
 cl::opt<bool> splitInputFile("split-input-file",
                              cl::desc("Translate each chunk between lines '// -----' on its own"),
                              cl::init(false));
-cl::opt<bool> allowUnregisteredOps("allow-unregistered-ops",
-                                   cl::desc("Keep operations of unknown dialects as generic operations"),
-                                   cl::init(false));
+cl::opt<bool> allowUnregisteredOps(
+    "allow-unregistered-ops", cl::desc("Keep operations of unknown dialects as generic operations"),
+    cl::init(false));
 cl::opt<bool> showHelp("help", cl::desc("Show this help and exit"), cl::init(false));
 cl::opt<bool> showVersion("version", cl::desc("Show the version and exit"), cl::init(false));
 
@@ -76,7 +77,8 @@ int reportIoError(const std::string &message) {
 }
 
 int reportUsageError(const std::string &message) {
-  errs() << "vexil-translate: error: " << message << "\n" << kUsage << "  (--help lists the options)\n";
+  errs() << "vexil-translate: error: " << message << "\n"
+         << kUsage << "  (--help lists the options)\n";
   return kExitUsage;
 }
 
@@ -89,7 +91,8 @@ void printHelp(const std::vector<const Translation *> &translations) {
   size_t width = 0;
   for (const Translation *t : translations) width = std::max(width, t->name.size());
   for (const Translation *t : translations)
-    os << "  --" << t->name << std::string(width - t->name.size() + 2, ' ') << t->description << "\n";
+    os << "  --" << t->name << std::string(width - t->name.size() + 2, ' ') << t->description
+       << "\n";
   os << "\n";
   std::vector<std::string> listedAbove;
   for (const Translation *t : translations) listedAbove.push_back(t->name);
@@ -113,7 +116,8 @@ const Translation *chooseTranslation(const std::vector<const Translation *> &tra
   for (size_t i = 0; i < translations.size(); ++i) {
     if (!flags[i]->getValue()) continue;
     if (chosen) {
-      error = "choose one translation, not both --" + chosen->name + " and --" + translations[i]->name;
+      error =
+          "choose one translation, not both --" + chosen->name + " and --" + translations[i]->name;
       return nullptr;
     }
     chosen = translations[i];
@@ -130,7 +134,8 @@ const Translation *chooseTranslation(const std::vector<const Translation *> &tra
 // no chunk sees another's symbols. Returns the text, or nothing once an
 // error has been reported.
 std::optional<std::string> translateChunk(const SourceChunk &chunk, const SourceBuffer &source,
-                                          const Translation &translation, DiagnosticPrinter &printer) {
+                                          const Translation &translation,
+                                          DiagnosticPrinter &printer) {
   Context context;
   context.setDiagnosticHandler([&](const Diagnostic &diag) { printer.print(diag); });
   context.allowUnregisteredOps(allowUnregisteredOps);
@@ -138,7 +143,8 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   if (translation.registerDialects) translation.registerDialects(registry);
   context.loadDialects(registry);
 
-  OwningOpRef<ModuleOp> module = parseSourceString(chunk.text, source.getName(), &context, chunk.firstLine);
+  OwningOpRef<ModuleOp> module =
+      parseSourceString(chunk.text, source.getName(), &context, chunk.firstLine);
   if (!module || context.getNumErrors()) return std::nullopt;
   if (failed(verify(module.get())) || context.getNumErrors()) return std::nullopt;
 
@@ -159,7 +165,8 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
   // A translation that fails must say why; one that does not still must not
   // leave the user with a bare exit status.
   if (!context.getNumErrors())
-    emitError(module->getLoc(), "translation '" + translation.name + "' failed without a diagnostic");
+    emitError(module->getLoc(),
+              "translation '" + translation.name + "' failed without a diagnostic");
   return std::nullopt;
 }
 
@@ -179,11 +186,13 @@ std::optional<int> parseCommandLine(int argc, char **argv, Invocation &invocatio
   std::vector<const Translation *> translations = getRegisteredTranslations();
   std::vector<std::unique_ptr<cl::opt<bool>>> translationFlags;
   for (const Translation *t : translations)
-    translationFlags.push_back(std::make_unique<cl::opt<bool>>(t->name, cl::desc(t->description), cl::init(false)));
+    translationFlags.push_back(
+        std::make_unique<cl::opt<bool>>(t->name, cl::desc(t->description), cl::init(false)));
 
   std::vector<std::string> positionals;
   std::string error;
-  if (!cl::ParseCommandLineOptions(argc, argv, &positionals, &error)) return reportUsageError(error);
+  if (!cl::ParseCommandLineOptions(argc, argv, &positionals, &error))
+    return reportUsageError(error);
   if (showHelp) {
     printHelp(translations);
     return kExitSuccess;
@@ -196,7 +205,8 @@ std::optional<int> parseCommandLine(int argc, char **argv, Invocation &invocatio
   invocation.translation = chooseTranslation(translations, translationFlags, error);
   if (!invocation.translation) return reportUsageError(error);
   if (positionals.size() > 1)
-    return reportUsageError("expected at most one input file, got " + std::to_string(positionals.size()));
+    return reportUsageError("expected at most one input file, got " +
+                            std::to_string(positionals.size()));
   invocation.inputPath = positionals.empty() ? "-" : positionals.front();
   return std::nullopt;
 }
@@ -207,7 +217,8 @@ int runTool(int argc, char **argv) {
 
   std::string text, error;
   if (!readInput(invocation.inputPath, text, error)) return reportIoError(error);
-  SourceBuffer source(invocation.inputPath == "-" ? "<stdin>" : invocation.inputPath, std::move(text));
+  SourceBuffer source(invocation.inputPath == "-" ? "<stdin>" : invocation.inputPath,
+                      std::move(text));
   DiagnosticPrinter printer(errs(), source, shouldUseColour(STDERR_FILENO));
 
   std::vector<SourceChunk> chunks =
@@ -216,7 +227,8 @@ int runTool(int argc, char **argv) {
   std::string output;
   bool allSucceeded = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    std::optional<std::string> chunkOutput = translateChunk(chunks[i], source, *invocation.translation, printer);
+    std::optional<std::string> chunkOutput =
+        translateChunk(chunks[i], source, *invocation.translation, printer);
     if (!chunkOutput) {
       allSucceeded = false;
       continue;

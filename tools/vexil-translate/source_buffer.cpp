@@ -5,7 +5,8 @@
 
 namespace vexil::tool {
 
-SourceBuffer::SourceBuffer(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {}
+SourceBuffer::SourceBuffer(std::string name, std::string text)
+    : name_(std::move(name)), text_(std::move(text)) {}
 
 const std::vector<size_t> &SourceBuffer::getLineStarts() const {
   if (lineStartsMade_) return lineStarts_;

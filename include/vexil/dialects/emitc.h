@@ -27,27 +27,26 @@ class CExpressionInterface : public OpState {
   bool hasSideEffects() const;
 };
 
-#define VEXIL_EMITC_SIMPLE_OP(CLASS)                                        \
-  class CLASS : public Op<CLASS, OpKind::emitc_##CLASS> {                  \
-   public:                                                                 \
-    using Op::Op;                                                          \
-    static void build(OpBuilder &b, OperationState &state, Type resultType, \
-                      ArrayRef<Value> operands);                           \
-    static void build(OpBuilder &b, OperationState &state, Type resultType, \
-                      Value operand) {                                     \
-      build(b, state, resultType, ArrayRef<Value>(operand));               \
-    }                                                                      \
-    static void build(OpBuilder &b, OperationState &state, Type resultType, \
-                      Value first, Value second) {                         \
-      Value operands[] = {first, second};                                  \
-      build(b, state, resultType, ArrayRef<Value>(operands));              \
-    }                                                                      \
-    static void build(OpBuilder &b, OperationState &state, Type resultType, \
-                      Value first, Value second, Value third) {            \
-      Value operands[] = {first, second, third};                           \
-      build(b, state, resultType, ArrayRef<Value>(operands));              \
-    }                                                                      \
-    Value getResult() const { return op_->getResult(0); }                  \
+#define VEXIL_EMITC_SIMPLE_OP(CLASS)                                                         \
+  class CLASS : public Op<CLASS, OpKind::emitc_##CLASS> {                                    \
+   public:                                                                                   \
+    using Op::Op;                                                                            \
+    static void build(OpBuilder &b, OperationState &state, Type resultType,                  \
+                      ArrayRef<Value> operands);                                             \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, Value operand) { \
+      build(b, state, resultType, ArrayRef<Value>(operand));                                 \
+    }                                                                                        \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, Value first,     \
+                      Value second) {                                                        \
+      Value operands[] = {first, second};                                                    \
+      build(b, state, resultType, ArrayRef<Value>(operands));                                \
+    }                                                                                        \
+    static void build(OpBuilder &b, OperationState &state, Type resultType, Value first,     \
+                      Value second, Value third) {                                           \
+      Value operands[] = {first, second, third};                                             \
+      build(b, state, resultType, ArrayRef<Value>(operands));                                \
+    }                                                                                        \
+    Value getResult() const { return op_->getResult(0); }                                    \
   };
 
 // Operators with one, two or three operands and one result; the operands
@@ -150,8 +149,8 @@ class GetFieldOp : public Op<GetFieldOp, OpKind::emitc_GetFieldOp> {
 class CallOp : public Op<CallOp, OpKind::emitc_CallOp> {
  public:
   using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, StringRef callee,
-                    ArrayRef<Type> results, ArrayRef<Value> operands);
+  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
+                    ArrayRef<Value> operands);
   StringRef getCallee() const;
   SymbolRefAttr getCalleeAttr() const;
 };
@@ -161,9 +160,8 @@ class CallOpaqueOp : public Op<CallOpaqueOp, OpKind::emitc_CallOpaqueOp> {
  public:
   using Op::Op;
   // Null arrays are left out of the operation.
-  static void build(OpBuilder &b, OperationState &state, StringRef callee,
-                    ArrayRef<Type> results, ArrayRef<Value> operands, ArrayAttr args = {},
-                    ArrayAttr templateArgs = {});
+  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
+                    ArrayRef<Value> operands, ArrayAttr args = {}, ArrayAttr templateArgs = {});
   StringRef getCallee() const;
   // Null when absent; an empty array is present.
   ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
@@ -173,9 +171,9 @@ class CallOpaqueOp : public Op<CallOpaqueOp, OpKind::emitc_CallOpaqueOp> {
 class MemberCallOpaqueOp : public Op<MemberCallOpaqueOp, OpKind::emitc_MemberCallOpaqueOp> {
  public:
   using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, StringRef callee,
-                    ArrayRef<Type> results, Value receiver, ArrayRef<Value> operands,
-                    ArrayAttr args = {}, ArrayAttr templateArgs = {});
+  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
+                    Value receiver, ArrayRef<Value> operands, ArrayAttr args = {},
+                    ArrayAttr templateArgs = {});
   StringRef getCallee() const;
   ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
   ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>("template_args"); }

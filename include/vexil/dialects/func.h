@@ -27,8 +27,8 @@ class FuncOp : public Op<FuncOp, OpKind::func_FuncOp> {
 class CallOp : public Op<CallOp, OpKind::func_CallOp> {
  public:
   using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, StringRef callee,
-                    ArrayRef<Type> results, ArrayRef<Value> operands);
+  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
+                    ArrayRef<Value> operands);
   StringRef getCallee() const;
   SymbolRefAttr getCalleeAttr() const;
 };

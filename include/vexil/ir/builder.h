@@ -25,8 +25,12 @@ struct OperationState {
   std::vector<Block *> successors;
   std::vector<std::unique_ptr<Region>> regions;
 
-  void addOperands(ArrayRef<Value> values) { operands.insert(operands.end(), values.begin(), values.end()); }
-  void addOperands(const OperandRange &values) { operands.insert(operands.end(), values.begin(), values.end()); }
+  void addOperands(ArrayRef<Value> values) {
+    operands.insert(operands.end(), values.begin(), values.end());
+  }
+  void addOperands(const OperandRange &values) {
+    operands.insert(operands.end(), values.begin(), values.end());
+  }
   void addTypes(ArrayRef<Type> ts) { types.insert(types.end(), ts.begin(), ts.end()); }
   void addAttribute(StringRef attrName, Attribute value);
   void addSuccessor(Block *block, ArrayRef<Value> args);
@@ -94,7 +98,8 @@ class OpBuilder {
   IntegerType getI8Type() const { return IntegerType::get(ctx_, 8); }
   IntegerType getI32Type() const { return IntegerType::get(ctx_, 32); }
   IntegerType getI64Type() const { return IntegerType::get(ctx_, 64); }
-  IntegerType getIntegerType(unsigned width, IntegerType::Signedness s = IntegerType::Signless) const {
+  IntegerType getIntegerType(unsigned width,
+                             IntegerType::Signedness s = IntegerType::Signless) const {
     return IntegerType::get(ctx_, width, s);
   }
   IndexType getIndexType() const { return IndexType::get(ctx_); }

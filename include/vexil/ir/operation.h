@@ -36,10 +36,10 @@ namespace OpTrait {
 enum : uint32_t {
   None = 0,
   Terminator = 1u << 0,
-  SymbolTable = 1u << 1,    // holds a table of the symbols defined in it
-  Symbol = 1u << 2,         // defines a symbol by its sym_name
-  NoTerminator = 1u << 3,   // its first region is one block without terminator
-  FunctionLike = 1u << 4,   // body whose entry arguments are the inputs
+  SymbolTable = 1u << 1,   // holds a table of the symbols defined in it
+  Symbol = 1u << 2,        // defines a symbol by its sym_name
+  NoTerminator = 1u << 3,  // its first region is one block without terminator
+  FunctionLike = 1u << 4,  // body whose entry arguments are the inputs
 };
 }
 
@@ -130,7 +130,9 @@ class Operation : public IntrusiveListNode<Operation> {
   Value getOperand(unsigned i) const { return operands_[i].get(); }
   void setOperand(unsigned i, Value v) { operands_[i].set(v); }
   OperandRange getOperands() const { return OperandRange(operands_, numOperands_); }
-  MutableArrayRef<OpOperand> getOpOperands() { return MutableArrayRef<OpOperand>(operands_, numOperands_); }
+  MutableArrayRef<OpOperand> getOpOperands() {
+    return MutableArrayRef<OpOperand>(operands_, numOperands_);
+  }
   // Replaces all operands; the groups are reset to the given sizes.
   void setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments = {});
   ArrayRef<uint32_t> getOperandSegments() const { return operandSegments_; }
@@ -223,7 +225,7 @@ class Operation : public IntrusiveListNode<Operation> {
   // five, which is most of what building a large module costs. Operands
   // that setOperands grows beyond the original count move to the heap.
   bool operandsOnHeap_ = false;
-  uint16_t allocationClass_ = 0;  // where the operation's storage came from
+  uint16_t allocationClass_ = 0;     // where the operation's storage came from
   mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
   OpOperand *operands_ = nullptr;
   detail::OpResultImpl *results_ = nullptr;
@@ -246,9 +248,7 @@ class OpState {
   Location getLoc() const { return op_->getLoc(); }
   Context *getContext() const { return op_->getContext(); }
   InFlightDiagnostic emitError(StringRef message = {}) const { return op_->emitError(message); }
-  InFlightDiagnostic emitOpError(StringRef message = {}) const {
-    return op_->emitOpError(message);
-  }
+  InFlightDiagnostic emitOpError(StringRef message = {}) const { return op_->emitOpError(message); }
 
  protected:
   Operation *op_ = nullptr;

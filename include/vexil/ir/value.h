@@ -270,7 +270,5 @@ struct std::hash<vexil::OpResult> {
 };
 template <>
 struct std::hash<vexil::BlockArgument> {
-  size_t operator()(vexil::BlockArgument v) const {
-    return std::hash<const void *>()(v.getImpl());
-  }
+  size_t operator()(vexil::BlockArgument v) const { return std::hash<const void *>()(v.getImpl()); }
 };
