@@ -120,11 +120,12 @@ void setCounters(benchmark::State &state, int64_t ops, int64_t bytes) {
   state.counters["ops"] = static_cast<double>(ops);
   state.counters["ops/s"] =
       benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/op"] = benchmark::Counter(
-      static_cast<double>(ops) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
+
+// Functions of several blocks can only be written with their variables
+// declared first.
+bool needsVariablesAtTop(const std::string &shape) { return shape == "blocks"; }
 
 void BM_Parse(benchmark::State &state, const std::string &shape) {
   const std::string &text = getWorkload(shape, state.range(0));
@@ -153,10 +154,11 @@ void BM_Emit(benchmark::State &state, const std::string &shape) {
   s.parse(getWorkload(shape, state.range(0)));
   NullFile null;
   orvan::raw_null_ostream counter;
-  (void)emitc::translateToCpp(s.module.get(), counter);
+  bool atTop = needsVariablesAtTop(shape);
+  (void)emitc::translateToCpp(s.module.get(), counter, atTop);
   for (auto _ : state) {
     orvan::raw_fd_ostream os(null.fd, /*shouldClose=*/false);
-    benchmark::DoNotOptimize(succeeded(emitc::translateToCpp(s.module.get(), os)));
+    benchmark::DoNotOptimize(succeeded(emitc::translateToCpp(s.module.get(), os, atTop)));
   }
   setCounters(state, countOperations(s.module.get()), static_cast<int64_t>(counter.tell()));
 }
@@ -169,7 +171,7 @@ void BM_WriteFloor(benchmark::State &state, const std::string &shape) {
   {
     Session s;
     s.parse(getWorkload(shape, state.range(0)));
-    (void)emitc::translateToCpp(s.module.get(), pieces);
+    (void)emitc::translateToCpp(s.module.get(), pieces, needsVariablesAtTop(shape));
     ops = countOperations(s.module.get());
   }
   NullFile null;
@@ -191,7 +193,7 @@ void BM_Pipeline(benchmark::State &state, const std::string &shape) {
     bool ok = succeeded(verify(s.module.get()));
     std::string out;
     orvan::raw_string_ostream os(out);
-    ok = ok && succeeded(emitc::translateToCpp(s.module.get(), os));
+    ok = ok && succeeded(emitc::translateToCpp(s.module.get(), os, needsVariablesAtTop(shape)));
     benchmark::DoNotOptimize(ok);
     state.PauseTiming();
     ops = countOperations(s.module.get());
