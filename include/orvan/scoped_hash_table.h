@@ -41,6 +41,19 @@ class ScopedHashTable {
     return entry->value;
   }
 
+  // Binds key in the innermost open scope unless any scope binds it
+  // already; null then, and nothing changes, else the bound value. One hash
+  // of the key for what contains() and insert() would do with two.
+  V *insertNew(const K &key, V value) {
+    assert(currentScope_ && "insert needs an open scope");
+    auto [slot, inserted] = map_.tryEmplace(key);
+    if (!inserted) return nullptr;
+    Entry *entry = allocate(key, std::move(value), nullptr, currentScope_->lastEntry_);
+    *slot = entry;
+    currentScope_->lastEntry_ = entry;
+    return &entry->value;
+  }
+
   size_t count(const K &key) const { return map_.count(key); }
   bool contains(const K &key) const { return map_.contains(key); }
 

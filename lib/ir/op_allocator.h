@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 // Under AddressSanitizer every operation gets its own heap block, so that a
 // use after erase is still caught.
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,7 +32,8 @@ class OperationAllocator {
   OperationAllocator(const OperationAllocator &) = delete;
   OperationAllocator &operator=(const OperationAllocator &) = delete;
   ~OperationAllocator() {
-    for (void *chunk : chunks_) ::operator delete(chunk, std::align_val_t(kChunkSize));
+    for (const Chunk &chunk : chunks_)
+      ::operator delete(chunk.memory, std::align_val_t(chunk.alignment));
   }
 
   // Storage for size bytes, aligned for any operation. sizeClass records
@@ -53,38 +58,50 @@ class OperationAllocator {
     return ::operator new(size);
   }
 
-  static void deallocate(void *p, uint16_t sizeClass) {
+  // Takes back storage of the given class from allocate.
+  void deallocate(void *p, uint16_t sizeClass) {
     if (sizeClass == 0) {
       ::operator delete(p);
       return;
     }
-    auto base = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kChunkSize) - 1);
-    OperationAllocator *owner = reinterpret_cast<ChunkHeader *>(base)->owner;
-    owner->free_[sizeClass] = new (p) FreeBlock{owner->free_[sizeClass]};
+    free_[sizeClass] = new (p) FreeBlock{free_[sizeClass]};
   }
 
  private:
-  static constexpr size_t kChunkSize = 256 * 1024;  // also the chunks' alignment
+  // Chunks grow from 64 KiB, so that a small module costs little, to 2 MiB,
+  // the size of a huge page: a large module then takes one page fault per
+  // 2 MiB of operations instead of one per 4 KiB, which is most of the cost
+  // of touching fresh memory.
+  static constexpr size_t kFirstChunkSize = 64 * 1024;
+  static constexpr size_t kMaxChunkSize = 2 * 1024 * 1024;
+  static constexpr size_t kAlignment = 4096;
   static constexpr size_t kGranule = 16;
   static constexpr size_t kMaxClass = 64;  // operations of up to 1 KiB
-  // Each chunk starts with its owner, which deallocate finds from any
-  // address in the chunk by alignment.
-  struct alignas(kGranule) ChunkHeader {
-    OperationAllocator *owner;
-  };
   struct FreeBlock {
     FreeBlock *next;
   };
+  struct Chunk {
+    void *memory;
+    size_t size;
+    size_t alignment;
+  };
 
   void newChunk() {
-    void *chunk = ::operator new(kChunkSize, std::align_val_t(kChunkSize));
-    chunks_.push_back(chunk);
-    new (chunk) ChunkHeader{this};
-    cur_ = static_cast<char *>(chunk) + sizeof(ChunkHeader);
-    end_ = static_cast<char *>(chunk) + kChunkSize;
+    size_t size = chunks_.empty() ? kFirstChunkSize : chunks_.back().size * 2;
+    if (size > kMaxChunkSize) size = kMaxChunkSize;
+    // Full-size chunks are aligned to their size, as a huge page must be.
+    size_t alignment = size == kMaxChunkSize ? kMaxChunkSize : kAlignment;
+    void *memory = ::operator new(size, std::align_val_t(alignment));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where huge pages are off, the chunk is used as it is.
+    if (size == kMaxChunkSize) (void)::madvise(memory, size, MADV_HUGEPAGE);
+#endif
+    chunks_.push_back({memory, size, alignment});
+    cur_ = static_cast<char *>(memory);
+    end_ = cur_ + size;
   }
 
-  std::vector<void *> chunks_;
+  std::vector<Chunk> chunks_;
   char *cur_ = nullptr;
   char *end_ = nullptr;
   FreeBlock *free_[kMaxClass + 1] = {};

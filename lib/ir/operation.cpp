@@ -111,8 +111,9 @@ Operation::~Operation() {
 
 void Operation::deallocate(Operation *op) {
   uint16_t allocationClass = op->allocationClass_;
+  detail::OperationAllocator &allocator = op->getContext()->getImpl().operations;
   op->~Operation();
-  detail::OperationAllocator::deallocate(op, allocationClass);
+  allocator.deallocate(op, allocationClass);
 }
 
 namespace {

@@ -91,6 +91,20 @@ void Lexer::skipWhitespaceAndComments() {
   }
 }
 
+bool Lexer::nextStartsWith(char c) const {
+  const char *p = pos_;
+  while (p != end_) {
+    if (hasClass(*p, kBlank) || *p == '\n') {
+      ++p;
+    } else if (*p == '/' && p + 1 != end_ && p[1] == '/') {
+      while (p != end_ && *p != '\n') ++p;
+    } else {
+      return *p == c;
+    }
+  }
+  return false;
+}
+
 Token Lexer::lex() {
   skipWhitespaceAndComments();
   const char *start = pos_;

@@ -80,6 +80,11 @@ class Lexer {
     line_ = s.line;
   }
 
+  // Whether the next token starts with the character c, past blanks and
+  // comments; moves nothing. Cheaper than lexing the token for a peek that
+  // only asks about punctuation.
+  bool nextStartsWith(char c) const;
+
   // Scans `(extent 'x')*` at the current position, an extent being digits or
   // '?', or `*x`. Shapes need their own scanner: `0x3xf32` is not a hex
   // integer there. Stops before the first thing that is not an extent

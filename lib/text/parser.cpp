@@ -113,9 +113,11 @@ Value Parser::resolveValue(const Token &tok) {
 
 LogicalResult Parser::defineValue(const Token &tok, Value value) {
   StringRef name = tok.spelling.substr(1);
-  if (values_.contains(name)) return emitError(tok) << "redefinition of value " << tok.spelling;
+  if (!values_.insertNew(name, value))
+    return emitError(tok) << "redefinition of value " << tok.spelling;
   // Only a forward reference recorded in this region (or handed up to it
   // from a nested one) may see this definition.
+  if (forwardRefs_.empty()) return success();
   auto it = forwardRefs_.find(name);
   if (it != forwardRefs_.end() && it->second.depth == scopes_.size() - 1) {
     Operation *placeholder = it->second.placeholder;
@@ -123,7 +125,6 @@ LogicalResult Parser::defineValue(const Token &tok, Value value) {
     placeholder->destroy();
     forwardRefs_.erase(it);
   }
-  values_.insert(name, value);
   return success();
 }
 
@@ -428,7 +429,7 @@ LogicalResult Parser::parseOperation(Block *block) {
 
   // `(` opens the operand list unless a `{` follows: then it opens regions.
   ValueList operands;
-  if (cur_.is(Token::LParen) && !peek().is(Token::LBrace))
+  if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
     if (failed(parseOperandList(operands))) return failure();
 
   orvan::SmallVector<Block *, 2> successors;
@@ -468,7 +469,7 @@ LogicalResult Parser::parseOperation(Block *block) {
     return emitError(typesTok) << "expected " << static_cast<uint64_t>(resultNames.size())
                                << " result types, found " << static_cast<uint64_t>(types.size());
 
-  if (cur_.isKeyword("loc") && peek().is(Token::LParen))
+  if (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))
     if (failed(parseLocation(loc))) return failure();
 
   Operation *op =

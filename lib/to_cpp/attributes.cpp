@@ -1,5 +1,7 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
+#include <charconv>
+
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -42,6 +44,18 @@ void printFloat(raw_ostream &os, const APFloat &value) {
 void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
   if (value.getBitWidth() == 1) {
     os << (value.isZero() ? "false" : "true");
+    return;
+  }
+  // Nearly every constant fits 64 bits: its digits go straight to the
+  // stream, without a string on the heap.
+  if (value.getBitWidth() <= 64) {
+    char digits[24];
+    char *end;
+    if (isUnsigned || !value.isNegative())
+      end = std::to_chars(digits, digits + sizeof digits, value.getZExtValue()).ptr;
+    else
+      end = std::to_chars(digits, digits + sizeof digits, value.getSExtValue()).ptr;
+    os.write(digits, static_cast<size_t>(end - digits));
     return;
   }
   os << value.toString(10, !isUnsigned);

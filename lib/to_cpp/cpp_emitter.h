@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class CppEmitter {
 
   // Names.
   StringRef getOrCreateName(Value value);
+  // A fresh name for a value that has none yet; nothing if it has one.
+  std::optional<StringRef> createName(Value value);
   StringRef getOrCreateName(Block &block);
   StringRef getOrCreateInductionVarName(Value value);
   bool hasValueName(Value value) const { return valueNames.contains(value); }

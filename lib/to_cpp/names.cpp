@@ -7,13 +7,26 @@
 
 namespace vexil::emitc {
 
+namespace {
+// "v" and the number: made for every value, so built in place rather than
+// through format().
+std::string makeValueName(int64_t number) {
+  char text[24] = {'v'};
+  char *end = std::to_chars(text + 1, text + sizeof text, number).ptr;
+  return std::string(text, end);
+}
+}  // namespace
+
 StringRef CppEmitter::getOrCreateName(Value value) {
   if (const std::string *name = valueNames.lookupPtr(value)) return *name;
-  ++valueCounter;
-  // Made for every value: built in place rather than through format().
-  char text[16] = {'v'};
-  char *end = std::to_chars(text + 1, text + sizeof text, valueCounter).ptr;
-  return valueNames.insert(value, std::string(text, end));
+  return valueNames.insert(value, makeValueName(++valueCounter));
+}
+
+std::optional<StringRef> CppEmitter::createName(Value value) {
+  std::string *name = valueNames.insertNew(value, std::string());
+  if (!name) return std::nullopt;
+  *name = makeValueName(++valueCounter);
+  return StringRef(*name);
 }
 
 StringRef CppEmitter::getOrCreateName(Block &block) {

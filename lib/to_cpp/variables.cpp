@@ -61,10 +61,9 @@ LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailing
   Operation *owner = result.getOwner();
   // Such a result is written at each use and never held in a variable.
   if (isAlwaysInlined(owner)) return success();
-  if (hasValueName(result))
-    return owner->emitError("result variable for the operation already declared");
-  StringRef name = getOrCreateName(result);
-  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), name))) return failure();
+  std::optional<StringRef> name = createName(result);
+  if (!name) return owner->emitError("result variable for the operation already declared");
+  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), *name))) return failure();
   if (trailingSemicolon) out << ";\n";
   return success();
 }

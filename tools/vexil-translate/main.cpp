@@ -130,21 +130,38 @@ const Translation *chooseTranslation(const std::vector<const Translation *> &tra
   return chosen;
 }
 
+// The IR of one chunk. The tool ends soon after translating it, and freeing
+// a large module operation by operation would cost a tenth of the run for
+// memory that exit hands back at once: so it is kept, reachable, until the
+// process ends (leak checkers see it as reachable, not lost).
+struct ChunkIR {
+  std::unique_ptr<Context> context = std::make_unique<Context>();
+  OwningOpRef<ModuleOp> module;
+};
+
+ChunkIR &keepUntilExit() {
+  // Never destroyed, on purpose.
+  static auto *kept = new std::vector<std::unique_ptr<ChunkIR>>();
+  kept->push_back(std::make_unique<ChunkIR>());
+  return *kept->back();
+}
+
 // Parses, verifies and translates one chunk in a context of its own, so that
 // no chunk sees another's symbols. Returns the text, or nothing once an
 // error has been reported.
 std::optional<std::string> translateChunk(const SourceChunk &chunk, const SourceBuffer &source,
                                           const Translation &translation,
                                           DiagnosticPrinter &printer) {
-  Context context;
+  ChunkIR &ir = keepUntilExit();
+  Context &context = *ir.context;
   context.setDiagnosticHandler([&](const Diagnostic &diag) { printer.print(diag); });
   context.allowUnregisteredOps(allowUnregisteredOps);
   DialectRegistry registry;
   if (translation.registerDialects) translation.registerDialects(registry);
   context.loadDialects(registry);
 
-  OwningOpRef<ModuleOp> module =
-      parseSourceString(chunk.text, source.getName(), &context, chunk.firstLine);
+  OwningOpRef<ModuleOp> &module = ir.module;
+  module = parseSourceString(chunk.text, source.getName(), &context, chunk.firstLine);
   if (!module || context.getNumErrors()) return std::nullopt;
   if (failed(verify(module.get())) || context.getNumErrors()) return std::nullopt;
 

@@ -2,6 +2,8 @@
 // a sorted attribute dictionary, regions, successors and a location.
 #pragma once
 
+#include <cassert>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +114,13 @@ class Operation : public IntrusiveListNode<Operation> {
   Context *getContext() const { return loc_.getContext(); }
 
   Location getLoc() const { return loc_; }
-  void setLoc(Location loc) { loc_ = loc; }
+  // The operation's storage belongs to its location's context, so a new
+  // location must come from the same context; one without a context (a
+  // default Location) is ignored.
+  void setLoc(Location loc) {
+    assert(loc.getContext() == getContext() && "a location of the operation's own context");
+    if (loc.getContext() == getContext()) loc_ = loc;
+  }
 
   Block *getBlock() const { return block_; }
   Region *getParentRegion() const;
