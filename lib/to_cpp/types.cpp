@@ -24,9 +24,8 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
       case 32:
       case 64: {
         // One piece per name: a type is written for nearly every value.
-        static constexpr StringRef kNames[2][4] = {
-            {"int8_t", "int16_t", "int32_t", "int64_t"},
-            {"uint8_t", "uint16_t", "uint32_t", "uint64_t"}};
+        static constexpr StringRef kNames[2][4] = {{"int8_t", "int16_t", "int32_t", "int64_t"},
+                                                   {"uint8_t", "uint16_t", "uint32_t", "uint64_t"}};
         unsigned index = width == 8 ? 0 : width == 16 ? 1 : width == 32 ? 2 : 3;
         out << kNames[intType.isUnsigned() ? 1 : 0][index];
         return success();
