@@ -21,22 +21,10 @@ Type typeAttrValue(const Operation *op, StringRef name) {
 }
 }  // namespace
 
-bool CExpressionInterface::classof(const Operation *op) {
-  return op && op->getInfo().expr != ExprKind::NotExpr;
-}
-
-bool CExpressionInterface::alwaysInline() const {
-  switch (op_->getInfo().expr) {
-    case ExprKind::Inline:
-      return true;
-    case ExprKind::Member: {
-      if (op_->getNumResults() != 1) return false;
-      Type t = op_->getResult(0).getType();
-      return isa<LValueType>(t) || isa<ArrayType>(t);
-    }
-    default:
-      return false;
-  }
+bool CExpressionInterface::memberAlwaysInline() const {
+  if (op_->getNumResults() != 1) return false;
+  Type t = op_->getResult(0).getType();
+  return isa<LValueType>(t) || isa<ArrayType>(t);
 }
 
 bool CExpressionInterface::hasSideEffects() const {

@@ -55,23 +55,21 @@ Lexer::Lexer(StringRef buffer, unsigned firstLine)
       lineStart_(buffer.data()),
       line_(firstLine) {}
 
-Token Lexer::make(Token::Kind kind, const char *start) {
-  Token t;
+void Lexer::make(Token::Kind kind, const char *start) {
+  Token &t = *out_;
   t.kind = kind;
   t.spelling = StringRef(start, static_cast<size_t>(pos_ - start));
   t.line = line_;
   t.column = columnOf(start);
-  return t;
 }
 
-Token Lexer::makeError(const char *at, std::string message) {
+void Lexer::makeError(const char *at, std::string message) {
   error_ = std::move(message);
-  Token t;
+  Token &t = *out_;
   t.kind = Token::Error;
   t.spelling = StringRef(at, at < end_ ? 1 : 0);
   t.line = line_;
   t.column = columnOf(at);
-  return t;
 }
 
 void Lexer::skipWhitespaceAndComments() {
@@ -105,7 +103,7 @@ bool Lexer::nextStartsWith(char c) const {
   return false;
 }
 
-Token Lexer::lex() {
+void Lexer::lexToken() {
   skipWhitespaceAndComments();
   const char *start = pos_;
   if (pos_ == end_) return make(Token::Eof, start);
@@ -160,8 +158,8 @@ Token Lexer::lex() {
       return lexPrefixedName(start, Token::CaretId, "block label after '^'");
     case '@':
       if (pos_ != end_ && *pos_ == '"') {
-        Token s = lexString(pos_);
-        if (s.is(Token::Error)) return s;
+        lexString(pos_);
+        if (out_->is(Token::Error)) return;
         return make(Token::AtId, start);
       }
       return lexPrefixedName(start, Token::AtId, "symbol name after '@'");
@@ -177,7 +175,7 @@ Token Lexer::lex() {
                    "unexpected character '" + describeByte(static_cast<unsigned char>(c)) + "'");
 }
 
-Token Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
+void Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
   while (pos_ != end_ && hasClass(*pos_, kNameChar)) ++pos_;
   if (pos_ == start + 1) {
     std::string message = "expected ";
@@ -196,7 +194,7 @@ Token Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *wh
 }
 
 // string ::= '"' (char | '\\' | '\"' | '\n' | '\t' | '\' hex hex)* '"'
-Token Lexer::lexString(const char *start) {
+void Lexer::lexString(const char *start) {
   // start points at the opening quote; pos_ is just past it.
   pos_ = start + 1;
   while (true) {
@@ -222,9 +220,8 @@ Token Lexer::lexString(const char *start) {
       continue;
     }
     // Point at the backslash, on the string's line.
-    Token t = makeError(escape, "invalid escape sequence '\\" +
-                                    describeByte(static_cast<unsigned char>(e)) + "' in string");
-    return t;
+    return makeError(escape, "invalid escape sequence '\\" +
+                                 describeByte(static_cast<unsigned char>(e)) + "' in string");
   }
 }
 
@@ -266,7 +263,7 @@ std::string Lexer::decodeString(StringRef spelling) {
 
 // integer ::= '-'? (digits | '0x' hexdigits)
 // float   ::= '-'? digits ('.' digits)? ([eE] [+-]? digits)?  with '.' or an exponent
-Token Lexer::lexNumber(const char *start) {
+void Lexer::lexNumber(const char *start) {
   // pos_ is past the first digit (or past the '-', before the first digit).
   if (*start == '-') ++pos_;
   const char *firstDigit = pos_ - 1;
@@ -295,7 +292,7 @@ Token Lexer::lexNumber(const char *start) {
   return make(isFloat ? Token::Float : Token::Integer, start);
 }
 
-Token Lexer::lexDimensionList(DimensionList &out) {
+void Lexer::lexDimensionListImpl(DimensionList &out) {
   skipWhitespaceAndComments();
   if (pos_ + 1 < end_ && pos_[0] == '*' && pos_[1] == 'x') {
     pos_ += 2;
@@ -323,6 +320,24 @@ Token Lexer::lexDimensionList(DimensionList &out) {
     pos_ = p + 1;
   }
   return make(Token::Eof, pos_);
+}
+
+Token Lexer::lexDimensionList(DimensionList &out) {
+  Token token;
+  out_ = &token;
+  lexDimensionListImpl(out);
+  return token;
+}
+
+Token Lexer::lex() {
+  Token token;
+  lexInto(token);
+  return token;
+}
+
+void Lexer::lexInto(Token &token) {
+  out_ = &token;
+  lexToken();
 }
 
 }  // namespace vexil::text

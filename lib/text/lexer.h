@@ -66,6 +66,10 @@ class Lexer {
   Lexer(StringRef buffer, unsigned firstLine);
 
   Token lex();
+  // lex() into a token the caller holds: the fields are stored where they
+  // are read, instead of copied from a returned temporary (whose wide
+  // reloads of narrow stores stall the parser on every token).
+  void lexInto(Token &token);
 
   // Where the lexer stands; saved and restored for lookahead.
   struct State {
@@ -100,12 +104,15 @@ class Lexer {
   static std::string decodeString(StringRef spelling);
 
  private:
-  Token make(Token::Kind kind, const char *start);
-  Token makeError(const char *at, std::string message);
+  // The lexing functions fill *out_, the token being made.
+  void make(Token::Kind kind, const char *start);
+  void makeError(const char *at, std::string message);
   void skipWhitespaceAndComments();
-  Token lexString(const char *start);
-  Token lexNumber(const char *start);
-  Token lexPrefixedName(const char *start, Token::Kind kind, const char *what);
+  void lexToken();
+  void lexString(const char *start);
+  void lexNumber(const char *start);
+  void lexPrefixedName(const char *start, Token::Kind kind, const char *what);
+  void lexDimensionListImpl(DimensionList &out);
   uint32_t columnOf(const char *p) const { return static_cast<uint32_t>(p - lineStart_) + 1; }
 
   const char *begin_;
@@ -113,6 +120,7 @@ class Lexer {
   const char *pos_;
   const char *lineStart_;
   uint32_t line_;
+  Token *out_ = nullptr;
   std::string error_;
 };
 

@@ -28,7 +28,7 @@ void Parser::checkLexError() {
 
 void Parser::consume() {
   if (cur_.is(Token::Eof) || cur_.is(Token::Error)) return;
-  cur_ = lexer_.lex();
+  lexer_.lexInto(cur_);
   checkLexError();
 }
 

@@ -26,6 +26,20 @@ constexpr size_t kMaxExpressionDepth = 1000;
 // parser stops at 512 levels; IR built in C++ may go deeper.
 constexpr size_t kMaxRegionDepth = 1000;
 
+// A name the emitter made: a short prefix ("v", a loop letter, "label") and
+// a number, held in place so that naming a value allocates nothing.
+class EmittedName {
+ public:
+  EmittedName() = default;
+  EmittedName(StringRef prefix, int64_t number);
+  StringRef str() const { return StringRef(text_, size_); }
+
+ private:
+  static constexpr size_t kCapacity = 31;  // "label" and 20 characters of number fit
+  char text_[kCapacity];
+  uint8_t size_ = 0;
+};
+
 class CppEmitter {
  public:
   CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId);
@@ -78,8 +92,8 @@ class CppEmitter {
     LoopScope &operator=(const LoopScope &) = delete;
 
    private:
-    orvan::ScopedHashTableScope<Value, std::string> valueScope;
-    orvan::ScopedHashTableScope<Block *, std::string> blockScope;
+    orvan::ScopedHashTableScope<Value, EmittedName> valueScope;
+    orvan::ScopedHashTableScope<Block *, EmittedName> blockScope;
     CppEmitter &emitter;
   };
 
@@ -94,10 +108,10 @@ class CppEmitter {
   size_t regionDepth = 0;
   bool declareVariablesAtTop;
   std::string fileId;
-  orvan::ScopedHashTable<Value, std::string> valueNames;
-  orvan::ScopedHashTable<Block *, std::string> blockNames;
-  orvan::ScopedHashTableScope<Value, std::string> outermostValueScope;
-  orvan::ScopedHashTableScope<Block *, std::string> outermostBlockScope;
+  orvan::ScopedHashTable<Value, EmittedName> valueNames;
+  orvan::ScopedHashTable<Block *, EmittedName> blockNames;
+  orvan::ScopedHashTableScope<Value, EmittedName> outermostValueScope;
+  orvan::ScopedHashTableScope<Block *, EmittedName> outermostBlockScope;
   std::vector<int64_t> labelCounters;
   uint64_t loopDepth = 0;
   uint32_t valueCounter = 0;
@@ -113,8 +127,8 @@ class FunctionNameScope {
   FunctionNameScope &operator=(const FunctionNameScope &) = delete;
 
  private:
-  orvan::ScopedHashTableScope<Value, std::string> valueScope;
-  orvan::ScopedHashTableScope<Block *, std::string> blockScope;
+  orvan::ScopedHashTableScope<Value, EmittedName> valueScope;
+  orvan::ScopedHashTableScope<Block *, EmittedName> blockScope;
   CppEmitter &emitter;
 };
 

@@ -3,50 +3,42 @@
 #include <charconv>
 
 #include "cpp_emitter.h"
-#include "orvan/format.h"
 
 namespace vexil::emitc {
 
-namespace {
-// "v" and the number: made for every value, so built in place rather than
-// through format().
-std::string makeValueName(int64_t number) {
-  char text[24] = {'v'};
-  char *end = std::to_chars(text + 1, text + sizeof text, number).ptr;
-  return std::string(text, end);
+EmittedName::EmittedName(StringRef prefix, int64_t number) {
+  size_t n = prefix.size() < kCapacity ? prefix.size() : kCapacity;
+  for (size_t i = 0; i < n; ++i) text_[i] = prefix[i];
+  char *end = std::to_chars(text_ + n, text_ + kCapacity, number).ptr;
+  size_ = static_cast<uint8_t>(end - text_);
 }
-}  // namespace
 
 StringRef CppEmitter::getOrCreateName(Value value) {
-  if (const std::string *name = valueNames.lookupPtr(value)) return *name;
-  return valueNames.insert(value, makeValueName(++valueCounter));
+  if (const EmittedName *name = valueNames.lookupPtr(value)) return name->str();
+  return valueNames.insert(value, EmittedName("v", ++valueCounter)).str();
 }
 
 std::optional<StringRef> CppEmitter::createName(Value value) {
-  std::string *name = valueNames.insertNew(value, std::string());
+  EmittedName *name = valueNames.insertNew(value, EmittedName());
   if (!name) return std::nullopt;
-  *name = makeValueName(++valueCounter);
-  return StringRef(*name);
+  *name = EmittedName("v", ++valueCounter);
+  return name->str();
 }
 
 StringRef CppEmitter::getOrCreateName(Block &block) {
-  if (const std::string *name = blockNames.lookupPtr(&block)) return *name;
+  if (const EmittedName *name = blockNames.lookupPtr(&block)) return name->str();
   int64_t &counter = labelCounters.back();
   ++counter;
-  blockNames.insert(&block, orvan::format("label{0}", counter));
-  return *blockNames.lookupPtr(&block);
+  return blockNames.insert(&block, EmittedName("label", counter)).str();
 }
 
 StringRef CppEmitter::getOrCreateInductionVarName(Value value) {
-  if (const std::string *name = valueNames.lookupPtr(value)) return *name;
+  if (const EmittedName *name = valueNames.lookupPtr(value)) return name->str();
   ++valueCounter;
   // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
   // take 'u': the next letter, 'v', would look like a value name.
-  std::string name = loopDepth <= 11
-                         ? orvan::format("{0}{1}", static_cast<char>('i' + loopDepth), valueCounter)
-                         : orvan::format("u{0}", valueCounter);
-  valueNames.insert(value, std::move(name));
-  return *valueNames.lookupPtr(value);
+  char letter = loopDepth <= 11 ? static_cast<char>('i' + loopDepth) : 'u';
+  return valueNames.insert(value, EmittedName(StringRef(&letter, 1), valueCounter)).str();
 }
 
 // Labels continue the enclosing count inside the scope, and the enclosing

@@ -82,9 +82,13 @@ Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
 }
 
 // The root name is looked up in the innermost enclosing table first, then
-// outward; visibleSymbols_ holds exactly that view.
+// outward: visibleSymbols_ holds that view of the nested tables, and the
+// outermost table comes last.
 Operation *Verifier::resolveVisible(SymbolRefAttr ref) {
-  return resolveNested(visibleSymbols_.lookup(ref.getRootReference().getValue()), ref);
+  StringRef name = ref.getRootReference().getValue();
+  if (Operation *const *found = visibleSymbols_.lookupPtr(name)) return resolveNested(*found, ref);
+  Operation *const *found = outermostSymbols_ ? outermostSymbols_->symbols.find(name) : nullptr;
+  return resolveNested(found ? *found : nullptr, ref);
 }
 
 // Follows the nested names of ref from the operation its root names.
@@ -99,13 +103,21 @@ Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
 }
 
 void Verifier::openSymbolScope(Operation *table) {
+  const SymbolTableData &data = getSymbolTable(table);
+  if (symbolScopes_.empty()) {
+    outermostSymbols_ = &data;
+    symbolScopes_.push_back(nullptr);
+    return;
+  }
   symbolScopes_.push_back(
       std::make_unique<orvan::ScopedHashTableScope<StringRef, Operation *>>(visibleSymbols_));
-  getSymbolTable(table).symbols.forEach(
-      [&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
+  data.symbols.forEach([&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
 }
 
-void Verifier::closeSymbolScope() { symbolScopes_.pop_back(); }
+void Verifier::closeSymbolScope() {
+  symbolScopes_.pop_back();
+  if (symbolScopes_.empty()) outermostSymbols_ = nullptr;
+}
 
 LogicalResult Verifier::verifySymbolTable(Operation *table) {
   if (!table->hasTrait(OpTrait::SymbolTable)) return success();

@@ -147,7 +147,11 @@ class Verifier {
 
   std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
   orvan::ScopedHashTable<StringRef, Operation *> visibleSymbols_;
+  // One entry per open symbol table, innermost last. The outermost table is
+  // searched in place (its entry is null) rather than copied into
+  // visibleSymbols_, which holds the names of the tables nested in it.
   std::vector<std::unique_ptr<orvan::ScopedHashTableScope<StringRef, Operation *>>> symbolScopes_;
+  const SymbolTableData *outermostSymbols_ = nullptr;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
 };

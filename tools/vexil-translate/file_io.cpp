@@ -2,12 +2,15 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vexil::tool {
@@ -68,8 +71,33 @@ bool writeInPlace(const std::string &path, StringRef text, std::string &error) {
 
 }  // namespace
 
-bool readInput(const std::string &path, std::string &text, std::string &error) {
-  text.clear();
+InputText::InputText(InputText &&other) noexcept
+    : copy_(std::move(other.copy_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_) {
+  other.mapped_ = nullptr;
+  other.mappedSize_ = 0;
+}
+
+InputText &InputText::operator=(InputText &&other) noexcept {
+  if (this != &other) {
+    unmap();
+    copy_ = std::move(other.copy_);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    mappedSize_ = std::exchange(other.mappedSize_, 0);
+  }
+  return *this;
+}
+
+InputText::~InputText() { unmap(); }
+
+void InputText::unmap() {
+  if (mapped_) ::munmap(const_cast<char *>(mapped_), mappedSize_);
+  mapped_ = nullptr;
+  mappedSize_ = 0;
+}
+
+bool readInput(const std::string &path, InputText &input, std::string &error) {
+  input = InputText();
+  std::string &text = input.copy_;
   if (path == "-") {
     if (readAll(STDIN_FILENO, text)) return true;
     error = describeErrno("read", path);
@@ -86,6 +114,21 @@ bool readInput(const std::string &path, std::string &text, std::string &error) {
     ::close(fd);
     error = "cannot read '" + path + "': it is a directory";
     return false;
+  }
+  // A large regular file is mapped, its pages read in at once: copying it
+  // would cost a copy and as much fresh memory again. Smaller files, and
+  // any file the system will not map, are read.
+  constexpr off_t kMapAtLeast = 64 * 1024;
+  if (statted && S_ISREG(st.st_mode) && st.st_size >= kMapAtLeast &&
+      static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
+    size_t size = static_cast<size_t>(st.st_size);
+    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      ::close(fd);
+      input.mapped_ = static_cast<const char *>(mapped);
+      input.mappedSize_ = size;
+      return true;
+    }
   }
   // Sized once: growing by doubling would copy a large input several times.
   if (statted && S_ISREG(st.st_mode)) text.reserve(static_cast<size_t>(st.st_size) + 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "orvan/string_ref.h"
 
@@ -10,10 +11,34 @@ namespace vexil::tool {
 
 using orvan::StringRef;
 
+// The bytes of the input: a read-only mapping of a large regular file, which
+// costs neither a copy nor fresh memory, or else a copy in memory (standard
+// input, pipes, small files).
+class InputText {
+ public:
+  InputText() = default;
+  explicit InputText(std::string copy) : copy_(std::move(copy)) {}
+  InputText(InputText &&other) noexcept;
+  InputText &operator=(InputText &&other) noexcept;
+  InputText(const InputText &) = delete;
+  InputText &operator=(const InputText &) = delete;
+  ~InputText();
+
+  StringRef str() const { return mapped_ ? StringRef(mapped_, mappedSize_) : StringRef(copy_); }
+
+ private:
+  friend bool readInput(const std::string &path, InputText &text, std::string &error);
+  void unmap();
+
+  std::string copy_;
+  const char *mapped_ = nullptr;
+  size_t mappedSize_ = 0;
+};
+
 // Reads a whole file, or standard input for "-", byte for byte. On failure
 // returns false with a message such as "cannot read 'x.vx': No such file or
 // directory".
-bool readInput(const std::string &path, std::string &text, std::string &error);
+bool readInput(const std::string &path, InputText &text, std::string &error);
 
 // Writes text to standard output for "-". A regular file (or a new one) is
 // written to a temporary file beside it and renamed over it, so it is

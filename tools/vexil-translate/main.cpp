@@ -232,7 +232,8 @@ int runTool(int argc, char **argv) {
   Invocation invocation;
   if (std::optional<int> status = parseCommandLine(argc, argv, invocation)) return *status;
 
-  std::string text, error;
+  InputText text;
+  std::string error;
   if (!readInput(invocation.inputPath, text, error)) return reportIoError(error);
   SourceBuffer source(invocation.inputPath == "-" ? "<stdin>" : invocation.inputPath,
                       std::move(text));

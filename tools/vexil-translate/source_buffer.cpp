@@ -5,7 +5,7 @@
 
 namespace vexil::tool {
 
-SourceBuffer::SourceBuffer(std::string name, std::string text)
+SourceBuffer::SourceBuffer(std::string name, InputText text)
     : name_(std::move(name)), text_(std::move(text)) {}
 
 const std::vector<size_t> &SourceBuffer::getLineStarts() const {
@@ -13,10 +13,11 @@ const std::vector<size_t> &SourceBuffer::getLineStarts() const {
   lineStartsMade_ = true;
   // A final line end closes the last line rather than opening an empty one,
   // so "a\n" has one line, as editors and compilers count.
-  for (size_t start = 0; start < text_.size();) {
+  StringRef text = text_.str();
+  for (size_t start = 0; start < text.size();) {
     lineStarts_.push_back(start);
-    size_t end = text_.find('\n', start);
-    if (end == std::string::npos) break;
+    size_t end = text.find('\n', start);
+    if (end == StringRef::npos) break;
     start = end + 1;
   }
   return lineStarts_;
@@ -25,7 +26,7 @@ const std::vector<size_t> &SourceBuffer::getLineStarts() const {
 std::optional<StringRef> SourceBuffer::getLine(unsigned n) const {
   const std::vector<size_t> &lineStarts = getLineStarts();
   if (n == 0 || n > lineStarts.size()) return std::nullopt;
-  StringRef rest = StringRef(text_).substr(lineStarts[n - 1]);
+  StringRef rest = text_.str().substr(lineStarts[n - 1]);
   StringRef line = rest.substr(0, rest.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
@@ -39,7 +40,7 @@ bool isChunkSeparator(StringRef line) {
 
 std::vector<SourceChunk> SourceBuffer::splitAtSeparators() const {
   std::vector<SourceChunk> chunks;
-  StringRef text = text_;
+  StringRef text = text_.str();
   size_t chunkStart = 0;
   unsigned chunkFirstLine = 1;
   for (unsigned n = 1; n <= getNumLines(); ++n) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "orvan/string_ref.h"
 
 namespace vexil::tool {
@@ -20,10 +21,10 @@ struct SourceChunk {
 
 class SourceBuffer {
  public:
-  SourceBuffer(std::string name, std::string text);
+  SourceBuffer(std::string name, InputText text);
 
   const std::string &getName() const { return name_; }
-  StringRef getText() const { return text_; }
+  StringRef getText() const { return text_.str(); }
   unsigned getNumLines() const { return static_cast<unsigned>(getLineStarts().size()); }
   // Line n (from 1) without its line end; nothing when the file has no such
   // line.
@@ -38,7 +39,7 @@ class SourceBuffer {
   const std::vector<size_t> &getLineStarts() const;
 
   std::string name_;
-  std::string text_;
+  InputText text_;
   mutable std::vector<size_t> lineStarts_;
   mutable bool lineStartsMade_ = false;
 };

@@ -22,9 +22,17 @@ class EmitCDialect {
 class CExpressionInterface : public OpState {
  public:
   using OpState::OpState;
-  static bool classof(const Operation *op);
-  bool alwaysInline() const;
+  // Asked for every operation the emitter writes: inline here.
+  static bool classof(const Operation *op) { return op && op->getInfo().expr != ExprKind::NotExpr; }
+  bool alwaysInline() const {
+    ExprKind kind = getOperation()->getInfo().expr;
+    return kind == ExprKind::Inline || (kind == ExprKind::Member && memberAlwaysInline());
+  }
   bool hasSideEffects() const;
+
+ private:
+  // A member access always inlines when it yields an lvalue or an array.
+  bool memberAlwaysInline() const;
 };
 
 #define VEXIL_EMITC_SIMPLE_OP(CLASS)                                                         \

@@ -87,7 +87,10 @@ class Block : public IntrusiveListNode<Block> {
   OpList ops_;
   std::vector<std::unique_ptr<detail::BlockArgumentImpl>> args_;
   BlockOperand *firstUse_ = nullptr;
-  mutable bool opOrderValid_ = false;
+  // Whether orderIndex_ of the operations rises along the list. An empty
+  // block is numbered, and appending keeps it so: a block built in order is
+  // never renumbered.
+  mutable bool opOrderValid_ = true;
 };
 
 }  // namespace vexil
