@@ -8,8 +8,9 @@ against wat2wasm + wasm2c compares the same computation. Each function takes
 two uint32 values (a, b) and, per segment (-k K segments, chained):
   * 20 straight-line operations t0..t19 (wasm i32 semantics: wrapping
     unsigned arithmetic, masked shift counts, signed compares and shifts
-    through casts to int32, rotate as a small emitc.expression, population
-    count through emitc.call_opaque);
+    through casts to int32, rotate and population count through
+    emitc.call_opaque, the rotate of a helper the module defines first, as
+    wasm2c's output calls its I32_ROTL);
   * a counted emitc.for loop of 8 trips over an accumulator variable;
   * an emitc.if/else assigning r;
 then calls the previous function (f0 calls leaf) with (r, t7) and returns
@@ -147,24 +148,15 @@ class Body:
         self.lines.append(self.indent + text)
 
 
+# wasm's rotate has no C operator: like wasm2c, which writes I32_ROTL, the
+# module calls a helper that its first lines define.
+ROTL_HELPER = ("static inline uint32_t vexil_rotl32(uint32_t x, uint32_t k) "
+               "{ return (x << (k & 31)) | (x >> ((32 - k) & 31)); }")
+
+
 def emit_rotl(body, dest, x, k):
-    """dest = rotl(x, k) as one expression: (x << (k & 31)) | (x >> ((32 - k) & 31))."""
-    # Names in a nested region may not shadow the function's: prefix them.
-    e = lambda s: f"%{dest}_{s}"
-    body.op(f"%{dest} = emitc.expression(%{x}, %{k}) ({{")
-    body.raw(f"^e({e('x')}: {U}, {e('k')}: {U}):")
-    for text in (f"{e('m')} = emitc.constant {{value = 31 : {U}}} : {U}",
-                 f"{e('kl')} = emitc.bitwise_and({e('k')}, {e('m')}) : {U}",
-                 f"{e('l')} = emitc.bitwise_left_shift({e('x')}, {e('kl')}) : {U}",
-                 f"{e('w')} = emitc.constant {{value = 32 : {U}}} : {U}",
-                 f"{e('d')} = emitc.sub({e('w')}, {e('k')}) : {U}",
-                 f"{e('m2')} = emitc.constant {{value = 31 : {U}}} : {U}",
-                 f"{e('kr')} = emitc.bitwise_and({e('d')}, {e('m2')}) : {U}",
-                 f"{e('r')} = emitc.bitwise_right_shift({e('x')}, {e('kr')}) : {U}",
-                 f"{e('o')} = emitc.bitwise_or({e('l')}, {e('r')}) : {U}"):
-        body.op("  " + text)
-    body.op(f"  emitc.yield({e('o')})")
-    body.raw(f"}}) : {U}")
+    """dest = rotl(x, k), through the helper ROTL_HELPER defines."""
+    body.op(f'%{dest} = emitc.call_opaque(%{x}, %{k}) {{callee = "vexil_rotl32"}} : {U}')
 
 
 def emit_segment(body, idx, nm):
@@ -284,6 +276,9 @@ def write_function(w, i, callee, k):
 def write_peer_module(n, w, k=1):
     w("// The peer workload of gen_wat.py in vexil's textual form.\n")
     w('emitc.include {include = "stdint.h", is_standard_include}\n')
+    # A verbatim text writes an opening brace doubled.
+    helper = ROTL_HELPER.replace("{", "{{")
+    w(f'emitc.verbatim {{value = "{helper}"}}\n')
     w(f'emitc.func {{sym_name = "leaf", function_type = ({U}, {U}) -> {U}, specifiers = ["static"]}} ({{\n'
       f"^entry(%a: {U}, %b: {U}):\n")
     leaf = Body()
@@ -292,7 +287,7 @@ def write_peer_module(n, w, k=1):
     leaf.op(f"%x = emitc.bitwise_xor(%r, %b) : {U}")
     leaf.op("emitc.return(%x)")
     w("\n".join(leaf.lines) + "\n})\n")
-    ops = 2 + leaf.ops
+    ops = 3 + leaf.ops
     per_fn = None
     for i in range(n):
         cnt = write_function(w, i, "leaf" if i == 0 else f"f{i - 1}", k)

@@ -283,6 +283,14 @@ OperandRange Operation::getODSOperands(unsigned group) const {
 OperandRange Operation::getSuccessorOperands(unsigned i) const { return getODSOperands(i + 1); }
 
 Attribute Operation::getAttr(StringRef name) const {
+  // Nearly every dictionary holds a few entries: a scan that compares
+  // lengths first beats a binary search of string comparisons.
+  constexpr size_t kScanLimit = 8;
+  if (attrs_.size() <= kScanLimit) {
+    for (const NamedAttribute &a : attrs_)
+      if (a.name.size() == name.size() && a.name == name) return a.value;
+    return Attribute();
+  }
   auto it = std::lower_bound(attrs_.begin(), attrs_.end(), name,
                              [](const NamedAttribute &a, StringRef n) { return a.name < n; });
   if (it != attrs_.end() && it->name == name) return it->value;

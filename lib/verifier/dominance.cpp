@@ -161,10 +161,16 @@ LogicalResult Verifier::verifyDominance(Operation *op) {
     Value value = op->getOperand(i);
     Block *defBlock = value.getParentBlock();
     Operation *definer = value.getDefiningOp();
-    Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
     auto notDominated = [&]() -> LogicalResult {
       return op->emitError() << "operand #" << i << " does not dominate this use";
     };
+    // Most operands come from earlier in the user's own block, whose region
+    // is on the walk's path with the user itself as its operation there.
+    if (defBlock && defBlock == op->getBlock() && op != root_) {
+      if (definer && !definer->isBeforeInBlock(op)) return notDominated();
+      continue;
+    }
+    Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
     auto it = defRegion ? regions_.find(defRegion) : regions_.end();
     if (it == regions_.end()) {
       // Values from above the root are given, except the root's own results,
