@@ -93,8 +93,20 @@ void BlockOperand::drop() {
 
 //===--- operations --------------------------------------------------------===//
 
-Operation::Operation(Location loc, const OpInfo *info, StringRef name)
-    : loc_(loc), info_(info), name_(name) {}
+Operation::Operation(Location loc, const OpInfo *info) : loc_(loc), info_(info) {}
+
+StringRef Operation::getUnregisteredName() const {
+  // Stored after the regions, the last of the trailing objects.
+  return *reinterpret_cast<const StringRef *>(regions_ + numRegions_);
+}
+
+void Operation::setOperandSegments(std::vector<uint32_t> segments) {
+  numSegments_ = static_cast<uint32_t>(segments.size());
+  segments_.reset();
+  if (segments.empty()) return;
+  segments_ = std::make_unique<uint32_t[]>(segments.size());
+  std::copy(segments.begin(), segments.end(), segments_.get());
+}
 
 // The trailing objects go in the reverse of their construction, as members
 // would.
@@ -140,10 +152,14 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t operandsAt = placeArray<OpOperand>(size, operands.size());
   size_t successorsAt = placeArray<BlockOperand>(size, successors.size());
   size_t regionsAt = placeArray<Region>(size, numRegions);
+  bool unregistered = info->kind == OpKind::Unregistered;
+  size_t nameAt = placeArray<StringRef>(size, unregistered ? 1 : 0);
   static_assert(alignof(Operation) <= 16);
+  static_assert(sizeof(Region) % alignof(StringRef) == 0, "the name follows the regions");
   uint16_t allocationClass;
   char *memory = static_cast<char *>(ctx->getImpl().operations.allocate(size, allocationClass));
-  auto *op = new (memory) Operation(loc, info, opName);
+  auto *op = new (memory) Operation(loc, info);
+  if (unregistered) new (memory + nameAt) StringRef(opName);
   op->allocationClass_ = allocationClass;
 
   op->numOperands_ = static_cast<unsigned>(operands.size());
@@ -153,7 +169,7 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
     operand->owner_ = op;
     operand->set(operands[i]);
   }
-  op->operandSegments_ = std::move(operandSegments);
+  op->setOperandSegments(std::move(operandSegments));
 
   op->numResults_ = static_cast<unsigned>(resultTypes.size());
   op->results_ = reinterpret_cast<detail::OpResultImpl *>(memory + resultsAt);
@@ -250,16 +266,15 @@ void Operation::setOperands(ArrayRef<Value> operands, std::vector<uint32_t> oper
   operands_ = fresh;
   operandsOnHeap_ = true;
   numOperands_ = static_cast<unsigned>(operands.size());
-  operandSegments_ = std::move(operandSegments);
+  setOperandSegments(std::move(operandSegments));
 }
 
 std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned group) const {
-  if (!operandSegments_.empty()) {
+  if (numSegments_ != 0) {
     unsigned start = 0;
-    for (unsigned i = 0; i < group && i < operandSegments_.size(); ++i)
-      start += operandSegments_[i];
-    if (group >= operandSegments_.size()) return {std::min(start, numOperands_), 0};
-    unsigned len = operandSegments_[group];
+    for (unsigned i = 0; i < group && i < numSegments_; ++i) start += segments_[i];
+    if (group >= numSegments_) return {std::min(start, numOperands_), 0};
+    unsigned len = segments_[group];
     if (start > numOperands_) start = numOperands_;
     if (start + len > numOperands_) len = numOperands_ - start;
     return {start, len};
@@ -401,7 +416,7 @@ InFlightDiagnostic Operation::emitError(StringRef message) const {
 
 InFlightDiagnostic Operation::emitOpError(StringRef message) const {
   InFlightDiagnostic d = vexil::emitError(loc_);
-  d << "'" << name_ << "' op " << message;
+  d << "'" << getName() << "' op " << message;
   return d;
 }
 

@@ -108,7 +108,9 @@ class Operation : public IntrusiveListNode<Operation> {
   const OpInfo &getInfo() const { return *info_; }
   OpKind getKind() const { return info_->kind; }
   bool isRegistered() const { return info_->kind != OpKind::Unregistered; }
-  StringRef getName() const { return name_; }
+  StringRef getName() const {
+    return info_->kind == OpKind::Unregistered ? getUnregisteredName() : info_->name;
+  }
   bool hasTrait(uint32_t t) const { return info_->hasTrait(t); }
   Context *getContext() const { return loc_.getContext(); }
 
@@ -142,7 +144,9 @@ class Operation : public IntrusiveListNode<Operation> {
   }
   // Replaces all operands; the groups are reset to the given sizes.
   void setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments = {});
-  ArrayRef<uint32_t> getOperandSegments() const { return operandSegments_; }
+  ArrayRef<uint32_t> getOperandSegments() const {
+    return ArrayRef<uint32_t>(segments_.get(), numSegments_);
+  }
   // Start and length of operand group `group` (see create).
   std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const;
   OperandRange getODSOperands(unsigned group) const;
@@ -212,7 +216,10 @@ class Operation : public IntrusiveListNode<Operation> {
  private:
   friend class Block;
   friend class BlockOperand;
-  Operation(Location loc, const OpInfo *info, StringRef name);
+  Operation(Location loc, const OpInfo *info);
+  // The name of an operation of no known dialect, interned in the context.
+  StringRef getUnregisteredName() const;
+  void setOperandSegments(std::vector<uint32_t> segments);
   ~Operation();
   // Destroys op and frees the one allocation that holds it with its
   // results, operands, successors and regions.
@@ -221,7 +228,6 @@ class Operation : public IntrusiveListNode<Operation> {
 
   Location loc_;
   const OpInfo *info_;
-  StringRef name_;  // interned in the context
   Block *block_ = nullptr;
   unsigned numOperands_ = 0;
   unsigned numResults_ = 0;
@@ -234,12 +240,14 @@ class Operation : public IntrusiveListNode<Operation> {
   bool operandsOnHeap_ = false;
   uint16_t allocationClass_ = 0;     // where the operation's storage came from
   mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
+  uint32_t numSegments_ = 0;         // entries of segments_
   OpOperand *operands_ = nullptr;
   detail::OpResultImpl *results_ = nullptr;
   Region *regions_ = nullptr;
   BlockOperand *successors_ = nullptr;
   std::vector<NamedAttribute> attrs_;
-  std::vector<uint32_t> operandSegments_;
+  // The operand group sizes given at creation (see create), if any.
+  std::unique_ptr<uint32_t[]> segments_;
   std::unique_ptr<SymbolMap> symbolMap_;
 };
 
