@@ -192,7 +192,8 @@ def scaling_table(ns, tool, work):
     """Each shape at each size through the whole tool; one row per shape and size."""
     empty = work / "empty.vx"
     empty.write_text("")
-    empty_runs = [run_measured([tool, "--vexil-to-cpp", empty, "-o", work / "empty.cpp"]) for _ in range(5)]
+    empty_runs = [run_measured([tool, "--vexil-to-cpp", empty, "-o", work / "empty.cpp"])
+                  for _ in range(25)]
     baseline = max(m for _, m in empty_runs)
     baseline_seconds = statistics.median(t for t, _ in empty_runs)
     rows = []
@@ -203,7 +204,10 @@ def scaling_table(ns, tool, work):
                 [sys.executable, ROOT / "bench" / "gen_vexil.py", "--shape", shape, "--ops", str(ops), "-o", vx],
                 check=True, capture_output=True, text=True).stdout)
             args = ["--vexil-to-cpp"] + (["--declare-variables-at-top"] if shape == "blocks" else [])
-            runs = [run_measured([tool, *args, vx, "-o", work / "out.cpp"]) for _ in range(ns.runs)]
+            # Small inputs run in milliseconds, where the machine's noise is
+            # of the size of the work: they get more runs for their median.
+            repeat = ns.runs * max(1, 100000 // max(stats["operations"], 1))
+            runs = [run_measured([tool, *args, vx, "-o", work / "out.cpp"]) for _ in range(repeat)]
             rows.append({"shape": shape, "operations": stats["operations"],
                          "seconds": statistics.median(t for t, _ in runs),
                          "peak_kib": max(m for _, m in runs), "baseline_kib": baseline,

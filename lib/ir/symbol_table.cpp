@@ -1,6 +1,7 @@
 // Symbol lookup through per-table maps.
 #include "vexil/ir/symbol_table.h"
 
+#include "storage.h"
 #include "vexil/ir/region.h"
 
 namespace vexil {
@@ -21,7 +22,8 @@ Operation *SymbolTable::getNearestSymbolTable(Operation *op) {
   return nullptr;
 }
 
-Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
+Operation *SymbolTable::lookupSymbolIn(Operation *table, StringAttr name) {
+  if (!name) return nullptr;
   SymbolMap *map = table->getSymbolMapCache();
   if (!map) {
     auto fresh = std::make_unique<SymbolMap>();
@@ -30,26 +32,32 @@ Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
         StringAttr sym = getSymbolNameAttr(&op);
         // The first definition wins; the verifier reports duplicates.
         if (sym) {
-          auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getValue());
+          auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getImpl());
           if (inserted) *slot = &op;
         }
       }
     map = fresh.get();
     table->setSymbolMapCache(std::move(fresh));
   }
-  Operation *const *found = map->symbols.find(name);
+  Operation *const *found = map->symbols.find(name.getImpl());
   return found ? *found : nullptr;
+}
+
+// A name that no string attribute holds names no symbol.
+Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
+  const Attribute *attr = table->getContext()->getImpl().strings.find(name);
+  return attr ? lookupSymbolIn(table, cast<StringAttr>(*attr)) : nullptr;
 }
 
 Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr ref) {
   if (!ref) return nullptr;
   for (Operation *table = getNearestSymbolTable(from); table;
        table = getNearestSymbolTable(table->getParentOp())) {
-    Operation *found = lookupSymbolIn(table, ref.getRootReference().getValue());
+    Operation *found = lookupSymbolIn(table, ref.getRootReference());
     if (!found) continue;
     for (StringAttr nested : ref.getNestedReferences()) {
       if (!found->hasTrait(OpTrait::SymbolTable)) return nullptr;
-      found = lookupSymbolIn(found, nested.getValue());
+      found = lookupSymbolIn(found, nested);
       if (!found) return nullptr;
     }
     return found;

@@ -85,7 +85,7 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
     for (size_t i = 0; i < count; ++i) {
       if (!early[i]) continue;
       BlockArgument argument = dest.getArgument(static_cast<unsigned>(i));
-      std::string temporary = std::string(emitter.getOrCreateName(argument)) + "_next";
+      std::string temporary = std::string(emitter.getOrCreateName(argument).str()) + "_next";
       if (failed(emitter.emitVariableDeclaration(op.getLoc(), argument.getType(), temporary)))
         return failure();
       os << " = ";
@@ -94,10 +94,10 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    StringRef name = emitter.getOrCreateName(dest.getArgument(static_cast<unsigned>(i)));
-    os << name << " = ";
+    EmittedName name = emitter.getOrCreateName(dest.getArgument(static_cast<unsigned>(i)));
+    os << name.str() << " = ";
     if (early[i]) {
-      os << name << "_next";
+      os << name.str() << "_next";
     } else if (failed(emitter.emitOperand(values[i], /*alreadyDelimited=*/false))) {
       return failure();
     }
@@ -112,7 +112,7 @@ LogicalResult emitJump(CppEmitter &emitter, Operation &op, Block &dest) {
   emitter.ostream() << "goto ";
   if (!emitter.hasBlockName(dest))
     return op.emitOpError("unable to find label for successor block");
-  emitter.ostream() << emitter.getOrCreateName(dest);
+  emitter.ostream() << emitter.getOrCreateName(dest).str();
   return success();
 }
 

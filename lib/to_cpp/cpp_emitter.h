@@ -27,10 +27,11 @@ constexpr size_t kMaxExpressionDepth = 1000;
 constexpr size_t kMaxRegionDepth = 1000;
 
 // A name the emitter made: a short prefix ("v", a loop letter, "label") and
-// a number, held in place so that naming a value allocates nothing.
+// a number, spelled out in place. The name tables keep only the number (and
+// the letter), eight bytes a value, and spell a name each time it is asked
+// for.
 class EmittedName {
  public:
-  EmittedName() = default;
   EmittedName(StringRef prefix, int64_t number);
   StringRef str() const { return StringRef(text_, size_); }
 
@@ -69,11 +70,11 @@ class CppEmitter {
   LogicalResult emitVariableDeclaration(Location loc, Type type, StringRef name);
 
   // Names.
-  StringRef getOrCreateName(Value value);
+  EmittedName getOrCreateName(Value value);
   // A fresh name for a value that has none yet; nothing if it has one.
-  std::optional<StringRef> createName(Value value);
-  StringRef getOrCreateName(Block &block);
-  StringRef getOrCreateInductionVarName(Value value);
+  std::optional<EmittedName> createName(Value value);
+  EmittedName getOrCreateName(Block &block);
+  EmittedName getOrCreateInductionVarName(Value value);
   bool hasValueName(Value value) const { return valueNames.contains(value); }
   bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
 
@@ -92,8 +93,8 @@ class CppEmitter {
     LoopScope &operator=(const LoopScope &) = delete;
 
    private:
-    orvan::ScopedHashTableScope<Value, EmittedName> valueScope;
-    orvan::ScopedHashTableScope<Block *, EmittedName> blockScope;
+    orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
+    orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
     CppEmitter &emitter;
   };
 
@@ -108,10 +109,12 @@ class CppEmitter {
   size_t regionDepth = 0;
   bool declareVariablesAtTop;
   std::string fileId;
-  orvan::ScopedHashTable<Value, EmittedName> valueNames;
-  orvan::ScopedHashTable<Block *, EmittedName> blockNames;
-  orvan::ScopedHashTableScope<Value, EmittedName> outermostValueScope;
-  orvan::ScopedHashTableScope<Block *, EmittedName> outermostBlockScope;
+  // A value's name: its letter in the top byte, its number below.
+  orvan::ScopedHashTable<Value, uint64_t> valueNames;
+  // A block's label number.
+  orvan::ScopedHashTable<Block *, int64_t> blockNames;
+  orvan::ScopedHashTableScope<Value, uint64_t> outermostValueScope;
+  orvan::ScopedHashTableScope<Block *, int64_t> outermostBlockScope;
   std::vector<int64_t> labelCounters;
   uint64_t loopDepth = 0;
   uint32_t valueCounter = 0;
@@ -127,8 +130,8 @@ class FunctionNameScope {
   FunctionNameScope &operator=(const FunctionNameScope &) = delete;
 
  private:
-  orvan::ScopedHashTableScope<Value, EmittedName> valueScope;
-  orvan::ScopedHashTableScope<Block *, EmittedName> blockScope;
+  orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
+  orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
   CppEmitter &emitter;
 };
 

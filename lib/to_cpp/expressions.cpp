@@ -179,7 +179,7 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
     return success();
   }
 
-  out << getOrCreateName(value);
+  out << getOrCreateName(value).str();
   return success();
 }
 

@@ -80,8 +80,9 @@ LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp,
   for (BlockArgument argument : arguments) {
     if (!first) emitter.ostream() << ", ";
     first = false;
-    StringRef name = emitter.getOrCreateName(argument);
-    if (failed(emitter.emitVariableDeclaration(functionOp->getLoc(), argument.getType(), name)))
+    EmittedName name = emitter.getOrCreateName(argument);
+    if (failed(
+            emitter.emitVariableDeclaration(functionOp->getLoc(), argument.getType(), name.str())))
       return failure();
   }
   return success();
@@ -110,7 +111,7 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
         return functionOp->emitOpError("cannot emit block argument #")
                << number << " with type " << type;
       if (failed(emitter.emitType(block.getParentOp()->getLoc(), type))) return failure();
-      os << " " << emitter.getOrCreateName(argument) << ";\n";
+      os << " " << emitter.getOrCreateName(argument).str() << ";\n";
     }
   }
 
@@ -119,7 +120,7 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
       if (!emitter.hasBlockName(block))
         return block.getParentOp()->emitError("label for block not found");
       // Labels stand in column 0, whatever the indentation.
-      os.underlyingStream() << emitter.getOrCreateName(block) << ":\n";
+      os.underlyingStream() << emitter.getOrCreateName(block).str() << ":\n";
     }
     for (Operation &op : block)
       if (failed(emitter.emitOperation(op, /*trailingSemicolon=*/true))) return failure();

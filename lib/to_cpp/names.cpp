@@ -8,37 +8,50 @@ namespace vexil::emitc {
 
 EmittedName::EmittedName(StringRef prefix, int64_t number) {
   size_t n = prefix.size() < kCapacity ? prefix.size() : kCapacity;
-  for (size_t i = 0; i < n; ++i) text_[i] = prefix[i];
+  for (size_t k = 0; k < n; ++k) text_[k] = prefix[k];
   char *end = std::to_chars(text_ + n, text_ + kCapacity, number).ptr;
   size_ = static_cast<uint8_t>(end - text_);
 }
 
-StringRef CppEmitter::getOrCreateName(Value value) {
-  if (const EmittedName *name = valueNames.lookupPtr(value)) return name->str();
-  return valueNames.insert(value, EmittedName("v", ++valueCounter)).str();
+namespace {
+constexpr unsigned kLetterShift = 56;
+uint64_t encodeName(char letter, int64_t number) {
+  return static_cast<uint64_t>(static_cast<unsigned char>(letter)) << kLetterShift |
+         static_cast<uint64_t>(number);
+}
+EmittedName decodeName(uint64_t code) {
+  char letter = static_cast<char>(code >> kLetterShift);
+  return EmittedName(StringRef(&letter, 1),
+                     static_cast<int64_t>(code & ((uint64_t(1) << kLetterShift) - 1)));
+}
+}  // namespace
+
+EmittedName CppEmitter::getOrCreateName(Value value) {
+  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeName(*code);
+  return decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
 }
 
-std::optional<StringRef> CppEmitter::createName(Value value) {
-  EmittedName *name = valueNames.insertNew(value, EmittedName());
-  if (!name) return std::nullopt;
-  *name = EmittedName("v", ++valueCounter);
-  return name->str();
+std::optional<EmittedName> CppEmitter::createName(Value value) {
+  uint64_t *code = valueNames.insertNew(value, 0);
+  if (!code) return std::nullopt;
+  *code = encodeName('v', ++valueCounter);
+  return decodeName(*code);
 }
 
-StringRef CppEmitter::getOrCreateName(Block &block) {
-  if (const EmittedName *name = blockNames.lookupPtr(&block)) return name->str();
+EmittedName CppEmitter::getOrCreateName(Block &block) {
+  if (const int64_t *number = blockNames.lookupPtr(&block)) return EmittedName("label", *number);
   int64_t &counter = labelCounters.back();
   ++counter;
-  return blockNames.insert(&block, EmittedName("label", counter)).str();
+  return EmittedName("label", blockNames.insert(&block, counter));
 }
 
-StringRef CppEmitter::getOrCreateInductionVarName(Value value) {
-  if (const EmittedName *name = valueNames.lookupPtr(value)) return name->str();
+EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {
+  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeName(*code);
   ++valueCounter;
   // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
   // take 'u': the next letter, 'v', would look like a value name.
   char letter = loopDepth <= 11 ? static_cast<char>('i' + loopDepth) : 'u';
-  return valueNames.insert(value, EmittedName(StringRef(&letter, 1), valueCounter)).str();
+  return decodeName(valueNames.insert(value, encodeName(letter, valueCounter)));
 }
 
 // Labels continue the enclosing count inside the scope, and the enclosing

@@ -15,13 +15,13 @@ LogicalResult assignArrayElements(CppEmitter &emitter, OpResult result,
         "result variable for the operation has not been declared");
   std::vector<int64_t> extents;
   getArrayElementType(cast<ArrayType>(result.getType()), extents);
-  StringRef name = emitter.getOrCreateName(result);
+  EmittedName name = emitter.getOrCreateName(result);
   Location loc = result.getOwner()->getLoc();
   raw_indented_ostream &os = emitter.ostream();
   std::vector<int64_t> index(extents.size(), 0);
   for (int64_t i = 0; i < elements.getNumElements(); ++i) {
     if (i) os << ";\n";
-    os << name;
+    os << name.str();
     for (int64_t d : index) os << "[" << d << "]";
     os << " = ";
     Attribute element;

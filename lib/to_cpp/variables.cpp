@@ -43,7 +43,7 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
   for (OpResult result : op.getResults()) {
     if (!first) out << ", ";
     first = false;
-    out << getOrCreateName(result);
+    out << getOrCreateName(result).str();
   }
   out << ") = ";
   return success();
@@ -53,7 +53,7 @@ LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
   if (!hasValueName(result))
     return result.getOwner()->emitOpError(
         "result variable for the operation has not been declared");
-  out << getOrCreateName(result) << " = ";
+  out << getOrCreateName(result).str() << " = ";
   return success();
 }
 
@@ -61,9 +61,10 @@ LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailing
   Operation *owner = result.getOwner();
   // Such a result is written at each use and never held in a variable.
   if (isAlwaysInlined(owner)) return success();
-  std::optional<StringRef> name = createName(result);
+  std::optional<EmittedName> name = createName(result);
   if (!name) return owner->emitError("result variable for the operation already declared");
-  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), *name))) return failure();
+  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), name->str())))
+    return failure();
   if (trailingSemicolon) out << ";\n";
   return success();
 }

@@ -33,12 +33,20 @@ std::optional<SymbolUse> getSymbolUse(const Operation *op) {
   }
 }
 
-// The name an operation defines in its symbol table, or empty.
+// The name an operation defines in its symbol table, or null.
+StringAttr getDefinedNameAttr(const Operation &op) {
+  if (!op.isRegistered() || !op.hasTrait(OpTrait::Symbol)) return StringAttr();
+  return op.getAttrOfType<StringAttr>("sym_name");
+}
+
 StringRef getDefinedName(const Operation &op) {
-  if (!op.isRegistered() || !op.hasTrait(OpTrait::Symbol)) return {};
-  auto name = op.getAttrOfType<StringAttr>("sym_name");
+  StringAttr name = getDefinedNameAttr(op);
   return name ? name.getValue() : StringRef();
 }
+
+// Strings are uniqued, so a name's attribute stands for the name: tables
+// keyed by it hash a pointer and never compare text.
+const void *keyOf(StringAttr name) { return name.getImpl(); }
 
 // A global or a field is read through an lvalue of its type, an array as
 // the array itself.
@@ -64,9 +72,9 @@ const Verifier::SymbolTableData &Verifier::getSymbolTable(Operation *table) {
   if (table->getNumRegions() == 0) return *slot;
   for (Block &block : table->getRegion(0))
     for (Operation &op : block) {
-      StringRef name = getDefinedName(op);
-      if (name.empty()) continue;
-      auto [symbol, inserted] = slot->symbols.tryEmplace(name);
+      StringAttr name = getDefinedNameAttr(op);
+      if (!name) continue;
+      auto [symbol, inserted] = slot->symbols.tryEmplace(keyOf(name));
       if (inserted)
         *symbol = &op;
       else if (!slot->firstRedefinition)
@@ -77,7 +85,7 @@ const Verifier::SymbolTableData &Verifier::getSymbolTable(Operation *table) {
 
 Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
   const auto &symbols = getSymbolTable(table).symbols;
-  Operation *const *found = symbols.find(ref.getRootReference().getValue());
+  Operation *const *found = symbols.find(keyOf(ref.getRootReference()));
   return resolveNested(found ? *found : nullptr, ref);
 }
 
@@ -85,7 +93,7 @@ Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
 // outward: visibleSymbols_ holds that view of the nested tables, and the
 // outermost table comes last.
 Operation *Verifier::resolveVisible(SymbolRefAttr ref) {
-  StringRef name = ref.getRootReference().getValue();
+  const void *name = keyOf(ref.getRootReference());
   if (Operation *const *found = visibleSymbols_.lookupPtr(name)) return resolveNested(*found, ref);
   Operation *const *found = outermostSymbols_ ? outermostSymbols_->symbols.find(name) : nullptr;
   return resolveNested(found ? *found : nullptr, ref);
@@ -96,7 +104,7 @@ Operation *Verifier::resolveNested(Operation *found, SymbolRefAttr ref) {
   for (StringAttr nested : ref.getNestedReferences()) {
     if (!found || !found->isRegistered() || !found->hasTrait(OpTrait::SymbolTable)) return nullptr;
     const auto &inner = getSymbolTable(found).symbols;
-    Operation *const *next = inner.find(nested.getValue());
+    Operation *const *next = inner.find(keyOf(nested));
     found = next ? *next : nullptr;
   }
   return found;
@@ -110,8 +118,8 @@ void Verifier::openSymbolScope(Operation *table) {
     return;
   }
   symbolScopes_.push_back(
-      std::make_unique<orvan::ScopedHashTableScope<StringRef, Operation *>>(visibleSymbols_));
-  data.symbols.forEach([&](StringRef name, Operation *op) { visibleSymbols_.insert(name, op); });
+      std::make_unique<orvan::ScopedHashTableScope<const void *, Operation *>>(visibleSymbols_));
+  data.symbols.forEach([&](const void *name, Operation *op) { visibleSymbols_.insert(name, op); });
 }
 
 void Verifier::closeSymbolScope() {

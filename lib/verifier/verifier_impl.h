@@ -109,7 +109,8 @@ class Verifier {
 
   // Symbols (symbols.cpp).
   struct SymbolTableData {
-    orvan::DenseMap<StringRef, Operation *> symbols;
+    // Keyed by the uniqued StringAttr of each name.
+    orvan::DenseMap<const void *, Operation *> symbols;
     Operation *firstRedefinition = nullptr;
   };
   const SymbolTableData &getSymbolTable(Operation *table);
@@ -146,11 +147,12 @@ class Verifier {
   std::unordered_map<const Region *, RegionState> regions_;
 
   std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
-  orvan::ScopedHashTable<StringRef, Operation *> visibleSymbols_;
+  orvan::ScopedHashTable<const void *, Operation *> visibleSymbols_;
   // One entry per open symbol table, innermost last. The outermost table is
   // searched in place (its entry is null) rather than copied into
   // visibleSymbols_, which holds the names of the tables nested in it.
-  std::vector<std::unique_ptr<orvan::ScopedHashTableScope<StringRef, Operation *>>> symbolScopes_;
+  std::vector<std::unique_ptr<orvan::ScopedHashTableScope<const void *, Operation *>>>
+      symbolScopes_;
   const SymbolTableData *outermostSymbols_ = nullptr;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;

@@ -24,11 +24,11 @@ TEST_F(NamesTest, ValueNamesAreStableAndCounted) {
   Value a = newValue(), b2 = newValue();
   run([&](CppEmitter &e) {
     EXPECT_FALSE(e.hasValueName(a));
-    EXPECT_EQ(e.getOrCreateName(a), "v1");
+    EXPECT_EQ(e.getOrCreateName(a).str(), "v1");
     EXPECT_TRUE(e.hasValueName(a));
     // Asking again neither renames nor advances the counter.
-    EXPECT_EQ(e.getOrCreateName(a), "v1");
-    EXPECT_EQ(e.getOrCreateName(b2), "v2");
+    EXPECT_EQ(e.getOrCreateName(a).str(), "v1");
+    EXPECT_EQ(e.getOrCreateName(b2).str(), "v2");
     return success();
   });
 }
@@ -39,29 +39,29 @@ TEST_F(NamesTest, FunctionsRestartValuesAndLabels) {
   Block *moduleBlock = newBlock(), *fBlock = newBlock(), *gBlock = newBlock(),
         *laterBlock = newBlock();
   run([&](CppEmitter &e) {
-    EXPECT_EQ(e.getOrCreateName(moduleValue), "v1");
+    EXPECT_EQ(e.getOrCreateName(moduleValue).str(), "v1");
     {
       FunctionNameScope scope(e);
-      EXPECT_EQ(e.getOrCreateName(f1), "v1");
-      EXPECT_EQ(e.getOrCreateName(f2), "v2");
-      EXPECT_EQ(e.getOrCreateName(*fBlock), "label1");
+      EXPECT_EQ(e.getOrCreateName(f1).str(), "v1");
+      EXPECT_EQ(e.getOrCreateName(f2).str(), "v2");
+      EXPECT_EQ(e.getOrCreateName(*fBlock).str(), "label1");
       // The enclosing binding stays visible inside.
-      EXPECT_EQ(e.getOrCreateName(moduleValue), "v1");
+      EXPECT_EQ(e.getOrCreateName(moduleValue).str(), "v1");
     }
     EXPECT_FALSE(e.hasValueName(f1));
     EXPECT_FALSE(e.hasBlockName(*fBlock));
     {
       FunctionNameScope scope(e);
-      EXPECT_EQ(e.getOrCreateName(g1), "v1");
-      EXPECT_EQ(e.getOrCreateName(*gBlock), "label1");
+      EXPECT_EQ(e.getOrCreateName(g1).str(), "v1");
+      EXPECT_EQ(e.getOrCreateName(*gBlock).str(), "label1");
     }
     // Outside functions, numbers continue from where the last function left
     // the counter, and labels from the module's own count.
-    EXPECT_EQ(e.getOrCreateName(after), "v2");
-    EXPECT_EQ(e.getOrCreateName(*moduleBlock), "label1");
+    EXPECT_EQ(e.getOrCreateName(after).str(), "v2");
+    EXPECT_EQ(e.getOrCreateName(*moduleBlock).str(), "label1");
     {
       FunctionNameScope scope(e);
-      EXPECT_EQ(e.getOrCreateName(*laterBlock), "label2");
+      EXPECT_EQ(e.getOrCreateName(*laterBlock).str(), "label2");
     }
     return success();
   });
@@ -72,25 +72,25 @@ TEST_F(NamesTest, LoopScopesDropNamesButNeverReuseNumbers) {
   Block *before = newBlock(), *inLoop = newBlock(), *afterLoop = newBlock();
   run([&](CppEmitter &e) {
     FunctionNameScope function(e);
-    EXPECT_EQ(e.getOrCreateName(p1), "v1");
-    EXPECT_EQ(e.getOrCreateName(p2), "v2");
-    EXPECT_EQ(e.getOrCreateName(*before), "label1");
+    EXPECT_EQ(e.getOrCreateName(p1).str(), "v1");
+    EXPECT_EQ(e.getOrCreateName(p2).str(), "v2");
+    EXPECT_EQ(e.getOrCreateName(*before).str(), "label1");
     // The loop printer names its variable before opening the loop's scope.
-    EXPECT_EQ(e.getOrCreateInductionVarName(iv), "i3");
+    EXPECT_EQ(e.getOrCreateInductionVarName(iv).str(), "i3");
     {
       CppEmitter::LoopScope loop(e);
-      EXPECT_EQ(e.getOrCreateInductionVarName(inner), "j4");
-      EXPECT_EQ(e.getOrCreateName(body), "v5");
-      EXPECT_EQ(e.getOrCreateName(*inLoop), "label2");
+      EXPECT_EQ(e.getOrCreateInductionVarName(inner).str(), "j4");
+      EXPECT_EQ(e.getOrCreateName(body).str(), "v5");
+      EXPECT_EQ(e.getOrCreateName(*inLoop).str(), "label2");
     }
     EXPECT_FALSE(e.hasValueName(body));
     EXPECT_FALSE(e.hasValueName(inner));
-    EXPECT_EQ(e.getOrCreateName(body), "v6");
+    EXPECT_EQ(e.getOrCreateName(body).str(), "v6");
     // The induction variable lives in the scope around the loop.
-    EXPECT_EQ(e.getOrCreateInductionVarName(iv), "i3");
-    EXPECT_EQ(e.getOrCreateName(iv), "i3");
+    EXPECT_EQ(e.getOrCreateInductionVarName(iv).str(), "i3");
+    EXPECT_EQ(e.getOrCreateName(iv).str(), "i3");
     // The label count resumes from before the loop.
-    EXPECT_EQ(e.getOrCreateName(*afterLoop), "label2");
+    EXPECT_EQ(e.getOrCreateName(*afterLoop).str(), "label2");
     return success();
   });
 }
@@ -105,7 +105,7 @@ TEST_F(NamesTest, InductionVariablesTakeTheirLetterFromTheDepth) {
       std::vector<std::unique_ptr<CppEmitter::LoopScope>> loops;
       for (size_t i = 0; i < depth; ++i)
         loops.push_back(std::make_unique<CppEmitter::LoopScope>(e));
-      EXPECT_EQ(e.getOrCreateInductionVarName(iv), std::string(1, letters[depth]) + "1");
+      EXPECT_EQ(e.getOrCreateInductionVarName(iv).str(), std::string(1, letters[depth]) + "1");
       while (!loops.empty()) loops.pop_back();  // innermost first
       return success();
     });
@@ -117,15 +117,15 @@ TEST_F(NamesTest, InductionNamesShareTheValueCounter) {
         deep = newValue();
   run([&](CppEmitter &e) {
     FunctionNameScope function(e);
-    EXPECT_EQ(e.getOrCreateInductionVarName(first), "i1");
-    EXPECT_EQ(e.getOrCreateName(value), "v2");
-    EXPECT_EQ(e.getOrCreateInductionVarName(sibling), "i3");
+    EXPECT_EQ(e.getOrCreateInductionVarName(first).str(), "i1");
+    EXPECT_EQ(e.getOrCreateName(value).str(), "v2");
+    EXPECT_EQ(e.getOrCreateInductionVarName(sibling).str(), "i3");
     // A value that has a name keeps it.
-    EXPECT_EQ(e.getOrCreateName(named), "v4");
-    EXPECT_EQ(e.getOrCreateInductionVarName(named), "v4");
+    EXPECT_EQ(e.getOrCreateName(named).str(), "v4");
+    EXPECT_EQ(e.getOrCreateInductionVarName(named).str(), "v4");
     std::vector<std::unique_ptr<CppEmitter::LoopScope>> loops;
     for (int i = 0; i < 13; ++i) loops.push_back(std::make_unique<CppEmitter::LoopScope>(e));
-    EXPECT_EQ(e.getOrCreateInductionVarName(deep), "u5");
+    EXPECT_EQ(e.getOrCreateInductionVarName(deep).str(), "u5");
     while (!loops.empty()) loops.pop_back();
     return success();
   });

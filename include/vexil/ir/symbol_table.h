@@ -8,9 +8,11 @@
 
 namespace vexil {
 
+// The symbols of one table, keyed by the uniqued StringAttr of each name:
+// a lookup hashes a pointer and compares no text.
 class SymbolMap {
  public:
-  orvan::DenseMap<StringRef, Operation *> symbols;
+  orvan::DenseMap<const void *, Operation *> symbols;
 };
 
 class SymbolTable {
@@ -22,6 +24,7 @@ class SymbolTable {
   static Operation *getNearestSymbolTable(Operation *op);
   // The symbol named `name` directly inside the symbol-table op `table`.
   static Operation *lookupSymbolIn(Operation *table, StringRef name);
+  static Operation *lookupSymbolIn(Operation *table, StringAttr name);
   // Resolves a reference from `from`: its root is looked up in the nearest
   // symbol table and then in each enclosing one outward; nested names are
   // looked up inside the symbol found.
