@@ -68,10 +68,10 @@ class OperationAllocator {
   }
 
  private:
-  // Chunks grow from 64 KiB, so that a small module costs little, to 2 MiB,
-  // the size of a huge page: a large module then takes one page fault per
-  // 2 MiB of operations instead of one per 4 KiB, which is most of the cost
-  // of touching fresh memory.
+  // The first chunk is 64 KiB, so that a small module costs little; every
+  // later one is 2 MiB, the size of a huge page: a larger module then takes
+  // one page fault per 2 MiB of operations instead of one per 4 KiB, which
+  // is most of the cost of touching fresh memory.
   static constexpr size_t kFirstChunkSize = 64 * 1024;
   static constexpr size_t kMaxChunkSize = 2 * 1024 * 1024;
   static constexpr size_t kAlignment = 4096;
@@ -87,8 +87,7 @@ class OperationAllocator {
   };
 
   void newChunk() {
-    size_t size = chunks_.empty() ? kFirstChunkSize : chunks_.back().size * 2;
-    if (size > kMaxChunkSize) size = kMaxChunkSize;
+    size_t size = chunks_.empty() ? kFirstChunkSize : kMaxChunkSize;
     // Full-size chunks are aligned to their size, as a huge page must be.
     size_t alignment = size == kMaxChunkSize ? kMaxChunkSize : kAlignment;
     void *memory = ::operator new(size, std::align_val_t(alignment));
