@@ -22,7 +22,7 @@ function of many segments, globals, prototypes, blocks, expression trees) at
 memory above that of an empty run, per operation, and their ratio at 10^6 to
 10^4.
 
-  bench/compare.py [--sizes 1000,10000,100000] [--runs 5] [--build DIR]
+  bench/compare.py [--sizes 1000,10000,100000] [--runs 7] [--build DIR]
                    [--gen-wat PATH] [--json FILE] [--check]
                    [--scaling-sizes 10000,100000,1000000] [--no-peer] [--no-scaling]
                    [--peer-budget SECONDS]
@@ -31,7 +31,7 @@ memory above that of an empty run, per operation, and their ratio at 10^6 to
 -DVEXIL_BUILD_BENCH=ON (default: build-bench, configured and built when
 missing). --check also compiles the translated module of the smallest size
 and runs run(A, B) against the expected value. wasm2c takes time that grows
-faster than its input (half an hour at 100,000 functions here): a peer run
+faster than its input (twenty minutes at 100,000 functions here): a peer run
 longer than --peer-budget seconds (default 120) is not repeated.
 """
 import argparse
@@ -237,7 +237,7 @@ def print_scaling_table(rows):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--sizes", default="1000,10000,100000")
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=7)
     p.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
     p.add_argument("--gen-wat", type=pathlib.Path, default=ROOT.parent / "shared" / "bench" / "gen_wat.py")
     p.add_argument("--json", type=pathlib.Path, help="also write the figures as JSON")
@@ -255,7 +255,12 @@ def main():
     if not ns.no_peer and not ns.gen_wat.exists():
         sys.exit(f"compare.py: {ns.gen_wat} not found (give --gen-wat)")
     tool, bench = ensure_build(ns.build.resolve())
-    work = ns.keep or pathlib.Path(tempfile.mkdtemp(prefix="vexil-compare-"))
+    # Inputs and outputs live in memory (/dev/shm) where there is one, so
+    # that both translators are timed at their work and not at the disk's
+    # write-back, which comes in bursts of its own.
+    shm = pathlib.Path("/dev/shm")
+    scratch = shm if shm.is_dir() and os.access(shm, os.W_OK) else None
+    work = ns.keep or pathlib.Path(tempfile.mkdtemp(prefix="vexil-compare-", dir=scratch))
     work.mkdir(parents=True, exist_ok=True)
     figures = {}
     try:
