@@ -36,8 +36,10 @@ class ScopedHashTable {
     assert(currentScope_ && "insert needs an open scope");
     Entry *&slot = map_[key];
     Entry *entry = allocate(key, std::move(value), slot, currentScope_->lastEntry_);
+    if (slot) ++currentScope_->numShadowing_;
     slot = entry;
     currentScope_->lastEntry_ = entry;
+    ++currentScope_->numEntries_;
     return entry->value;
   }
 
@@ -51,6 +53,7 @@ class ScopedHashTable {
     Entry *entry = allocate(key, std::move(value), nullptr, currentScope_->lastEntry_);
     *slot = entry;
     currentScope_->lastEntry_ = entry;
+    ++currentScope_->numEntries_;
     return &entry->value;
   }
 
@@ -121,6 +124,18 @@ class ScopedHashTableScope {
   ScopedHashTableScope &operator=(const ScopedHashTableScope &) = delete;
   ~ScopedHashTableScope() {
     assert(table_.currentScope_ == this && "scopes must close innermost first");
+    // A large scope that made every key of the map and hid nothing leaves
+    // the map empty: drop it whole rather than erase its keys one by one,
+    // each at a random place in an array larger than the cache.
+    constexpr size_t kDropWholeAtLeast = 4096;
+    if (numEntries_ >= kDropWholeAtLeast && numShadowing_ == 0 &&
+        numEntries_ == table_.map_.size()) {
+      table_.map_.clear();
+      while (Entry *e = lastEntry_) {
+        lastEntry_ = e->prevInScope;
+        table_.release(e);
+      }
+    }
     while (Entry *e = lastEntry_) {
       lastEntry_ = e->prevInScope;
       if (e->shadowed)
@@ -138,6 +153,8 @@ class ScopedHashTableScope {
   ScopedHashTable<K, V, Hash> &table_;
   ScopedHashTableScope *parent_;
   Entry *lastEntry_ = nullptr;
+  size_t numEntries_ = 0;    // bindings made in this scope
+  size_t numShadowing_ = 0;  // of them, those that hide an outer binding
 };
 
 }  // namespace orvan

@@ -60,4 +60,33 @@ TEST(DenseMapTest, StringKeysAndShadowingScopes) {
   EXPECT_FALSE(table.contains("v1000"));
 }
 
+// A large scope is dropped whole only when it made every key the table
+// holds; otherwise, or when it hid a binding, its keys are taken back one by
+// one. Either way the table ends as it was before the scope.
+TEST(DenseMapTest, LargeScopesCloseToWhatWasThere) {
+  orvan::ScopedHashTable<int, int> table;
+  for (bool outerBindings : {false, true}) {
+    for (bool shadow : {false, true}) {
+      orvan::ScopedHashTable<int, int>::ScopeTy outer(table);
+      if (outerBindings)
+        for (int i = 0; i < 10; ++i) table.insert(-1 - i, i);
+      {
+        orvan::ScopedHashTable<int, int>::ScopeTy inner(table);
+        for (int i = 0; i < 10000; ++i) table.insert(i, i * 2);
+        if (shadow && outerBindings) table.insert(-1, 99);
+        EXPECT_EQ(table.lookup(9999), 19998);
+      }
+      EXPECT_FALSE(table.contains(0));
+      EXPECT_FALSE(table.contains(9999));
+      EXPECT_EQ(table.contains(-1), outerBindings);
+      if (outerBindings) {
+        EXPECT_EQ(table.lookup(-1), 0);
+      }
+      table.insert(5, 7);
+      EXPECT_EQ(table.lookup(5), 7);
+    }
+    EXPECT_FALSE(table.contains(5));
+  }
+}
+
 }  // namespace
