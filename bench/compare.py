@@ -128,7 +128,9 @@ def peer_table(ns, tool, bench, work):
         out_cpp, out_c = work / f"v{n}.cpp", work / f"w{n}.c"
         times = {"ours": [], "wasm2c": [], "wat2wasm": []}
         rss = {k: 0 for k in times}
-        for _ in range(ns.runs):
+        # A run of a few tens of milliseconds is of the size of this
+        # machine's noise: small sizes get more runs for their medians.
+        for _ in range(ns.runs * max(1, 10000 // n)):
             for name, cmd in (("wat2wasm", ["wat2wasm", wat, "-o", wasm]),
                               ("wasm2c", ["wasm2c", wasm, "-o", out_c]),
                               ("ours", [tool, "--vexil-to-cpp", vx, "-o", out_cpp])):
