@@ -13,6 +13,8 @@
 
 namespace orvan {
 
+class raw_ostream;
+
 // Which values a literal may denote: signless integers accept either range,
 // so "-1" and "255" both give the bits 0xFF in 8 bits.
 enum class IntRange { Signed, Unsigned, Either };
@@ -120,6 +122,9 @@ class APInt {
   std::string toString(unsigned radix, bool isSigned) const;
   std::string toStringSigned() const { return toString(10, true); }
   std::string toStringUnsigned() const { return toString(10, false); }
+  // The decimal text of toString(10, isSigned), written to os; values of up
+  // to 64 bits, nearly all of them, go out without a string on the heap.
+  void printDecimal(raw_ostream &os, bool isSigned) const;
 
   // Reads -?(0x[0-9a-fA-F]+|[0-9]+) into width bits. Empty when the text is
   // malformed or its value lies outside range: Signed [-2^(w-1), 2^(w-1)-1],

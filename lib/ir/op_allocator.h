@@ -82,8 +82,7 @@ class OperationAllocator {
   };
   struct Chunk {
     void *memory;
-    size_t size;
-    size_t alignment;
+    size_t alignment;  // what operator delete must be told
   };
 
   void newChunk() {
@@ -95,7 +94,7 @@ class OperationAllocator {
     // Only advice: where huge pages are off, the chunk is used as it is.
     if (size == kMaxChunkSize) (void)::madvise(memory, size, MADV_HUGEPAGE);
 #endif
-    chunks_.push_back({memory, size, alignment});
+    chunks_.push_back({memory, alignment});
     cur_ = static_cast<char *>(memory);
     end_ = cur_ + size;
   }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <charconv>
 #include <utility>
+
+#include "orvan/raw_ostream.h"
 
 namespace orvan {
 
@@ -288,6 +291,18 @@ size_t APInt::hash() const {
   for (uint64_t w : words_)
     h ^= std::hash<uint64_t>()(w) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   return h;
+}
+
+void APInt::printDecimal(raw_ostream &os, bool isSigned) const {
+  if (width_ > 64) {
+    os << toString(10, isSigned);
+    return;
+  }
+  char digits[24];
+  char *end = isSigned && isNegative()
+                  ? std::to_chars(digits, digits + sizeof digits, getSExtValue()).ptr
+                  : std::to_chars(digits, digits + sizeof digits, getZExtValue()).ptr;
+  os.write(digits, static_cast<size_t>(end - digits));
 }
 
 std::string APInt::toString(unsigned radix, bool isSigned) const {

@@ -122,7 +122,7 @@ void printIntegerValue(raw_ostream &os, Type type, const APInt &value) {
     return;
   }
   bool isSigned = !(intType && intType.isUnsigned());
-  os << value.toString(10, isSigned);
+  value.printDecimal(os, isSigned);
 }
 
 }  // namespace

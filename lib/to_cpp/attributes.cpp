@@ -1,7 +1,5 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
-#include <charconv>
-
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -46,19 +44,7 @@ void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
     os << (value.isZero() ? "false" : "true");
     return;
   }
-  // Nearly every constant fits 64 bits: its digits go straight to the
-  // stream, without a string on the heap.
-  if (value.getBitWidth() <= 64) {
-    char digits[24];
-    char *end;
-    if (isUnsigned || !value.isNegative())
-      end = std::to_chars(digits, digits + sizeof digits, value.getZExtValue()).ptr;
-    else
-      end = std::to_chars(digits, digits + sizeof digits, value.getSExtValue()).ptr;
-    os.write(digits, static_cast<size_t>(end - digits));
-    return;
-  }
-  os << value.toString(10, !isUnsigned);
+  value.printDecimal(os, !isUnsigned);
 }
 
 // An element of a brace list. C++ rejects a narrowing constant there, so
@@ -68,7 +54,7 @@ void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
 // 9223372036854775808 fits no signed type.
 void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, bool isIndex) {
   if (isIndex && value.isNegative()) {
-    os << value.toString(10, /*isSigned=*/false);
+    value.printDecimal(os, /*isSigned=*/false);
     return;
   }
   if (!isUnsigned && value.getBitWidth() == 64 && value.isNegative() &&

@@ -32,10 +32,10 @@ EmittedName CppEmitter::getOrCreateName(Value value) {
 }
 
 std::optional<EmittedName> CppEmitter::createName(Value value) {
-  uint64_t *code = valueNames.insertNew(value, 0);
-  if (!code) return std::nullopt;
-  *code = encodeName('v', ++valueCounter);
-  return decodeName(*code);
+  uint64_t code = encodeName('v', valueCounter + 1);
+  if (!valueNames.insertNew(value, code)) return std::nullopt;
+  ++valueCounter;
+  return decodeName(code);
 }
 
 EmittedName CppEmitter::getOrCreateName(Block &block) {

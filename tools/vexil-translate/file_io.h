@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "orvan/string_ref.h"
 
@@ -17,7 +16,6 @@ using orvan::StringRef;
 class InputText {
  public:
   InputText() = default;
-  explicit InputText(std::string copy) : copy_(std::move(copy)) {}
   InputText(InputText &&other) noexcept;
   InputText &operator=(InputText &&other) noexcept;
   InputText(const InputText &) = delete;
