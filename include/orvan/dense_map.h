@@ -79,6 +79,7 @@ class DenseMap {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
 
   V *find(const K &key) {
     if (size_ == 0) return nullptr;
@@ -133,6 +134,12 @@ class DenseMap {
     return true;
   }
 
+  // Empties the map and keeps its array for the entries to come.
+  void clearKeepingCapacity() {
+    for (size_t i = 0; slots_ && i <= mask_; ++i) slots_[i] = Slot();
+    size_ = 0;
+  }
+
   void clear() {
     slots_.reset();
     mask_ = 0;
@@ -154,7 +161,6 @@ class DenseMap {
     V value{};
   };
 
-  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
   // Hashes such as std::hash of a pointer are the identity: multiplying by
   // 2^64 / phi spreads them, and the index takes the well-mixed high bits.
   // Each map salts the hash its own way: filling one map in the slot order

@@ -53,6 +53,12 @@ class raw_ostream {
   raw_ostream &operator<<(unsigned long long n) { return *this << static_cast<uint64_t>(n); }
   raw_ostream &operator<<(double d);
 
+  // Writes prefix and then n in decimal, as one piece. With room in the
+  // buffer the text is spelled straight into it: spelled into a local array
+  // and copied from there, its bytes would be reloaded wide right after
+  // being stored one by one, which stalls the copy.
+  raw_ostream &writeNumbered(StringRef prefix, uint64_t n);
+
   // Writes n spaces.
   raw_ostream &indent(unsigned n);
 

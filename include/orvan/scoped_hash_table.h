@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,13 @@ class ScopedHashTable {
       memory = freeEntries_;
       freeEntries_ = freeEntries_->next;
     } else {
-      if (chunks_.empty() || usedInLastChunk_ == kEntriesPerChunk) {
-        chunks_.push_back(std::make_unique<EntryBytes[]>(kEntriesPerChunk));
-        usedInLastChunk_ = 0;
+      if (usedInChunk_ == kEntriesPerChunk || chunks_.empty()) {
+        if (!chunks_.empty()) ++currentChunk_;
+        if (currentChunk_ == chunks_.size())
+          chunks_.push_back(std::make_unique<EntryBytes[]>(kEntriesPerChunk));
+        usedInChunk_ = 0;
       }
-      memory = &chunks_.back()[usedInLastChunk_++];
+      memory = &chunks_[currentChunk_][usedInChunk_++];
     }
     return new (memory) Entry{key, std::move(value), shadowed, prevInScope};
   }
@@ -105,11 +108,19 @@ class ScopedHashTable {
     e->~Entry();
     freeEntries_ = new (static_cast<void *>(e)) FreeEntry{freeEntries_};
   }
+  // Forgets every entry at once, when none is bound any more: the chunks are
+  // handed out again from the first.
+  void releaseAll() {
+    freeEntries_ = nullptr;
+    currentChunk_ = 0;
+    usedInChunk_ = 0;
+  }
 
   DenseMap<K, Entry *, Hash> map_;
   ScopeTy *currentScope_ = nullptr;
   std::vector<std::unique_ptr<EntryBytes[]>> chunks_;
-  size_t usedInLastChunk_ = 0;
+  size_t currentChunk_ = 0;  // the chunk entries are taken from
+  size_t usedInChunk_ = 0;   // entries of it taken
   FreeEntry *freeEntries_ = nullptr;
 };
 
@@ -124,16 +135,27 @@ class ScopedHashTableScope {
   ScopedHashTableScope &operator=(const ScopedHashTableScope &) = delete;
   ~ScopedHashTableScope() {
     assert(table_.currentScope_ == this && "scopes must close innermost first");
-    // A large scope that made every key of the map and hid nothing leaves
-    // the map empty: drop it whole rather than erase its keys one by one,
-    // each at a random place in an array larger than the cache.
-    constexpr size_t kDropWholeAtLeast = 4096;
-    if (numEntries_ >= kDropWholeAtLeast && numShadowing_ == 0 &&
-        numEntries_ == table_.map_.size()) {
-      table_.map_.clear();
-      while (Entry *e = lastEntry_) {
-        lastEntry_ = e->prevInScope;
-        table_.release(e);
+    // A scope that made every key of the map and hid nothing leaves the
+    // map empty: rather than erase its keys one by one, each at a random
+    // place, reset the map's array when it is not much larger than the
+    // scope, or drop it when the scope is large; no entry is bound then.
+    if (numShadowing_ == 0 && numEntries_ == table_.map_.size() && numEntries_ != 0) {
+      constexpr size_t kSlotsPerEntryToReset = 8;
+      constexpr size_t kDropWholeAtLeast = 4096;
+      bool reset = table_.map_.capacity() <= kSlotsPerEntryToReset * numEntries_;
+      if (reset || numEntries_ >= kDropWholeAtLeast) {
+        if (reset)
+          table_.map_.clearKeepingCapacity();
+        else
+          table_.map_.clear();
+        if constexpr (!std::is_trivially_destructible_v<Entry>) {
+          while (Entry *e = lastEntry_) {
+            lastEntry_ = e->prevInScope;
+            e->~Entry();
+          }
+        }
+        lastEntry_ = nullptr;
+        table_.releaseAll();
       }
     }
     while (Entry *e = lastEntry_) {

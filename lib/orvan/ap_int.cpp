@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <utility>
 
 #include "orvan/raw_ostream.h"
@@ -298,11 +297,10 @@ void APInt::printDecimal(raw_ostream &os, bool isSigned) const {
     os << toString(10, isSigned);
     return;
   }
-  char digits[24];
-  char *end = isSigned && isNegative()
-                  ? std::to_chars(digits, digits + sizeof digits, getSExtValue()).ptr
-                  : std::to_chars(digits, digits + sizeof digits, getZExtValue()).ptr;
-  os.write(digits, static_cast<size_t>(end - digits));
+  if (isSigned && isNegative())
+    os.writeNumbered("-", 0 - static_cast<uint64_t>(getSExtValue()));
+  else
+    os.writeNumbered("", getZExtValue());
 }
 
 std::string APInt::toString(unsigned radix, bool isSigned) const {

@@ -49,17 +49,60 @@ void raw_ostream::flush() {
   }
 }
 
-raw_ostream &raw_ostream::operator<<(int64_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof(buf), n);
-  return write(buf, r.ptr - buf);
+namespace {
+// How many decimal digits n has.
+unsigned decimalDigits(uint64_t n) {
+  unsigned digits = 1;
+  for (; n >= 10000; n /= 10000) digits += 4;
+  if (n >= 1000) return digits + 3;
+  if (n >= 100) return digits + 2;
+  if (n >= 10) return digits + 1;
+  return digits;
 }
 
-raw_ostream &raw_ostream::operator<<(uint64_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof(buf), n);
-  return write(buf, r.ptr - buf);
+// Spells n backwards from end, two digits per division.
+void spellDecimal(char *end, uint64_t n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (n >= 100) {
+    unsigned pair = static_cast<unsigned>(n % 100) * 2;
+    n /= 100;
+    *--end = kPairs[pair + 1];
+    *--end = kPairs[pair];
+  }
+  if (n >= 10) {
+    unsigned pair = static_cast<unsigned>(n) * 2;
+    *--end = kPairs[pair + 1];
+    *--end = kPairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
 }
+}  // namespace
+
+raw_ostream &raw_ostream::writeNumbered(StringRef prefix, uint64_t n) {
+  size_t size = prefix.size() + decimalDigits(n);
+  if (size <= static_cast<size_t>(bufferEnd_ - bufferCur_)) {
+    for (char c : prefix) *bufferCur_++ = c;
+    bufferCur_ += size - prefix.size();
+    spellDecimal(bufferCur_, n);
+    return *this;
+  }
+  char text[64];
+  if (size > sizeof text) return write(prefix.data(), prefix.size()) << n;
+  std::memcpy(text, prefix.data(), prefix.size());
+  spellDecimal(text + size, n);
+  return write(text, size);
+}
+
+raw_ostream &raw_ostream::operator<<(int64_t n) {
+  if (n < 0) return writeNumbered("-", 0 - static_cast<uint64_t>(n));
+  return writeNumbered("", static_cast<uint64_t>(n));
+}
+
+raw_ostream &raw_ostream::operator<<(uint64_t n) { return writeNumbered("", n); }
 
 raw_ostream &raw_ostream::operator<<(double d) {
   char buf[64];

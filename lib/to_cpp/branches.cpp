@@ -85,7 +85,7 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
     for (size_t i = 0; i < count; ++i) {
       if (!early[i]) continue;
       BlockArgument argument = dest.getArgument(static_cast<unsigned>(i));
-      std::string temporary = std::string(emitter.getOrCreateName(argument).str()) + "_next";
+      std::string temporary = emitter.getOrCreateName(argument).str() + "_next";
       if (failed(emitter.emitVariableDeclaration(op.getLoc(), argument.getType(), temporary)))
         return failure();
       os << " = ";
@@ -95,9 +95,9 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
   }
   for (size_t i = 0; i < count; ++i) {
     EmittedName name = emitter.getOrCreateName(dest.getArgument(static_cast<unsigned>(i)));
-    os << name.str() << " = ";
+    os << name << " = ";
     if (early[i]) {
-      os << name.str() << "_next";
+      os << name << "_next";
     } else if (failed(emitter.emitOperand(values[i], /*alreadyDelimited=*/false))) {
       return failure();
     }
@@ -112,7 +112,7 @@ LogicalResult emitJump(CppEmitter &emitter, Operation &op, Block &dest) {
   emitter.ostream() << "goto ";
   if (!emitter.hasBlockName(dest))
     return op.emitOpError("unable to find label for successor block");
-  emitter.ostream() << emitter.getOrCreateName(dest).str();
+  emitter.ostream() << emitter.getOrCreateName(dest);
   return success();
 }
 

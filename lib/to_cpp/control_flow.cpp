@@ -50,10 +50,10 @@ LogicalResult printForOp(CppEmitter &emitter, Operation &op) {
   Value inductionVar = forOp.getInductionVar();
   os << "for (";
   if (failed(emitter.emitType(op.getLoc(), inductionVar.getType()))) return failure();
-  os << " " << emitter.getOrCreateInductionVarName(inductionVar).str() << " = ";
+  os << " " << emitter.getOrCreateInductionVarName(inductionVar) << " = ";
   if (failed(emitter.emitOperand(forOp.getLowerBound(), /*alreadyDelimited=*/false)))
     return failure();
-  os << "; " << emitter.getOrCreateInductionVarName(inductionVar).str() << " < ";
+  os << "; " << emitter.getOrCreateInductionVarName(inductionVar) << " < ";
 
   // An inlined expression as the bound stands after "<" with no parentheses of
   // its own (it is written at statement level), so "i < a ? b : c" would
@@ -65,7 +65,7 @@ LogicalResult printForOp(CppEmitter &emitter, Operation &op) {
   if (failed(emitter.emitOperand(upperBound, /*alreadyDelimited=*/false))) return failure();
   if (parenthesize) os << ")";
 
-  os << "; " << emitter.getOrCreateInductionVarName(inductionVar).str() << " += ";
+  os << "; " << emitter.getOrCreateInductionVarName(inductionVar) << " += ";
   if (failed(emitter.emitOperand(forOp.getStep(), /*alreadyDelimited=*/false))) return failure();
   os << ") {\n";
   os.indent();

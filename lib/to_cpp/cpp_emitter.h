@@ -27,19 +27,29 @@ constexpr size_t kMaxExpressionDepth = 1000;
 constexpr size_t kMaxRegionDepth = 1000;
 
 // A name the emitter made: a short prefix ("v", a loop letter, "label") and
-// a number, spelled out in place. The name tables keep only the number (and
-// the letter), eight bytes a value, and spell a name each time it is asked
-// for.
+// a number. The name tables keep only the number (and the letter), eight
+// bytes a value; a name is spelled where it is written, straight into the
+// output.
 class EmittedName {
  public:
-  EmittedName(StringRef prefix, int64_t number);
-  StringRef str() const { return StringRef(text_, size_); }
+  EmittedName(StringRef prefix, uint64_t number) : prefix_(prefix), number_(number) {}
+  // A one-letter prefix, from a table of static letters.
+  static EmittedName withLetter(char letter, uint64_t number);
+  StringRef prefix() const { return prefix_; }
+  uint64_t number() const { return number_; }
+  std::string str() const;
 
  private:
-  static constexpr size_t kCapacity = 31;  // "label" and 20 characters of number fit
-  char text_[kCapacity];
-  uint8_t size_ = 0;
+  StringRef prefix_;  // static text
+  uint64_t number_;
 };
+
+inline raw_indented_ostream &operator<<(raw_indented_ostream &os, const EmittedName &name) {
+  return os.writeNumbered(name.prefix(), name.number());
+}
+inline raw_ostream &operator<<(raw_ostream &os, const EmittedName &name) {
+  return os.writeNumbered(name.prefix(), name.number());
+}
 
 class CppEmitter {
  public:
@@ -68,6 +78,7 @@ class CppEmitter {
   LogicalResult emitVariableAssignment(OpResult result);
   LogicalResult emitVariableDeclaration(OpResult result, bool trailingSemicolon);
   LogicalResult emitVariableDeclaration(Location loc, Type type, StringRef name);
+  LogicalResult emitVariableDeclaration(Location loc, Type type, const EmittedName &name);
 
   // Names.
   EmittedName getOrCreateName(Value value);

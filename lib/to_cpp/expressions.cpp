@@ -179,7 +179,7 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
     return success();
   }
 
-  out << getOrCreateName(value).str();
+  out << getOrCreateName(value);
   return success();
 }
 

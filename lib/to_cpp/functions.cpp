@@ -81,8 +81,7 @@ LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp,
     if (!first) emitter.ostream() << ", ";
     first = false;
     EmittedName name = emitter.getOrCreateName(argument);
-    if (failed(
-            emitter.emitVariableDeclaration(functionOp->getLoc(), argument.getType(), name.str())))
+    if (failed(emitter.emitVariableDeclaration(functionOp->getLoc(), argument.getType(), name)))
       return failure();
   }
   return success();
@@ -111,7 +110,7 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
         return functionOp->emitOpError("cannot emit block argument #")
                << number << " with type " << type;
       if (failed(emitter.emitType(block.getParentOp()->getLoc(), type))) return failure();
-      os << " " << emitter.getOrCreateName(argument).str() << ";\n";
+      os << " " << emitter.getOrCreateName(argument) << ";\n";
     }
   }
 
@@ -120,7 +119,7 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
       if (!emitter.hasBlockName(block))
         return block.getParentOp()->emitError("label for block not found");
       // Labels stand in column 0, whatever the indentation.
-      os.underlyingStream() << emitter.getOrCreateName(block).str() << ":\n";
+      os.underlyingStream() << emitter.getOrCreateName(block) << ":\n";
     }
     for (Operation &op : block)
       if (failed(emitter.emitOperation(op, /*trailingSemicolon=*/true))) return failure();

@@ -32,6 +32,16 @@ class raw_indented_ostream final : public raw_ostream {
     return *this;
   }
   raw_indented_ostream &write(char c) { return write(&c, 1); }
+  // A prefix without line ends and a decimal number, as one piece: in the
+  // middle of a line spelled straight into the target's buffer.
+  raw_indented_ostream &writeNumbered(StringRef prefix, uint64_t n) {
+    if (!atLineStart_ && leadingSpacesToDrop_ == 0) {
+      target_.writeNumbered(prefix, n);
+      return *this;
+    }
+    raw_ostream::writeNumbered(prefix, n);
+    return *this;
+  }
   raw_indented_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
   raw_indented_ostream &operator<<(const char *s) { return *this << StringRef(s); }
   raw_indented_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }

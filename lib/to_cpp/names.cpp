@@ -1,16 +1,20 @@
 // The C names of values, blocks and loop induction variables, and the scopes
 // that make them restart per function and vanish after a loop.
-#include <charconv>
-
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
 
-EmittedName::EmittedName(StringRef prefix, int64_t number) {
-  size_t n = prefix.size() < kCapacity ? prefix.size() : kCapacity;
-  for (size_t k = 0; k < n; ++k) text_[k] = prefix[k];
-  char *end = std::to_chars(text_ + n, text_ + kCapacity, number).ptr;
-  size_ = static_cast<uint8_t>(end - text_);
+EmittedName EmittedName::withLetter(char letter, uint64_t number) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+  if (letter < 'a' || letter > 'z') letter = 'v';
+  return EmittedName(StringRef(&kLetters[letter - 'a'], 1), number);
+}
+
+std::string EmittedName::str() const {
+  std::string text;
+  orvan::raw_string_ostream os(text);
+  os << *this;
+  return text;
 }
 
 namespace {
@@ -20,9 +24,8 @@ uint64_t encodeName(char letter, int64_t number) {
          static_cast<uint64_t>(number);
 }
 EmittedName decodeName(uint64_t code) {
-  char letter = static_cast<char>(code >> kLetterShift);
-  return EmittedName(StringRef(&letter, 1),
-                     static_cast<int64_t>(code & ((uint64_t(1) << kLetterShift) - 1)));
+  return EmittedName::withLetter(static_cast<char>(code >> kLetterShift),
+                                 code & ((uint64_t(1) << kLetterShift) - 1));
 }
 }  // namespace
 
@@ -39,10 +42,11 @@ std::optional<EmittedName> CppEmitter::createName(Value value) {
 }
 
 EmittedName CppEmitter::getOrCreateName(Block &block) {
-  if (const int64_t *number = blockNames.lookupPtr(&block)) return EmittedName("label", *number);
+  if (const int64_t *number = blockNames.lookupPtr(&block))
+    return EmittedName("label", static_cast<uint64_t>(*number));
   int64_t &counter = labelCounters.back();
   ++counter;
-  return EmittedName("label", blockNames.insert(&block, counter));
+  return EmittedName("label", static_cast<uint64_t>(blockNames.insert(&block, counter)));
 }
 
 EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {

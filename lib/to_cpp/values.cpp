@@ -21,7 +21,7 @@ LogicalResult assignArrayElements(CppEmitter &emitter, OpResult result,
   std::vector<int64_t> index(extents.size(), 0);
   for (int64_t i = 0; i < elements.getNumElements(); ++i) {
     if (i) os << ";\n";
-    os << name.str();
+    os << name;
     for (int64_t d : index) os << "[" << d << "]";
     os << " = ";
     Attribute element;

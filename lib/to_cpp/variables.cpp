@@ -43,7 +43,7 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
   for (OpResult result : op.getResults()) {
     if (!first) out << ", ";
     first = false;
-    out << getOrCreateName(result).str();
+    out << getOrCreateName(result);
   }
   out << ") = ";
   return success();
@@ -53,7 +53,7 @@ LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
   if (!hasValueName(result))
     return result.getOwner()->emitOpError(
         "result variable for the operation has not been declared");
-  out << getOrCreateName(result).str() << " = ";
+  out << getOrCreateName(result) << " = ";
   return success();
 }
 
@@ -63,24 +63,37 @@ LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailing
   if (isAlwaysInlined(owner)) return success();
   std::optional<EmittedName> name = createName(result);
   if (!name) return owner->emitError("result variable for the operation already declared");
-  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), name->str())))
-    return failure();
+  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), *name))) return failure();
   if (trailingSemicolon) out << ";\n";
   return success();
 }
 
-LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type, StringRef name) {
-  // C puts array extents after the declared name, not after the element type.
+namespace {
+// The type and the declared name; C puts array extents after the name, not
+// after the element type.
+template <typename Name>
+LogicalResult emitDeclarator(CppEmitter &emitter, Location loc, Type type, const Name &name) {
+  raw_indented_ostream &out = emitter.ostream();
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
     std::vector<int64_t> extents;
-    if (failed(emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
+    if (failed(emitter.emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
     out << " " << name;
     for (int64_t extent : extents) out << "[" << extent << "]";
     return success();
   }
-  if (failed(emitType(loc, type))) return failure();
+  if (failed(emitter.emitType(loc, type))) return failure();
   out << " " << name;
   return success();
+}
+}  // namespace
+
+LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type, StringRef name) {
+  return emitDeclarator(*this, loc, type, name);
+}
+
+LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type,
+                                                  const EmittedName &name) {
+  return emitDeclarator(*this, loc, type, name);
 }
 
 }  // namespace vexil::emitc
