@@ -75,8 +75,8 @@ class OperationAllocator {
   static constexpr size_t kFirstChunkSize = 64 * 1024;
   static constexpr size_t kMaxChunkSize = 2 * 1024 * 1024;
   static constexpr size_t kAlignment = 4096;
-  static constexpr size_t kGranule = 16;
-  static constexpr size_t kMaxClass = 64;  // operations of up to 1 KiB
+  static constexpr size_t kGranule = 8;
+  static constexpr size_t kMaxClass = 128;  // operations of up to 1 KiB
   struct FreeBlock {
     FreeBlock *next;
   };

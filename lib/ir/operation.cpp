@@ -96,29 +96,37 @@ void BlockOperand::drop() {
 Operation::Operation(Location loc, const OpInfo *info) : loc_(loc), info_(info) {}
 
 StringRef Operation::getUnregisteredName() const {
-  // Stored after the regions, the last of the trailing objects.
-  return *reinterpret_cast<const StringRef *>(regions_ + numRegions_);
+  // Stored right after the regions.
+  return *reinterpret_cast<const StringRef *>(regions() + numRegions_);
 }
 
-void Operation::setOperandSegments(std::vector<uint32_t> segments) {
+void Operation::setOperandSegments(ArrayRef<uint32_t> segments) {
+  if (segments.size() > numSegments_ || !segments_) {
+    if (segmentsOnHeap_) delete[] segments_;
+    segments_ = nullptr;
+    segmentsOnHeap_ = false;
+    if (!segments.empty()) {
+      segments_ = new uint32_t[segments.size()];
+      segmentsOnHeap_ = true;
+    }
+  }
   numSegments_ = static_cast<uint32_t>(segments.size());
-  segments_.reset();
-  if (segments.empty()) return;
-  segments_ = std::make_unique<uint32_t[]>(segments.size());
-  std::copy(segments.begin(), segments.end(), segments_.get());
+  std::copy(segments.begin(), segments.end(), segments_);
 }
 
 // The trailing objects go in the reverse of their construction, as members
 // would.
 Operation::~Operation() {
-  for (unsigned i = numSuccessors_; i-- > 0;) successors_[i].~BlockOperand();
-  for (unsigned i = numRegions_; i-- > 0;) regions_[i].~Region();
-  for (unsigned i = numResults_; i-- > 0;) results_[i].~OpResultImpl();
+  if (segmentsOnHeap_) delete[] segments_;
+  if (attrsOnHeap_) delete[] attrs_;
+  for (unsigned i = numRegions_; i-- > 0;) regions()[i].~Region();
+  for (unsigned i = numSuccessors_; i-- > 0;) successors()[i].~BlockOperand();
   if (operandsOnHeap_) {
     delete[] operands_;
   } else {
     for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
   }
+  for (unsigned i = numResults_; i-- > 0;) results()[i].~OpResultImpl();
 }
 
 void Operation::deallocate(Operation *op) {
@@ -136,73 +144,88 @@ size_t placeArray(size_t &at, size_t count) {
   at = start + count * sizeof(T);
   return start;
 }
+
+bool byName(const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; }
 }  // namespace
 
 Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
                              ArrayRef<Type> resultTypes, ArrayRef<Value> operands,
-                             std::vector<NamedAttribute> attributes, ArrayRef<Block *> successors,
-                             unsigned numRegions, std::vector<uint32_t> operandSegments) {
+                             ArrayRef<NamedAttribute> attributes, ArrayRef<Block *> successors,
+                             unsigned numRegions, ArrayRef<uint32_t> operandSegments) {
   Context *ctx = loc.getContext();
   assert(ctx && "operations need a location that belongs to a context");
   if (!info) info = &getOpInfo(OpKind::Unregistered);
-  StringRef opName = info->kind == OpKind::Unregistered ? ctx->intern(name) : info->name;
-
-  size_t size = sizeof(Operation);
-  size_t resultsAt = placeArray<detail::OpResultImpl>(size, resultTypes.size());
-  size_t operandsAt = placeArray<OpOperand>(size, operands.size());
-  size_t successorsAt = placeArray<BlockOperand>(size, successors.size());
-  size_t regionsAt = placeArray<Region>(size, numRegions);
   bool unregistered = info->kind == OpKind::Unregistered;
+
+  static_assert(sizeof(Operation) % alignof(detail::OpResultImpl) == 0 &&
+                    alignof(detail::OpResultImpl) == alignof(OpOperand) &&
+                    sizeof(detail::OpResultImpl) % alignof(OpOperand) == 0 &&
+                    sizeof(OpOperand) % alignof(BlockOperand) == 0 &&
+                    sizeof(BlockOperand) % alignof(Region) == 0,
+                "results, operands, successors and regions follow each other unpadded");
+  static_assert(alignof(Operation) <= 8, "the allocator hands out storage in 8-byte steps");
+  size_t size = sizeof(Operation);
+  placeArray<detail::OpResultImpl>(size, resultTypes.size());
+  size_t operandsAt = placeArray<OpOperand>(size, operands.size());
+  placeArray<BlockOperand>(size, successors.size());
+  placeArray<Region>(size, numRegions);
   size_t nameAt = placeArray<StringRef>(size, unregistered ? 1 : 0);
-  static_assert(alignof(Operation) <= 16);
-  static_assert(sizeof(Region) % alignof(StringRef) == 0, "the name follows the regions");
+  size_t attrsAt = placeArray<NamedAttribute>(size, attributes.size());
+  size_t segmentsAt = placeArray<uint32_t>(size, operandSegments.size());
   uint16_t allocationClass;
   char *memory = static_cast<char *>(ctx->getImpl().operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info);
-  if (unregistered) new (memory + nameAt) StringRef(opName);
   op->allocationClass_ = allocationClass;
+  if (unregistered) new (memory + nameAt) StringRef(ctx->intern(name));
 
-  op->numOperands_ = static_cast<unsigned>(operands.size());
+  op->numResults_ = static_cast<uint32_t>(resultTypes.size());
+  detail::OpResultImpl *results = op->results();
+  for (size_t i = 0; i < resultTypes.size(); ++i)
+    new (&results[i]) detail::OpResultImpl(resultTypes[i], static_cast<unsigned>(i));
+
+  op->numOperands_ = op->inPlaceOperands_ = static_cast<uint32_t>(operands.size());
   op->operands_ = reinterpret_cast<OpOperand *>(memory + operandsAt);
   for (size_t i = 0; i < operands.size(); ++i) {
     OpOperand *operand = new (&op->operands_[i]) OpOperand();
     operand->owner_ = op;
     operand->set(operands[i]);
   }
-  op->setOperandSegments(std::move(operandSegments));
 
-  op->numResults_ = static_cast<unsigned>(resultTypes.size());
-  op->results_ = reinterpret_cast<detail::OpResultImpl *>(memory + resultsAt);
-  for (size_t i = 0; i < resultTypes.size(); ++i)
-    new (&op->results_[i]) detail::OpResultImpl(resultTypes[i], static_cast<unsigned>(i), op);
-
-  op->numRegions_ = numRegions;
-  op->regions_ = reinterpret_cast<Region *>(memory + regionsAt);
-  for (unsigned i = 0; i < numRegions; ++i) new (&op->regions_[i]) Region(op);
-
-  op->numSuccessors_ = static_cast<unsigned>(successors.size());
-  op->successors_ = reinterpret_cast<BlockOperand *>(memory + successorsAt);
+  op->numSuccessors_ = static_cast<uint32_t>(successors.size());
+  BlockOperand *successorOperands = op->successors();
   for (size_t i = 0; i < successors.size(); ++i) {
-    BlockOperand *successor = new (&op->successors_[i]) BlockOperand();
+    BlockOperand *successor = new (&successorOperands[i]) BlockOperand();
     successor->owner_ = op;
     successor->set(successors[i]);
   }
 
-  for (NamedAttribute &a : attributes) a.name = ctx->intern(a.name);
+  op->numRegions_ = numRegions;
+  Region *regions = op->regions();
+  for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
+
+  op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
+  if (!operandSegments.empty()) {
+    op->segments_ = reinterpret_cast<uint32_t *>(memory + segmentsAt);
+    std::copy(operandSegments.begin(), operandSegments.end(), op->segments_);
+  }
+
+  NamedAttribute *attrs = reinterpret_cast<NamedAttribute *>(memory + attrsAt);
+  for (size_t i = 0; i < attributes.size(); ++i)
+    new (&attrs[i]) NamedAttribute{ctx->intern(attributes[i].name), attributes[i].value};
+  NamedAttribute *attrsEnd = attrs + attributes.size();
   // Already sorted, as the printer writes them, is the common case.
-  auto byName = [](const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; };
-  if (!std::is_sorted(attributes.begin(), attributes.end(), byName))
-    std::stable_sort(attributes.begin(), attributes.end(), byName);
+  if (!std::is_sorted(attrs, attrsEnd, byName)) std::stable_sort(attrs, attrsEnd, byName);
   // A name given twice keeps its last value.
   size_t kept = 0;
   for (size_t i = 0; i < attributes.size(); ++i) {
-    if (kept != 0 && attributes[kept - 1].name == attributes[i].name)
-      attributes[kept - 1] = attributes[i];
+    if (kept != 0 && attrs[kept - 1].name == attrs[i].name)
+      attrs[kept - 1] = attrs[i];
     else
-      attributes[kept++] = attributes[i];
+      attrs[kept++] = attrs[i];
   }
-  attributes.resize(kept);
-  op->attrs_ = std::move(attributes);
+  op->attrs_ = attrs;
+  op->numAttrs_ = static_cast<uint32_t>(kept);
+  op->attrCapacity_ = static_cast<uint32_t>(attributes.size());
   return op;
 }
 
@@ -227,7 +250,7 @@ void Operation::destroy() {
 void Operation::dropAllReferences() {
   walk([](Operation *op) {
     for (unsigned i = 0; i < op->numOperands_; ++i) op->operands_[i].drop();
-    for (unsigned i = 0; i < op->numSuccessors_; ++i) op->successors_[i].drop();
+    for (unsigned i = 0; i < op->numSuccessors_; ++i) op->successors()[i].drop();
   });
 }
 
@@ -251,7 +274,7 @@ bool Operation::isBeforeInBlock(const Operation *other) const {
   return orderIndex_ < other->orderIndex_;
 }
 
-void Operation::setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments) {
+void Operation::setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operandSegments) {
   // Set the new operands before dropping the old: a value may be in both.
   OpOperand *fresh = new OpOperand[operands.size()];
   for (size_t i = 0; i < operands.size(); ++i) {
@@ -266,7 +289,7 @@ void Operation::setOperands(ArrayRef<Value> operands, std::vector<uint32_t> oper
   operands_ = fresh;
   operandsOnHeap_ = true;
   numOperands_ = static_cast<unsigned>(operands.size());
-  setOperandSegments(std::move(operandSegments));
+  setOperandSegments(operandSegments);
 }
 
 std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned group) const {
@@ -301,50 +324,78 @@ Attribute Operation::getAttr(StringRef name) const {
   // Nearly every dictionary holds a few entries: a scan that compares
   // lengths first beats a binary search of string comparisons.
   constexpr size_t kScanLimit = 8;
-  if (attrs_.size() <= kScanLimit) {
-    for (const NamedAttribute &a : attrs_)
-      if (a.name.size() == name.size() && a.name == name) return a.value;
+  const NamedAttribute *end = attrs_ + numAttrs_;
+  if (numAttrs_ <= kScanLimit) {
+    for (const NamedAttribute *a = attrs_; a != end; ++a)
+      if (a->name.size() == name.size() && a->name == name) return a->value;
     return Attribute();
   }
-  auto it = std::lower_bound(attrs_.begin(), attrs_.end(), name,
-                             [](const NamedAttribute &a, StringRef n) { return a.name < n; });
-  if (it != attrs_.end() && it->name == name) return it->value;
+  const NamedAttribute *it =
+      std::lower_bound(static_cast<const NamedAttribute *>(attrs_), end, name,
+                       [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+  if (it != end && it->name == name) return it->value;
   return Attribute();
 }
 
+void Operation::reserveAttrs(uint32_t count) {
+  if (count <= attrCapacity_) return;
+  uint32_t capacity = std::max<uint32_t>(count, attrCapacity_ * 2);
+  auto *fresh = new NamedAttribute[capacity];
+  std::copy(attrs_, attrs_ + numAttrs_, fresh);
+  if (attrsOnHeap_) delete[] attrs_;
+  attrs_ = fresh;
+  attrsOnHeap_ = true;
+  attrCapacity_ = capacity;
+}
+
 void Operation::setAttr(StringRef name, Attribute value) {
-  auto it = std::lower_bound(attrs_.begin(), attrs_.end(), name,
-                             [](const NamedAttribute &a, StringRef n) { return a.name < n; });
-  if (it != attrs_.end() && it->name == name)
+  auto position = [&] {
+    return std::lower_bound(attrs_, attrs_ + numAttrs_, name,
+                            [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+  };
+  NamedAttribute *it = position();
+  if (it != attrs_ + numAttrs_ && it->name == name) {
     it->value = value;
-  else
-    attrs_.insert(it, NamedAttribute{getContext()->intern(name), value});
+  } else {
+    NamedAttribute entry{getContext()->intern(name), value};
+    if (numAttrs_ == attrCapacity_) {
+      reserveAttrs(numAttrs_ + 1);
+      it = position();
+    }
+    std::move_backward(it, attrs_ + numAttrs_, attrs_ + numAttrs_ + 1);
+    *it = entry;
+    ++numAttrs_;
+  }
   if (name == "sym_name")
     if (Operation *parent = getParentOp()) parent->invalidateSymbolMapCache();
 }
 
 void Operation::removeAttr(StringRef name) {
-  auto it = std::lower_bound(attrs_.begin(), attrs_.end(), name,
-                             [](const NamedAttribute &a, StringRef n) { return a.name < n; });
-  if (it != attrs_.end() && it->name == name) attrs_.erase(it);
+  NamedAttribute *end = attrs_ + numAttrs_;
+  NamedAttribute *it = std::lower_bound(
+      attrs_, end, name, [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+  if (it != end && it->name == name) {
+    std::move(it + 1, end, it);
+    --numAttrs_;
+  }
   if (name == "sym_name")
     if (Operation *parent = getParentOp()) parent->invalidateSymbolMapCache();
 }
 
-Region &Operation::getRegion(unsigned i) const { return regions_[i]; }
+Region &Operation::getRegion(unsigned i) const { return regions()[i]; }
 
 MutableArrayRef<Region> Operation::getRegions() const {
-  return MutableArrayRef<Region>(regions_, numRegions_);
+  return MutableArrayRef<Region>(regions(), numRegions_);
 }
 
-Block *Operation::getSuccessor(unsigned i) const { return successors_[i].get(); }
+Block *Operation::getSuccessor(unsigned i) const { return successors()[i].get(); }
 
-void Operation::setSuccessor(unsigned i, Block *block) { successors_[i].set(block); }
+void Operation::setSuccessor(unsigned i, Block *block) { successors()[i].set(block); }
 
 unsigned BlockOperand::getOperandNumber() const {
   unsigned n = 0;
   for (; n < owner_->getNumSuccessors(); ++n)
-    if (&owner_->successors_[n] == this) break;
+    if (&owner_->successors()[n] == this) break;
   return n;
 }
 

@@ -308,7 +308,7 @@ Attribute Parser::convertCmpPredicate(Attribute value, const Token &at) {
 
 // attributes ::= '{' (entry (',' entry)*)? '}'
 // entry      ::= name ('=' attribute)?
-LogicalResult Parser::parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info) {
+LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   consume();  // '{'
   if (consumeIf(Token::RBrace)) return success();
   // Duplicates are found by a scan while the dictionary is small, as nearly
@@ -437,7 +437,7 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (cur_.is(Token::LSquare))
     if (failed(parseSuccessors(successors, operands, segments))) return failure();
 
-  std::vector<NamedAttribute> attrs;
+  AttrList attrs;
   if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
     if (failed(parseAttributeDict(attrs, info))) return failure();
 
@@ -472,11 +472,11 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))
     if (failed(parseLocation(loc))) return failure();
 
-  Operation *op =
-      Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
-                        ArrayRef<Value>(operands.data(), operands.size()), std::move(attrs),
-                        ArrayRef<Block *>(successors.data(), successors.size()),
-                        static_cast<unsigned>(regions.size()), std::move(segments));
+  Operation *op = Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
+                                    ArrayRef<Value>(operands.data(), operands.size()),
+                                    ArrayRef<NamedAttribute>(attrs.data(), attrs.size()),
+                                    ArrayRef<Block *>(successors.data(), successors.size()),
+                                    static_cast<unsigned>(regions.size()), segments);
   block->push_back(op);
   for (size_t i = 0; i < regions.size(); ++i)
     op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);

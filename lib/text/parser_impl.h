@@ -30,6 +30,7 @@ using RegionPtr = std::unique_ptr<Region, RegionDeleter>;
 // operation stays within, so that parsing one allocates nothing for them.
 using ValueList = orvan::SmallVector<Value, 8>;
 using TypeList = orvan::SmallVector<Type, 4>;
+using AttrList = orvan::SmallVector<NamedAttribute, 4>;
 
 class Parser {
  public:
@@ -111,7 +112,7 @@ class Parser {
   LogicalResult parseOperandList(ValueList &operands);
   LogicalResult parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                 std::vector<uint32_t> &segments);
-  LogicalResult parseAttributeDict(std::vector<NamedAttribute> &attrs, const OpInfo *info);
+  LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty);
   LogicalResult parseBlockBody(Block *block);
   LogicalResult parseBlockHeader(RegionScope &scope, Block *&block);

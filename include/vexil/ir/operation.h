@@ -91,8 +91,8 @@ class Operation : public IntrusiveListNode<Operation> {
   // derive them from their kind, and an empty operandSegments is fine.
   static Operation *create(Location loc, const OpInfo *info, StringRef name,
                            ArrayRef<Type> resultTypes, ArrayRef<Value> operands,
-                           std::vector<NamedAttribute> attributes, ArrayRef<Block *> successors,
-                           unsigned numRegions, std::vector<uint32_t> operandSegments = {});
+                           ArrayRef<NamedAttribute> attributes, ArrayRef<Block *> successors,
+                           unsigned numRegions, ArrayRef<uint32_t> operandSegments = {});
   Operation(const Operation &) = delete;
   Operation &operator=(const Operation &) = delete;
 
@@ -143,9 +143,9 @@ class Operation : public IntrusiveListNode<Operation> {
     return MutableArrayRef<OpOperand>(operands_, numOperands_);
   }
   // Replaces all operands; the groups are reset to the given sizes.
-  void setOperands(ArrayRef<Value> operands, std::vector<uint32_t> operandSegments = {});
+  void setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operandSegments = {});
   ArrayRef<uint32_t> getOperandSegments() const {
-    return ArrayRef<uint32_t>(segments_.get(), numSegments_);
+    return ArrayRef<uint32_t>(segments_, numSegments_);
   }
   // Start and length of operand group `group` (see create).
   std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const;
@@ -153,13 +153,13 @@ class Operation : public IntrusiveListNode<Operation> {
 
   // Results.
   unsigned getNumResults() const { return numResults_; }
-  OpResult getResult(unsigned i) const { return OpResult(&results_[i]); }
-  ResultRange getResults() const { return ResultRange(results_, numResults_); }
+  OpResult getResult(unsigned i) const { return OpResult(&results()[i]); }
+  ResultRange getResults() const { return ResultRange(results(), numResults_); }
   std::vector<Type> getResultTypes() const { return getResults().getTypes(); }
 
   // Attributes, sorted by name.
-  ArrayRef<NamedAttribute> getAttrs() const { return attrs_; }
-  ArrayRef<NamedAttribute> getAttrDictionary() const { return attrs_; }
+  ArrayRef<NamedAttribute> getAttrs() const { return ArrayRef<NamedAttribute>(attrs_, numAttrs_); }
+  ArrayRef<NamedAttribute> getAttrDictionary() const { return getAttrs(); }
   Attribute getAttr(StringRef name) const;
   template <typename AttrT>
   AttrT getAttrOfType(StringRef name) const {
@@ -219,37 +219,56 @@ class Operation : public IntrusiveListNode<Operation> {
   Operation(Location loc, const OpInfo *info);
   // The name of an operation of no known dialect, interned in the context.
   StringRef getUnregisteredName() const;
-  void setOperandSegments(std::vector<uint32_t> segments);
+  void setOperandSegments(ArrayRef<uint32_t> segments);
   ~Operation();
   // Destroys op and frees the one allocation that holds it with its
-  // results, operands, successors and regions.
+  // results, operands, successors, regions and attributes.
   static void deallocate(Operation *op);
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
+
+  // Results, operands, successors, regions, attributes and operand group
+  // sizes live in the allocation of the operation itself, after it and in
+  // this order: one allocation per operation rather than several, which is
+  // most of what building a large module costs. Results, successors and
+  // regions are found from the counts; operands, attributes and groups
+  // that outgrow their original room move to the heap.
+  detail::OpResultImpl *results() const {
+    return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
+  }
+  BlockOperand *successors() const {
+    return reinterpret_cast<BlockOperand *>(reinterpret_cast<OpOperand *>(results() + numResults_) +
+                                            inPlaceOperands_);
+  }
+  Region *regions() const { return reinterpret_cast<Region *>(successors() + numSuccessors_); }
+  // Makes room for at least count attributes, on the heap if need be.
+  void reserveAttrs(uint32_t count);
 
   Location loc_;
   const OpInfo *info_;
   Block *block_ = nullptr;
-  unsigned numOperands_ = 0;
-  unsigned numResults_ = 0;
-  unsigned numRegions_ = 0;
-  unsigned numSuccessors_ = 0;
-  // Results, operands, successors and regions live in the allocation of the
-  // operation itself, after it: one allocation per operation rather than
-  // five, which is most of what building a large module costs. Operands
-  // that setOperands grows beyond the original count move to the heap.
-  bool operandsOnHeap_ = false;
-  uint16_t allocationClass_ = 0;     // where the operation's storage came from
-  mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
-  uint32_t numSegments_ = 0;         // entries of segments_
   OpOperand *operands_ = nullptr;
-  detail::OpResultImpl *results_ = nullptr;
-  Region *regions_ = nullptr;
-  BlockOperand *successors_ = nullptr;
-  std::vector<NamedAttribute> attrs_;
-  // The operand group sizes given at creation (see create), if any.
-  std::unique_ptr<uint32_t[]> segments_;
+  NamedAttribute *attrs_ = nullptr;  // sorted by name
+  uint32_t *segments_ = nullptr;     // the operand group sizes given at creation, if any
   std::unique_ptr<SymbolMap> symbolMap_;
+  uint32_t numOperands_ = 0;
+  uint32_t numResults_ = 0;
+  uint32_t numSuccessors_ = 0;
+  uint32_t numRegions_ = 0;
+  uint32_t numAttrs_ = 0;
+  uint32_t attrCapacity_ = 0;
+  uint32_t numSegments_ = 0;
+  uint32_t inPlaceOperands_ = 0;     // room for operands after the results
+  mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
+  uint16_t allocationClass_ = 0;     // where the operation's storage came from
+  bool operandsOnHeap_ : 1 = false;
+  bool attrsOnHeap_ : 1 = false;
+  bool segmentsOnHeap_ : 1 = false;
 };
+
+inline Operation *detail::OpResultImpl::getOwner() const {
+  const OpResultImpl *first = this - index;
+  return const_cast<Operation *>(reinterpret_cast<const Operation *>(first) - 1);
+}
 
 // Base of the typed operation classes: a checked view of an Operation*.
 class OpState {

@@ -24,11 +24,11 @@ struct ValueImpl {
   unsigned index;
   Kind kind;
 };
+// The results of an operation lie in order right after it in memory, so a
+// result finds its operation from its number and keeps no pointer to it.
 struct OpResultImpl : ValueImpl {
-  OpResultImpl() : ValueImpl(Kind::Result, Type(), 0), owner(nullptr) {}
-  OpResultImpl(Type type, unsigned index, Operation *owner)
-      : ValueImpl(Kind::Result, type, index), owner(owner) {}
-  Operation *owner;
+  OpResultImpl(Type type, unsigned index) : ValueImpl(Kind::Result, type, index) {}
+  Operation *getOwner() const;  // in operation.h
 };
 struct BlockArgumentImpl : ValueImpl {
   BlockArgumentImpl(Type type, unsigned index, Block *owner, Location loc)
@@ -101,7 +101,7 @@ class OpResult : public Value {
  public:
   OpResult() = default;
   explicit OpResult(detail::ValueImpl *impl) : Value(impl) {}
-  Operation *getOwner() const { return static_cast<detail::OpResultImpl *>(impl_)->owner; }
+  Operation *getOwner() const { return static_cast<detail::OpResultImpl *>(impl_)->getOwner(); }
   unsigned getResultNumber() const { return impl_->index; }
   static bool classof(Value v) { return v && v.getImpl()->kind == detail::ValueImpl::Kind::Result; }
 };
