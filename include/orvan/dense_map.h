@@ -65,6 +65,38 @@ struct DenseHash<std::string_view> {
 template <>
 struct DenseHash<std::string> : DenseHash<std::string_view> {};
 
+// Whether two keys are equal. A full hash has already matched, so this
+// almost always confirms; for the short names the tables hold, fixed-size
+// loads do that without a call to the library's memcmp.
+template <typename K>
+inline bool denseKeysEqual(const K &a, const K &b) {
+  return a == b;
+}
+inline bool equalBytes(const char *a, const char *b, size_t size) {
+  auto load8 = [](const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto load4 = [](const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (size >= 8) {
+    if (size > 16) return std::memcmp(a, b, size) == 0;
+    return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+  }
+  if (size >= 4) return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+  for (size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+template <>
+inline bool denseKeysEqual(const std::string_view &a, const std::string_view &b) {
+  return a.size() == b.size() && (a.data() == b.data() || equalBytes(a.data(), b.data(), a.size()));
+}
+
 template <typename K, typename V, typename Hash = DenseHash<K>>
 class DenseMap {
  public:
@@ -87,7 +119,7 @@ class DenseMap {
     for (size_t i = indexOf(h);; i = (i + 1) & mask_) {
       Slot &s = slots_[i];
       if (s.hash == 0) return nullptr;
-      if (s.hash == h && s.key == key) return &s.value;
+      if (s.hash == h && denseKeysEqual(s.key, key)) return &s.value;
     }
   }
   const V *find(const K &key) const { return const_cast<DenseMap *>(this)->find(key); }
@@ -107,7 +139,7 @@ class DenseMap {
         ++size_;
         return {&s.value, true};
       }
-      if (s.hash == h && s.key == key) return {&s.value, false};
+      if (s.hash == h && denseKeysEqual(s.key, key)) return {&s.value, false};
     }
   }
   V &operator[](const K &key) { return *tryEmplace(key).first; }
@@ -118,7 +150,7 @@ class DenseMap {
     size_t i = indexOf(h);
     for (;; i = (i + 1) & mask_) {
       if (slots_[i].hash == 0) return false;
-      if (slots_[i].hash == h && slots_[i].key == key) break;
+      if (slots_[i].hash == h && denseKeysEqual(slots_[i].key, key)) break;
     }
     // Move back every later entry of the run whose home is at or before the
     // hole, so that no probe sequence crosses an empty slot.

@@ -318,8 +318,9 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   std::unordered_set<StringRef> seen;
   auto isDuplicate = [&](StringRef name) {
     if (attrs.size() < kScanLimit) {
+      // Names are interned: equal names are the same bytes.
       for (const NamedAttribute &a : attrs)
-        if (a.name == name) return true;
+        if (a.name.data() == name.data()) return true;
       return false;
     }
     if (seen.empty())
