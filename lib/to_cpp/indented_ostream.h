@@ -23,10 +23,24 @@ class raw_indented_ostream final : public raw_ostream {
   // line: with no indentation to add and no line end to look at, it goes
   // to the target at once, here, inline. The rest takes write_impl.
   raw_indented_ostream &write(const char *data, size_t size) {
-    if (!atLineStart_ && leadingSpacesToDrop_ == 0 && size <= kShortPiece &&
-        !hasLineEnd(data, size)) {
-      target_.write(data, size);
-      return *this;
+    if (leadingSpacesToDrop_ == 0 && size <= kShortPiece && size != 0) {
+      const char *lineEnd = findShortLineEnd(data, size);
+      if (!atLineStart_) {
+        // Text in the middle of a line, which may end it: a line end
+        // alone, or after text that starts with no blank (so the line is
+        // not whitespace-only), goes as it is.
+        if (!lineEnd || (lineEnd == data + size - 1 && (size == 1 || !isBlank(data[0])))) {
+          target_.write(data, size);
+          if (lineEnd) atLineStart_ = true;
+          return *this;
+        }
+      } else if (!lineEnd && linePrefix_.empty() && !isBlank(data[0])) {
+        // The first text of a line: its indentation, then the text.
+        target_.indent(static_cast<unsigned>(indentation_));
+        target_.write(data, size);
+        atLineStart_ = false;
+        return *this;
+      }
     }
     raw_ostream::write(data, size);
     return *this;
@@ -62,10 +76,13 @@ class raw_indented_ostream final : public raw_ostream {
   void printPiece(StringRef piece);
 
   static constexpr size_t kShortPiece = 32;
-  static bool hasLineEnd(const char *data, size_t size) {
+  static const char *findShortLineEnd(const char *data, size_t size) {
     for (size_t i = 0; i < size; ++i)
-      if (data[i] == '\n') return true;
-    return false;
+      if (data[i] == '\n') return data + i;
+    return nullptr;
+  }
+  static bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
   }
 
   int indentation_ = 0;
