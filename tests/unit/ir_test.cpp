@@ -94,6 +94,52 @@ TEST_F(IRTest, AttributesAreSortedAndReplaced) {
   EXPECT_FALSE(cast<emitc::GlobalOp>(op).getConstSpecifier());
 }
 
+// Results, operands, successors, regions, attributes, operand groups and an
+// unregistered name share the operation's one allocation: each must stay
+// right when another grows past its original room.
+TEST_F(IRTest, TrailingPartsSurviveChangesToEachOther) {
+  ctx.allowUnregisteredOps(true);
+  auto c = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(1));
+  Value x = c.getResult();
+  Block *dest = new Block();
+  dest->addArgument(b.getI32Type(), loc());
+  Type i32 = b.getI32Type();
+  Type types[] = {i32, i32};
+  Value operands[] = {x, x};
+  NamedAttribute attrs[] = {{"b", b.getUnitAttr()}, {"a", b.getI32IntegerAttr(2)}};
+  Block *successors[] = {dest};
+  uint32_t segments[] = {1, 1};
+  Operation *op = Operation::create(loc(), nullptr, "test.everything", types, operands, attrs,
+                                    successors, 2, segments);
+  EXPECT_EQ(op->getName(), "test.everything");
+  EXPECT_EQ(op->getResult(1).getOwner(), op);
+  EXPECT_EQ(op->getResult(1).getResultNumber(), 1u);
+  EXPECT_EQ(op->getSuccessor(0), dest);
+  EXPECT_EQ(op->getRegion(1).getParentOp(), op);
+  EXPECT_EQ(op->getSuccessorOperands(0).size(), 1u);
+
+  // Attributes outgrow their room, one at a time, and stay sorted.
+  for (int i = 0; i < 20; ++i) op->setAttr("k" + std::to_string(19 - i), b.getI32IntegerAttr(i));
+  op->removeAttr("a");
+  op->setAttr("b", b.getI32IntegerAttr(7));
+  ASSERT_EQ(op->getAttrs().size(), 21u);
+  EXPECT_EQ(op->getAttrs().front().getName(), "b");
+  EXPECT_EQ(cast<IntegerAttr>(op->getAttr("k0")).getInt(), 19);
+  EXPECT_EQ(cast<IntegerAttr>(op->getAttr("b")).getInt(), 7);
+  EXPECT_FALSE(op->getAttr("a"));
+
+  // Operands move to the heap; successors, regions and the name stay put.
+  Value more[] = {x, x, x};
+  op->setOperands(more, {2, 1});
+  EXPECT_EQ(op->getNumOperands(), 3u);
+  EXPECT_EQ(op->getSuccessor(0), dest);
+  EXPECT_EQ(op->getSuccessorOperands(0).size(), 1u);
+  EXPECT_EQ(op->getRegion(0).getParentOp(), op);
+  EXPECT_EQ(op->getName(), "test.everything");
+  op->destroy();
+  delete dest;
+}
+
 TEST_F(IRTest, BlocksKnowPredecessorsAndTerminators) {
   auto fn = b.create<func::FuncOp>(loc(), "f", b.getFunctionType({b.getI1Type()}, {}));
   Block *entry = fn.addEntryBlock();

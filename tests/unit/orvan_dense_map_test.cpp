@@ -89,4 +89,32 @@ TEST(DenseMapTest, LargeScopesCloseToWhatWasThere) {
   }
 }
 
+// Scopes that each bind every key of the table, as a function's names do,
+// reset the table's array on closing; the next scope starts empty and
+// reuses the entries' storage.
+TEST(DenseMapTest, SmallScopesThatHoldEveryKeyLeaveNothingBehind) {
+  orvan::ScopedHashTable<std::string, int> table;
+  orvan::ScopedHashTable<std::string, int>::ScopeTy module(table);
+  for (int round = 0; round < 4; ++round) {
+    {
+      orvan::ScopedHashTable<std::string, int>::ScopeTy function(table);
+      for (int i = 0; i < 300 + round * 100; ++i)
+        table.insert("v" + std::to_string(round) + "_" + std::to_string(i), i);
+      EXPECT_EQ(table.lookup("v" + std::to_string(round) + "_7"), 7);
+      if (round > 0) {
+        EXPECT_FALSE(table.contains("v" + std::to_string(round - 1) + "_7"));
+      }
+    }
+    EXPECT_FALSE(table.contains("v" + std::to_string(round) + "_7"));
+  }
+  // A binding of the outer scope survives an inner scope that adds keys.
+  table.insert("kept", 1);
+  {
+    orvan::ScopedHashTable<std::string, int>::ScopeTy inner(table);
+    for (int i = 0; i < 50; ++i) table.insert("t" + std::to_string(i), i);
+  }
+  EXPECT_EQ(table.lookup("kept"), 1);
+  EXPECT_FALSE(table.contains("t3"));
+}
+
 }  // namespace

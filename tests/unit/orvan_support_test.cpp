@@ -80,6 +80,25 @@ TEST(RawOstream, Numbers) {
   }
 }
 
+// Prefixed numbers are spelled into the buffer when they fit and through a
+// local copy when they do not: the text must not depend on where the buffer
+// stands.
+TEST(RawOstream, NumberedNamesAtEveryBufferPosition) {
+  const size_t kBuffer = 16 * 1024;
+  const uint64_t numbers[] = {0, 9, 10, 99, 100, 9999, 10000, 123456789, UINT64_MAX};
+  for (size_t fill : {size_t(0), kBuffer - 25, kBuffer - 5, kBuffer - 1}) {
+    for (uint64_t n : numbers) {
+      std::string s;
+      orvan::raw_string_ostream os(s);
+      os.SetBuffered();
+      os << std::string(fill, '.');
+      os.writeNumbered("label", n);
+      std::string expected = std::string(fill, '.') + "label" + std::to_string(n);
+      EXPECT_EQ(os.str(), expected) << fill << " " << n;
+    }
+  }
+}
+
 TEST(RawOstream, Indent) {
   for (unsigned n : {0u, 3u, 200u}) {
     std::string s;
@@ -168,6 +187,19 @@ TEST(SmallVector, InlineThenHeap) {
   EXPECT_TRUE(v.empty());
   for (int i = 0; i < 100; ++i) v.push_back(i);
   EXPECT_EQ(v.size(), 100u);
+  // An element of the vector itself, appended as the vector grows.
+  orvan::SmallVector<int, 2> w;
+  w.push_back(5);
+  w.push_back(6);
+  w.push_back(w[0]);
+  w.push_back(w[2]);
+  EXPECT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[2], 5);
+  EXPECT_EQ(w[3], 5);
+  w.clear();
+  EXPECT_TRUE(w.isInline());
+  w.push_back(8);
+  EXPECT_EQ(w.back(), 8);
   EXPECT_EQ(v[99], 99);
 }
 
