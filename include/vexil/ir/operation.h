@@ -226,12 +226,12 @@ class Operation : public IntrusiveListNode<Operation> {
   static void deallocate(Operation *op);
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
 
-  // Results, operands, successors, regions, attributes and operand group
-  // sizes live in the allocation of the operation itself, after it and in
-  // this order: one allocation per operation rather than several, which is
-  // most of what building a large module costs. Results, successors and
-  // regions are found from the counts; operands, attributes and groups
-  // that outgrow their original room move to the heap.
+  // Results, operands, successors, regions, the name of an unregistered
+  // operation, attributes and operand group sizes live in the allocation of
+  // the operation itself, after it and in this order: one allocation per operation rather than
+  // several, which is most of what building a large module costs. Results, successors and regions
+  // are found from the counts; operands, attributes and groups that outgrow their original room
+  // move to the heap.
   detail::OpResultImpl *results() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
   }
