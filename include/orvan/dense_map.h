@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "orvan/large_memory.h"
+
 namespace orvan {
 
 // A hash of bytes for the short names the tables hold (value names, op and
@@ -208,8 +210,8 @@ class DenseMap {
   void grow() {
     size_t oldCapacity = capacity();
     size_t newCapacity = oldCapacity ? oldCapacity * 2 : 16;
-    std::unique_ptr<Slot[]> old = std::move(slots_);
-    slots_ = std::make_unique<Slot[]>(newCapacity);
+    SlotArray old = std::move(slots_);
+    slots_ = SlotArray(newCapacity);
     mask_ = newCapacity - 1;
     shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(newCapacity));
     for (size_t i = 0; i < oldCapacity; ++i) {
@@ -228,7 +230,44 @@ class DenseMap {
     std::swap(salt_, o.salt_);
   }
 
-  std::unique_ptr<Slot[]> slots_;
+  // The slot array, on huge pages when large: lookups land at random in
+  // it, and a large map would otherwise pay a page walk on most of them.
+  class SlotArray {
+   public:
+    SlotArray() = default;
+    explicit SlotArray(size_t count)
+        : slots_(static_cast<Slot *>(allocateLarge(count * sizeof(Slot)))), count_(count) {
+      std::uninitialized_value_construct_n(slots_, count);
+    }
+    SlotArray(SlotArray &&o) noexcept : slots_(o.slots_), count_(o.count_) {
+      o.slots_ = nullptr;
+      o.count_ = 0;
+    }
+    SlotArray &operator=(SlotArray &&o) noexcept {
+      if (this != &o) {
+        reset();
+        std::swap(slots_, o.slots_);
+        std::swap(count_, o.count_);
+      }
+      return *this;
+    }
+    ~SlotArray() { reset(); }
+    void reset() {
+      if (!slots_) return;
+      std::destroy_n(slots_, count_);
+      freeLarge(slots_, count_ * sizeof(Slot));
+      slots_ = nullptr;
+      count_ = 0;
+    }
+    Slot &operator[](size_t i) const { return slots_[i]; }
+    explicit operator bool() const { return slots_ != nullptr; }
+
+   private:
+    Slot *slots_ = nullptr;
+    size_t count_ = 0;
+  };
+
+  SlotArray slots_;
   size_t mask_ = 0;
   unsigned shift_ = 64;
   size_t size_ = 0;

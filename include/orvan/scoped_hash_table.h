@@ -6,6 +6,7 @@
 // and reuses, and the keys live in one open-addressing array.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "orvan/dense_map.h"
+#include "orvan/large_memory.h"
 
 namespace orvan {
 
@@ -29,7 +31,10 @@ class ScopedHashTable {
   ScopedHashTable() = default;
   ScopedHashTable(const ScopedHashTable &) = delete;
   ScopedHashTable &operator=(const ScopedHashTable &) = delete;
-  ~ScopedHashTable() { assert(!currentScope_ && "scopes must close before the table"); }
+  ~ScopedHashTable() {
+    assert(!currentScope_ && "scopes must close before the table");
+    for (const Chunk &chunk : chunks_) freeLarge(chunk.entries, chunk.count * sizeof(EntryBytes));
+  }
 
   // Binds key in the innermost open scope, which must exist; returns the
   // bound value.
@@ -83,7 +88,11 @@ class ScopedHashTable {
   struct FreeEntry {
     FreeEntry *next;
   };
-  static constexpr size_t kEntriesPerChunk = 256;
+  // Chunks double from the first size to the last: a large table's entries
+  // then lie in few large chunks, which go on huge pages (see
+  // large_memory.h), as lookups reach them at random.
+  static constexpr size_t kFirstChunkEntries = 256;
+  static constexpr size_t kLastChunkEntries = 65536;
   struct alignas(Entry) EntryBytes {
     unsigned char bytes[sizeof(Entry)];
   };
@@ -94,13 +103,17 @@ class ScopedHashTable {
       memory = freeEntries_;
       freeEntries_ = freeEntries_->next;
     } else {
-      if (usedInChunk_ == kEntriesPerChunk || chunks_.empty()) {
+      if (chunks_.empty() || usedInChunk_ == chunks_[currentChunk_].count) {
         if (!chunks_.empty()) ++currentChunk_;
-        if (currentChunk_ == chunks_.size())
-          chunks_.push_back(std::make_unique<EntryBytes[]>(kEntriesPerChunk));
+        if (currentChunk_ == chunks_.size()) {
+          size_t count = chunks_.empty() ? kFirstChunkEntries
+                                         : std::min(chunks_.back().count * 2, kLastChunkEntries);
+          chunks_.push_back(
+              {static_cast<EntryBytes *>(allocateLarge(count * sizeof(EntryBytes))), count});
+        }
         usedInChunk_ = 0;
       }
-      memory = &chunks_[currentChunk_][usedInChunk_++];
+      memory = &chunks_[currentChunk_].entries[usedInChunk_++];
     }
     return new (memory) Entry{key, std::move(value), shadowed, prevInScope};
   }
@@ -118,7 +131,11 @@ class ScopedHashTable {
 
   DenseMap<K, Entry *, Hash> map_;
   ScopeTy *currentScope_ = nullptr;
-  std::vector<std::unique_ptr<EntryBytes[]>> chunks_;
+  struct Chunk {
+    EntryBytes *entries;
+    size_t count;
+  };
+  std::vector<Chunk> chunks_;
   size_t currentChunk_ = 0;  // the chunk entries are taken from
   size_t usedInChunk_ = 0;   // entries of it taken
   FreeEntry *freeEntries_ = nullptr;
