@@ -130,10 +130,15 @@ def peer_table(ns, tool, bench, work):
         rss = {k: 0 for k in times}
         # A run of a few tens of milliseconds is of the size of this
         # machine's noise: small sizes get more runs for their medians.
-        for _ in range(ns.runs * max(1, 10000 // n)):
-            for name, cmd in (("wat2wasm", ["wat2wasm", wat, "-o", wasm]),
-                              ("wasm2c", ["wasm2c", wasm, "-o", out_c]),
-                              ("ours", [tool, "--vexil-to-cpp", vx, "-o", out_cpp])):
+        commands = [("wat2wasm", ["wat2wasm", wat, "-o", wasm]),
+                    ("wasm2c", ["wasm2c", wasm, "-o", out_c]),
+                    ("ours", [tool, "--vexil-to-cpp", vx, "-o", out_cpp])]
+        for round_ in range(ns.runs * max(1, 10000 // n)):
+            # The order turns each round, so that no tool always runs right
+            # after the same other one (whose output and freed memory the
+            # system is still settling).
+            shift = round_ % len(commands)
+            for name, cmd in commands[shift:] + commands[:shift]:
                 if name != "ours" and times[name] and sum(times[name]) > ns.peer_budget:
                     continue
                 wall, peak = run_measured(cmd)
