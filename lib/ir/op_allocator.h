@@ -10,9 +10,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "orvan/large_memory.h"
 
 // Under AddressSanitizer every operation gets its own heap block, so that a
 // use after erase is still caught.
@@ -32,8 +30,7 @@ class OperationAllocator {
   OperationAllocator(const OperationAllocator &) = delete;
   OperationAllocator &operator=(const OperationAllocator &) = delete;
   ~OperationAllocator() {
-    for (const Chunk &chunk : chunks_)
-      ::operator delete(chunk.memory, std::align_val_t(chunk.alignment));
+    for (const Chunk &chunk : chunks_) orvan::freeLarge(chunk.memory, chunk.size);
   }
 
   // Storage for size bytes, aligned for any operation. sizeClass records
@@ -69,12 +66,12 @@ class OperationAllocator {
 
  private:
   // The first chunk is 64 KiB, so that a small module costs little; every
-  // later one is 2 MiB, the size of a huge page: a larger module then takes
-  // one page fault per 2 MiB of operations instead of one per 4 KiB, which
-  // is most of the cost of touching fresh memory.
+  // later one is 2 MiB, the size of a huge page, and goes on one where the
+  // system offers them (see large_memory.h): a larger module then takes one
+  // page fault per 2 MiB of operations instead of one per 4 KiB, which is
+  // most of the cost of touching fresh memory.
   static constexpr size_t kFirstChunkSize = 64 * 1024;
   static constexpr size_t kMaxChunkSize = 2 * 1024 * 1024;
-  static constexpr size_t kAlignment = 4096;
   static constexpr size_t kGranule = 8;
   static constexpr size_t kMaxClass = 128;  // operations of up to 1 KiB
   struct FreeBlock {
@@ -82,19 +79,13 @@ class OperationAllocator {
   };
   struct Chunk {
     void *memory;
-    size_t alignment;  // what operator delete must be told
+    size_t size;  // what freeLarge must be told
   };
 
   void newChunk() {
     size_t size = chunks_.empty() ? kFirstChunkSize : kMaxChunkSize;
-    // Full-size chunks are aligned to their size, as a huge page must be.
-    size_t alignment = size == kMaxChunkSize ? kMaxChunkSize : kAlignment;
-    void *memory = ::operator new(size, std::align_val_t(alignment));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only advice: where huge pages are off, the chunk is used as it is.
-    if (size == kMaxChunkSize) (void)::madvise(memory, size, MADV_HUGEPAGE);
-#endif
-    chunks_.push_back({memory, alignment});
+    void *memory = orvan::allocateLarge(size);
+    chunks_.push_back({memory, size});
     cur_ = static_cast<char *>(memory);
     end_ = cur_ + size;
   }

@@ -320,6 +320,11 @@ OperandRange Operation::getODSOperands(unsigned group) const {
 
 OperandRange Operation::getSuccessorOperands(unsigned i) const { return getODSOperands(i + 1); }
 
+NamedAttribute *Operation::findAttrPosition(StringRef name) const {
+  return std::lower_bound(attrs_, attrs_ + numAttrs_, name,
+                          [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+}
+
 Attribute Operation::getAttr(StringRef name) const {
   // Nearly every dictionary holds a few entries: a scan that compares
   // lengths first beats a binary search of string comparisons.
@@ -330,9 +335,7 @@ Attribute Operation::getAttr(StringRef name) const {
       if (a->name.size() == name.size() && a->name == name) return a->value;
     return Attribute();
   }
-  const NamedAttribute *it =
-      std::lower_bound(static_cast<const NamedAttribute *>(attrs_), end, name,
-                       [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+  const NamedAttribute *it = findAttrPosition(name);
   if (it != end && it->name == name) return it->value;
   return Attribute();
 }
@@ -349,18 +352,15 @@ void Operation::reserveAttrs(uint32_t count) {
 }
 
 void Operation::setAttr(StringRef name, Attribute value) {
-  auto position = [&] {
-    return std::lower_bound(attrs_, attrs_ + numAttrs_, name,
-                            [](const NamedAttribute &a, StringRef n) { return a.name < n; });
-  };
-  NamedAttribute *it = position();
+  NamedAttribute *it = findAttrPosition(name);
   if (it != attrs_ + numAttrs_ && it->name == name) {
     it->value = value;
   } else {
     NamedAttribute entry{getContext()->intern(name), value};
     if (numAttrs_ == attrCapacity_) {
+      size_t at = static_cast<size_t>(it - attrs_);
       reserveAttrs(numAttrs_ + 1);
-      it = position();
+      it = attrs_ + at;
     }
     std::move_backward(it, attrs_ + numAttrs_, attrs_ + numAttrs_ + 1);
     *it = entry;
@@ -372,8 +372,7 @@ void Operation::setAttr(StringRef name, Attribute value) {
 
 void Operation::removeAttr(StringRef name) {
   NamedAttribute *end = attrs_ + numAttrs_;
-  NamedAttribute *it = std::lower_bound(
-      attrs_, end, name, [](const NamedAttribute &a, StringRef n) { return a.name < n; });
+  NamedAttribute *it = findAttrPosition(name);
   if (it != end && it->name == name) {
     std::move(it + 1, end, it);
     --numAttrs_;

@@ -298,9 +298,9 @@ void APInt::printDecimal(raw_ostream &os, bool isSigned) const {
     return;
   }
   if (isSigned && isNegative())
-    os.writeNumbered("-", 0 - static_cast<uint64_t>(getSExtValue()));
+    os << getSExtValue();
   else
-    os.writeNumbered("", getZExtValue());
+    os << getZExtValue();
 }
 
 std::string APInt::toString(unsigned radix, bool isSigned) const {

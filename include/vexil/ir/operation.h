@@ -242,6 +242,8 @@ class Operation : public IntrusiveListNode<Operation> {
   Region *regions() const { return reinterpret_cast<Region *>(successors() + numSuccessors_); }
   // Makes room for at least count attributes, on the heap if need be.
   void reserveAttrs(uint32_t count);
+  // Where an attribute of this name is, or would go, in the sorted array.
+  NamedAttribute *findAttrPosition(StringRef name) const;
 
   Location loc_;
   const OpInfo *info_;
