@@ -29,6 +29,25 @@ Location Value::getLoc() const {
   return cast<BlockArgument>(*this).getLoc();
 }
 
+namespace {
+// The part of a name that is kept: up to its first NUL, and nothing when it is
+// made only of digits (the printers number such values themselves).
+StringRef keptName(StringRef name) {
+  size_t nul = name.find('\0');
+  if (nul != StringRef::npos) name = name.substr(0, nul);
+  for (char c : name)
+    if (c < '0' || c > '9') return name;
+  return StringRef();
+}
+}  // namespace
+
+void Value::setName(StringRef name) {
+  name = keptName(name);
+  impl_->name = name.empty() ? nullptr : getContext()->intern(name).data();
+}
+
+void Block::setName(StringRef name) { name_ = std::string(keptName(name)); }
+
 bool Value::hasOneUse() const { return impl_->firstUse && !impl_->firstUse->getNextUse(); }
 
 void Value::replaceAllUsesWith(Value other) {

@@ -115,6 +115,7 @@ LogicalResult Parser::defineValue(const Token &tok, Value value) {
   StringRef name = tok.spelling.substr(1);
   if (!values_.insertNew(name, value))
     return emitError(tok) << "redefinition of value " << tok.spelling;
+  value.setName(name);
   // Only a forward reference recorded in this region (or handed up to it
   // from a nested one) may see this definition.
   if (forwardRefs_.empty()) return success();
@@ -219,6 +220,7 @@ LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
   scope.region->push_back(def.block);
   def.defined = true;
   block = def.block;
+  block->setName(label.spelling.substr(1));
 
   if (consumeIf(Token::LParen) && !consumeIf(Token::RParen)) {
     while (true) {

@@ -313,6 +313,37 @@ func.func {sym_name = "b", function_type = (i32) -> ()} ({
   }
 }
 
+// The parser keeps the names the input gave values and blocks, for printers
+// that want them; numeric names are not kept.
+TEST(TextParser, ValueAndBlockNamesAreKept) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto r = parseText(ctx, R"(
+func.func {sym_name = "f", function_type = (i32) -> i32} ({
+^entry(%count: i32):
+  %sum = emitc.add(%count, %count) : i32
+  %7 = emitc.add(%sum, %count) : i32
+  cf.br [^exit]
+^exit:
+  func.return(%7)
+})
+)");
+  ASSERT_TRUE(r.module) << r.diagnostics.front();
+  Operation &func = r.module->getBody()->front();
+  Block &entry = func.getRegion(0).front();
+  EXPECT_EQ(entry.getName(), "entry");
+  EXPECT_EQ(entry.getNextNode()->getName(), "exit");
+  EXPECT_EQ(entry.getArgument(0).getName(), "count");
+  Operation &sum = entry.front();
+  EXPECT_EQ(sum.getResult(0).getName(), "sum");
+  EXPECT_FALSE(sum.getNextNode()->getResult(0).hasName());
+  // Names set through the API are interned and cut at a NUL.
+  sum.getResult(0).setName(std::string("total\0rest", 10));
+  EXPECT_EQ(sum.getResult(0).getName(), "total");
+  sum.getResult(0).setName("");
+  EXPECT_FALSE(sum.getResult(0).hasName());
+}
+
 TEST(TextParser, LocationsAreFirstTokensOrLocClauses) {
   Context ctx;
   ctx.loadAllDialects();

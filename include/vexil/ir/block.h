@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vexil/ir/intrusive_list.h"
@@ -33,6 +34,11 @@ class Block : public IntrusiveListNode<Block> {
   std::vector<BlockArgument> getArguments() const;
   std::vector<Type> getArgumentTypes() const;
   BlockArgument addArgument(Type type, Location loc);
+
+  // The label the block was given (`loop` for `^loop`), or empty; a hint for
+  // printers like a value's name (see Value::getName).
+  StringRef getName() const { return name_; }
+  void setName(StringRef name);
 
   // Operations.
   OpList &getOperations() { return ops_; }
@@ -87,6 +93,7 @@ class Block : public IntrusiveListNode<Block> {
   OpList ops_;
   std::vector<std::unique_ptr<detail::BlockArgumentImpl>> args_;
   BlockOperand *firstUse_ = nullptr;
+  std::string name_;
   // Whether orderIndex_ of the operations rises along the list. An empty
   // block is numbered, and appending keeps it so: a block built in order is
   // never renumbered.

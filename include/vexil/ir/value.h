@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -21,6 +22,9 @@ struct ValueImpl {
   ValueImpl(Kind kind, Type type, unsigned index) : type(type), index(index), kind(kind) {}
   Type type;
   OpOperand *firstUse = nullptr;
+  // The name the input or the builder gave, interned in the context and
+  // ended by a NUL; null when the value has none.
+  const char *name = nullptr;
   unsigned index;
   Kind kind;
 };
@@ -84,6 +88,16 @@ class Value {
   // The block holding the defining operation, or the argument's block.
   Block *getParentBlock() const;
   Location getLoc() const;
+
+  // The name the value was given (`sum` for `%sum`, without the `%`), or
+  // empty. Names are hints for printers: they carry no meaning, may repeat,
+  // and a name made only of digits is never kept. setName interns the name in
+  // the value's context up to its first NUL; an empty name clears it.
+  StringRef getName() const {
+    return impl_->name ? StringRef(impl_->name, std::strlen(impl_->name)) : StringRef();
+  }
+  bool hasName() const { return impl_->name != nullptr; }
+  void setName(StringRef name);
 
   IteratorRange<ValueUseIterator> getUses() const {
     return {ValueUseIterator(impl_->firstUse), ValueUseIterator()};
