@@ -30,6 +30,13 @@ struct value_desc {
   explicit value_desc(StringRef text) : text(text) {}
 };
 
+// Another name the option answers to, such as "h" beside "help". Help lists
+// it before the name ("-h, --help"); messages use the name.
+struct alias_name {
+  StringRef text;
+  explicit alias_name(StringRef text) : text(text) {}
+};
+
 // The value an option holds until the command line sets it.
 template <typename T>
 struct initializer {
@@ -55,6 +62,8 @@ class Option {
   Option &operator=(const Option &) = delete;
 
   StringRef getName() const { return name_; }
+  // The cl::alias_name, or empty.
+  StringRef getAlias() const { return alias_; }
   StringRef getDescription() const { return description_; }
   // "value" unless a cl::value_desc named it.
   StringRef getValueName() const { return valueName_; }
@@ -81,6 +90,7 @@ class Option {
   void removeFromRegistry();
   void apply(const desc &d) { description_ = std::string(d.text); }
   void apply(const value_desc &d) { valueName_ = std::string(d.text); }
+  void apply(const alias_name &a) { alias_ = std::string(a.text); }
   virtual bool setValueFromText(StringRef text, bool hasValue, std::string &error) = 0;
 
   unsigned occurrences_ = 0;
@@ -89,6 +99,7 @@ class Option {
   std::string name_;
   std::string description_;
   std::string valueName_;
+  std::string alias_;
 };
 
 // An option of type bool (a flag: "--x", "--x=true", "--x=0") or std::string
@@ -134,6 +145,7 @@ class opt final : public Option {
   }
   void applyModifier(const desc &d) { apply(d); }
   void applyModifier(const value_desc &d) { apply(d); }
+  void applyModifier(const alias_name &a) { apply(a); }
   template <typename U>
   void applyModifier(const initializer<U> &i) {
     value_ = T(i.value);
@@ -144,12 +156,15 @@ class opt final : public Option {
 };
 
 // Fills the registered options from argv[1..argc). Accepts "--name" and
-// "-name", "--name=value", and for string options "--name value". "-" alone
-// is a positional (standard input); "--" makes every later argument a
-// positional. Positionals go to positionals in order; when it is null they are
-// an error. On failure returns false and sets errorMessage (when given), e.g.
-// "unknown option '--foo'" or "option '--o' requires a value"; messages name
-// options with two dashes whatever the command line used.
+// "-name", "--name=value", and for string options "--name value"; a
+// string option with a one-letter name also takes its value attached, as in
+// "-ofile" (a longer option of that spelling wins). "-" alone is a
+// positional (standard input); "--" makes every later argument a positional.
+// Positionals go to positionals in order; when it is null they are an
+// error. On failure returns false and sets errorMessage (when given), e.g.
+// "unknown option '-foo=1'" (the argument as typed, with "; did you mean
+// '--name'?" when a registered name is a near miss) or "option '--o'
+// requires a value" (options named by their name with two dashes).
 bool ParseCommandLineOptions(int argc, const char *const *argv,
                              std::vector<std::string> *positionals, std::string *errorMessage);
 
@@ -158,8 +173,13 @@ bool ParseCommandLineOptions(int argc, const char *const *argv,
 //   --name=<value>  description
 //   --flag          description
 //   -o <file>       description (one-letter names)
+//   -h, --help      description (an option with a cl::alias_name)
 // Options named in `omit` are left out (a caller lists them elsewhere).
 void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::string> &omit = {});
+
+// The registered options in the order they registered. The pointers stay
+// valid while the options live.
+std::vector<Option *> getRegisteredOptions();
 
 // Every registered option back to its initial value, no occurrences.
 void resetAllOptionsForTesting();

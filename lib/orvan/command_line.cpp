@@ -24,8 +24,57 @@ Registry &registry() {
 std::vector<Option *> findOptions(const Registry &r, StringRef name) {
   std::vector<Option *> found;
   for (Option *o : r.options)
-    if (o->getName() == name) found.push_back(o);
+    if (o->getName() == name || (!o->getAlias().empty() && o->getAlias() == name))
+      found.push_back(o);
   return found;
+}
+
+// How an option is typed: "-o" for one letter, "--name" otherwise.
+std::string spell(StringRef name) { return (name.size() == 1 ? "-" : "--") + std::string(name); }
+
+// The edit distance of a and b, counting a swap of two neighbours as one
+// edit, as typing slips make them. Names are short, so two rows suffice.
+size_t editDistance(StringRef a, StringRef b) {
+  std::vector<size_t> beforeLast(b.size() + 1), last(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      current[j] = std::min({last[j] + 1, current[j - 1] + 1, last[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        current[j] = std::min(current[j], beforeLast[j - 2] + 1);
+    }
+    std::swap(beforeLast, last);
+    std::swap(last, current);
+  }
+  return last[b.size()];
+}
+
+// The registered name closest to an unknown one, when it is close enough to
+// be a slip (a third of the name may be wrong, at most three edits, none for
+// one or two letters), or else the only name it begins; empty otherwise.
+std::string suggestName(const Registry &r, StringRef unknown) {
+  size_t limit = std::min<size_t>(unknown.size() / 3, 3);
+  std::string best;
+  size_t bestDistance = limit + 1;
+  for (const Option *o : r.options)
+    for (StringRef candidate : {o->getName(), o->getAlias()}) {
+      if (candidate.empty()) continue;
+      size_t distance = editDistance(unknown, candidate);
+      if (distance < bestDistance || (distance == bestDistance && spell(candidate) < best)) {
+        bestDistance = distance;
+        best = spell(candidate);
+      }
+    }
+  if (!best.empty() || unknown.size() < 3) return best;
+  // Else the one name that starts with it, as "--split-input" does.
+  for (const Option *o : r.options)
+    if (o->getName().starts_with(unknown)) {
+      if (!best.empty() && best != spell(o->getName())) return "";
+      best = spell(o->getName());
+    }
+  return best;
 }
 
 bool fail(std::string *errorMessage, std::string message) {
@@ -88,7 +137,22 @@ bool ParseCommandLineOptions(int argc, const char *const *argv,
     bool hasValue = equals != StringRef::npos;
     StringRef value = hasValue ? body.substr(equals + 1) : StringRef();
     std::vector<Option *> options = findOptions(r, name);
-    if (options.empty()) return fail(errorMessage, "unknown option '--" + std::string(name) + "'");
+    // "-ofile": a one-letter string option with its value attached.
+    if (options.empty() && arg[1] != '-' && body.size() > 1) {
+      std::vector<Option *> shortOptions = findOptions(r, body.substr(0, 1));
+      if (!shortOptions.empty() && shortOptions.front()->takesValue()) {
+        options = std::move(shortOptions);
+        name = body.substr(0, 1);
+        value = body.substr(1);
+        hasValue = true;
+      }
+    }
+    if (options.empty()) {
+      std::string message = "unknown option '" + std::string(arg) + "'";
+      std::string suggestion = suggestName(r, name);
+      if (!suggestion.empty()) message += "; did you mean '" + suggestion + "'?";
+      return fail(errorMessage, std::move(message));
+    }
     if (options.front()->takesValue() && !hasValue) {
       // The next argument is the value even when it starts with a dash, as
       // in "-o -" for standard output.
@@ -127,7 +191,8 @@ void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::strin
   for (const Option *o : options) {
     // One-letter options read like a compiler's: "-o <file>".
     bool shortName = o->getName().size() == 1;
-    std::string head = (shortName ? "-" : "--") + std::string(o->getName());
+    std::string head = o->getAlias().empty() ? "" : spell(o->getAlias()) + ", ";
+    head += spell(o->getName());
     if (o->takesValue()) head += (shortName ? " <" : "=<") + std::string(o->getValueName()) + ">";
     headWidth = std::max(headWidth, head.size());
     heads.push_back(std::move(head));
@@ -142,6 +207,12 @@ void printHelp(raw_ostream &os, StringRef overview, const std::vector<std::strin
           << options[i]->getDescription();
     os << "\n";
   }
+}
+
+std::vector<Option *> getRegisteredOptions() {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.options;
 }
 
 void resetAllOptionsForTesting() {

@@ -2,14 +2,18 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -68,6 +72,116 @@ bool writeInPlace(const std::string &path, StringRef text, std::string &error) {
   ::close(fd);
   return ok;
 }
+
+// Follows symbolic links from path to the file they lead to, which need not
+// exist: a dangling link names the file to create. A relative link is read
+// from the directory of the link. Returns false with errno set when a link
+// cannot be read or links loop.
+bool followLinks(const std::string &path, std::string &target) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMaxLinks = 40;
+  target = path;
+  for (int followed = 0;; ++followed) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (followed == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    std::vector<char> link(PATH_MAX);
+    ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) == link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(link.data(), static_cast<size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      size_t slash = target.rfind('/');
+      next = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + next;
+    }
+    target = std::move(next);
+  }
+}
+
+// The temporary output file while it exists, for the signal handler. Set
+// and cleared with the signals blocked, so the handler sees a whole name or
+// none.
+std::atomic<const char *> pendingTemporary{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free);
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeTemporaryAndDie(int signal) {
+  // Only async-signal-safe calls: unlink, then the default action again.
+  if (const char *name = pendingTemporary.load()) ::unlink(name);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// While it lives, the signals that end a run remove the temporary file
+// first. A signal the caller ignores stays ignored.
+class TemporaryFileGuard {
+ public:
+  TemporaryFileGuard() {
+    sigemptyset(&signals_);
+    for (int s : kCleanupSignals) sigaddset(&signals_, s);
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = removeTemporaryAndDie;
+      sigemptyset(&action.sa_mask);
+      // The handler's re-raise is delivered once it returns.
+      action.sa_flags = SA_RESETHAND;
+      installed_[i] = ::sigaction(kCleanupSignals[i], nullptr, &previous_[i]) == 0 &&
+                      previous_[i].sa_handler != SIG_IGN &&
+                      ::sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~TemporaryFileGuard() {
+    setPending(nullptr);
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+      if (installed_[i]) ::sigaction(kCleanupSignals[i], &previous_[i], nullptr);
+  }
+  TemporaryFileGuard(const TemporaryFileGuard &) = delete;
+  TemporaryFileGuard &operator=(const TemporaryFileGuard &) = delete;
+
+  // Creates the file from a mkstemp pattern, which becomes its name, and
+  // hands it to the handler in the same step.
+  int create(char *pattern) {
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &signals_, &saved);
+    int fd = ::mkstemp(pattern);
+    int savedErrno = errno;
+    if (fd >= 0) pendingTemporary.store(pattern);
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+    errno = savedErrno;
+    return fd;
+  }
+  // Renames the file to its final name; the handler forgets it in the same
+  // step, so a late signal cannot remove what is now the output.
+  bool commit(const char *temporary, const char *target) {
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &signals_, &saved);
+    bool ok = ::rename(temporary, target) == 0;
+    int savedErrno = errno;
+    if (ok) pendingTemporary.store(nullptr);
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+    errno = savedErrno;
+    return ok;
+  }
+
+ private:
+  void setPending(const char *name) {
+    sigset_t saved;
+    ::sigprocmask(SIG_BLOCK, &signals_, &saved);
+    pendingTemporary.store(name);
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+
+  sigset_t signals_;
+  struct sigaction previous_[std::size(kCleanupSignals)];
+  bool installed_[std::size(kCleanupSignals)] = {};
+};
 
 }  // namespace
 
@@ -146,10 +260,10 @@ bool writeOutput(const std::string &path, StringRef text, std::string &error) {
   }
 
   // Write through a symbolic link to the file it names, not over the link.
-  std::string target = path;
-  if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-    target = resolved;
-    std::free(resolved);
+  std::string target;
+  if (!followLinks(path, target)) {
+    error = describeErrno("write", path);
+    return false;
   }
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
@@ -166,19 +280,34 @@ bool writeOutput(const std::string &path, StringRef text, std::string &error) {
   std::string pattern = dir + "." + base + ".tmp-XXXXXX";
   std::vector<char> tempName(pattern.begin(), pattern.end());
   tempName.push_back('\0');
-  int fd = ::mkstemp(tempName.data());
+  TemporaryFileGuard guard;
+  int fd = guard.create(tempName.data());
   if (fd < 0) {
     error = describeErrno("write", path);
     return false;
   }
   bool ok = ::fchmod(fd, getOutputMode(exists ? &st : nullptr)) == 0 && writeAll(fd, text);
   if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tempName.data(), target.c_str()) != 0) ok = false;
+  if (ok && !guard.commit(tempName.data(), target.c_str())) ok = false;
   if (!ok) {
     error = describeErrno("write", path);
     ::unlink(tempName.data());
   }
   return ok;
+}
+
+bool checkOutputIsNotInput(const std::string &inputPath, const std::string &outputPath,
+                           std::string &error) {
+  if (inputPath == "-" || outputPath == "-") return true;
+  struct stat input, output;
+  // An input that cannot be read or an output that does not exist yet is
+  // reported, or created, later.
+  if (::stat(inputPath.c_str(), &input) != 0 || ::stat(outputPath.c_str(), &output) != 0)
+    return true;
+  if (input.st_dev != output.st_dev || input.st_ino != output.st_ino) return true;
+  error = "cannot write '" + outputPath + "': it is the input file";
+  if (outputPath != inputPath) error += " '" + inputPath + "'";
+  return false;
 }
 
 }  // namespace vexil::tool

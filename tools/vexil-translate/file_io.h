@@ -40,7 +40,17 @@ bool readInput(const std::string &path, InputText &text, std::string &error);
 
 // Writes text to standard output for "-". A regular file (or a new one) is
 // written to a temporary file beside it and renamed over it, so it is
-// replaced whole or not at all; devices and pipes are written in place.
+// replaced whole or not at all; devices and pipes are written in place. A
+// symbolic link is written through: the file it leads to is replaced, or
+// created when the link dangles. SIGINT, SIGTERM or SIGHUP while the
+// temporary file exists removes it before the process ends as the signal
+// would end it; SIGKILL cannot be caught, and leaves it behind.
 bool writeOutput(const std::string &path, StringRef text, std::string &error);
+
+// False, with a message, when the output path names the input file: the
+// same path, a hard link or a symbolic link to it. Standard input and
+// output ("-") are never the same file in this sense.
+bool checkOutputIsNotInput(const std::string &inputPath, const std::string &outputPath,
+                           std::string &error);
 
 }  // namespace vexil::tool

@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "diagnostic_printer.h"
@@ -51,7 +53,12 @@ cl::opt<bool> splitInputFile("split-input-file",
 cl::opt<bool> allowUnregisteredOps(
     "allow-unregistered-ops", cl::desc("Keep operations of unknown dialects as generic operations"),
     cl::init(false));
-cl::opt<bool> showHelp("help", cl::desc("Show this help and exit"), cl::init(false));
+cl::opt<bool> showWarnings(
+    "warnings",
+    cl::desc("Warn about options that have no effect and a --file-id that matches no emitc.file"),
+    cl::init(false));
+cl::opt<bool> showHelp("help", cl::alias_name("h"), cl::desc("Show this help and exit"),
+                       cl::init(false));
 cl::opt<bool> showVersion("version", cl::desc("Show the version and exit"), cl::init(false));
 
 constexpr const char *kUsage = "usage: vexil-translate [options] [input]";
@@ -76,10 +83,11 @@ int reportIoError(const std::string &message) {
   return kExitUsage;
 }
 
-int reportUsageError(const std::string &message) {
-  errs() << "vexil-translate: error: " << message << "\n"
-         << kUsage << "  (--help lists the options)\n";
-  return kExitUsage;
+// A refusal is one line, as a compiler driver writes it.
+int reportUsageError(const std::string &message) { return reportIoError(message); }
+
+void reportWarning(const std::string &message) {
+  errs() << "vexil-translate: warning: " << message << "\n";
 }
 
 void printHelp(const std::vector<const Translation *> &translations) {
@@ -130,29 +138,48 @@ const Translation *chooseTranslation(const std::vector<const Translation *> &tra
   return chosen;
 }
 
-// The IR of one chunk. The tool ends soon after translating it, and freeing
-// a large module operation by operation would cost a tenth of the run for
-// memory that exit hands back at once: so it is kept, reachable, until the
-// process ends (leak checkers see it as reachable, not lost).
+// The IR of one chunk.
 struct ChunkIR {
   std::unique_ptr<Context> context = std::make_unique<Context>();
   OwningOpRef<ModuleOp> module;
 };
 
-ChunkIR &keepUntilExit() {
+// The tool ends soon after translating its last chunk, and freeing a large
+// module operation by operation would cost a tenth of the run for memory
+// that exit hands back at once: so the last chunk's IR is kept, reachable,
+// until the process ends (leak checkers see it as reachable, not lost).
+// Every earlier chunk's IR is freed as soon as its text is made, so that a
+// split input needs memory for its largest chunk, not for all of them.
+void keepUntilExit(std::unique_ptr<ChunkIR> ir) {
   // Never destroyed, on purpose.
   static auto *kept = new std::vector<std::unique_ptr<ChunkIR>>();
-  kept->push_back(std::make_unique<ChunkIR>());
-  return *kept->back();
+  kept->push_back(std::move(ir));
 }
+
+// The ids of the emitc.file operations of a module, each once, in the order
+// they first appear; whether one of them is `wanted`.
+struct FileIds {
+  std::vector<std::string> present;
+  std::unordered_set<std::string> seen;
+  bool matched = false;
+
+  void collect(Operation *root, StringRef wanted) {
+    root->walk([&](Operation *op) {
+      auto file = dyn_cast<emitc::FileOp>(op);
+      if (!file) return;
+      std::string id(file.getId());
+      if (id == wanted) matched = true;
+      if (seen.insert(id).second) present.push_back(std::move(id));
+    });
+  }
+};
 
 // Parses, verifies and translates one chunk in a context of its own, so that
 // no chunk sees another's symbols. Returns the text, or nothing once an
 // error has been reported.
 std::optional<std::string> translateChunk(const SourceChunk &chunk, const SourceBuffer &source,
                                           const Translation &translation,
-                                          DiagnosticPrinter &printer) {
-  ChunkIR &ir = keepUntilExit();
+                                          DiagnosticPrinter &printer, ChunkIR &ir) {
   Context &context = *ir.context;
   context.setDiagnosticHandler([&](const Diagnostic &diag) { printer.print(diag); });
   context.allowUnregisteredOps(allowUnregisteredOps);
@@ -191,15 +218,30 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
 struct Invocation {
   const Translation *translation = nullptr;
   std::string inputPath;
+  // The options each translation registered, which the others ignore.
+  std::vector<std::pair<const Translation *, std::vector<cl::Option *>>> translationOptions;
 };
+
+// Registers a translation and notes the options it brought with it.
+void registerNoting(void (*registerTranslation)(), Invocation &invocation) {
+  std::vector<cl::Option *> before = cl::getRegisteredOptions();
+  size_t translationsBefore = getRegisteredTranslations().size();
+  registerTranslation();
+  std::vector<cl::Option *> added;
+  for (cl::Option *o : cl::getRegisteredOptions())
+    if (std::find(before.begin(), before.end(), o) == before.end()) added.push_back(o);
+  std::vector<const Translation *> translations = getRegisteredTranslations();
+  for (size_t i = translationsBefore; i < translations.size(); ++i)
+    invocation.translationOptions.emplace_back(translations[i], added);
+}
 
 // Reads argv into the options. Returns an exit status when the run ends
 // here: after --help or --version, or with a usage error.
 std::optional<int> parseCommandLine(int argc, char **argv, Invocation &invocation) {
   // The translations and their options must all be registered before argv
   // is read, so that their flags are known.
-  registerToCppTranslation();
-  registerVexilToVexilTranslation();
+  registerNoting(registerToCppTranslation, invocation);
+  registerNoting(registerVexilToVexilTranslation, invocation);
   std::vector<const Translation *> translations = getRegisteredTranslations();
   std::vector<std::unique_ptr<cl::opt<bool>>> translationFlags;
   for (const Translation *t : translations)
@@ -228,12 +270,68 @@ std::optional<int> parseCommandLine(int argc, char **argv, Invocation &invocatio
   return std::nullopt;
 }
 
+// Options given for a translation other than the chosen one change nothing.
+void warnAboutIgnoredOptions(const Invocation &invocation) {
+  std::vector<cl::Option *> reported;
+  for (const auto &[translation, options] : invocation.translationOptions) {
+    if (translation == invocation.translation) continue;
+    for (cl::Option *o : options) {
+      bool ownedByChosen = false;
+      for (const auto &[other, otherOptions] : invocation.translationOptions)
+        if (other == invocation.translation &&
+            std::find(otherOptions.begin(), otherOptions.end(), o) != otherOptions.end())
+          ownedByChosen = true;
+      if (ownedByChosen || !o->getNumOccurrences() ||
+          std::find(reported.begin(), reported.end(), o) != reported.end())
+        continue;
+      reported.push_back(o);
+      reportWarning("option '--" + std::string(o->getName()) + "' has no effect with --" +
+                    invocation.translation->name);
+    }
+  }
+}
+
+// The --file-id the chosen translation reads, when the user gave one that
+// selects something: an empty id selects no file, as when it is absent.
+const cl::opt<std::string> *findGivenFileId(const Invocation &invocation) {
+  for (const auto &[translation, options] : invocation.translationOptions) {
+    if (translation != invocation.translation) continue;
+    for (cl::Option *o : options) {
+      auto *text = dynamic_cast<cl::opt<std::string> *>(o);
+      if (text && o->getName() == "file-id" && o->getNumOccurrences() && !text->getValue().empty())
+        return text;
+    }
+  }
+  return nullptr;
+}
+
+void warnAboutUnmatchedFileId(const std::string &wanted, const FileIds &ids) {
+  if (ids.matched) return;
+  std::string message = "--file-id '" + wanted + "' matches no emitc.file of the input; ";
+  if (ids.present.empty()) {
+    message += "it has none";
+  } else {
+    message += "ids present:";
+    for (size_t i = 0; i < ids.present.size(); ++i)
+      message += (i ? ", '" : " '") + ids.present[i] + "'";
+  }
+  reportWarning(message);
+}
+
 int runTool(int argc, char **argv) {
   Invocation invocation;
   if (std::optional<int> status = parseCommandLine(argc, argv, invocation)) return *status;
 
-  InputText text;
   std::string error;
+  // Writing over the input would destroy the program with its own
+  // translation: refuse, as a C compiler does, whatever path names it.
+  if (!checkOutputIsNotInput(invocation.inputPath, outputFilename, error))
+    return reportIoError(error);
+  if (showWarnings) warnAboutIgnoredOptions(invocation);
+  const cl::opt<std::string> *fileId = showWarnings ? findGivenFileId(invocation) : nullptr;
+  FileIds fileIds;
+
+  InputText text;
   if (!readInput(invocation.inputPath, text, error)) return reportIoError(error);
   SourceBuffer source(invocation.inputPath == "-" ? "<stdin>" : invocation.inputPath,
                       std::move(text));
@@ -245,8 +343,12 @@ int runTool(int argc, char **argv) {
   std::string output;
   bool allSucceeded = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
+    auto ir = std::make_unique<ChunkIR>();
     std::optional<std::string> chunkOutput =
-        translateChunk(chunks[i], source, *invocation.translation, printer);
+        translateChunk(chunks[i], source, *invocation.translation, printer, *ir);
+    if (fileId && ir->module) fileIds.collect(ir->module.get(), fileId->getValue());
+    if (i + 1 == chunks.size()) keepUntilExit(std::move(ir));
+    ir.reset();
     if (!chunkOutput) {
       allSucceeded = false;
       continue;
@@ -259,6 +361,7 @@ int runTool(int argc, char **argv) {
     if (!output.empty() && output.back() != '\n') output += '\n';
   }
   if (!allSucceeded) return kExitDiagnostics;
+  if (fileId) warnAboutUnmatchedFileId(fileId->getValue(), fileIds);
 
   if (!writeOutput(outputFilename, output, error)) return reportIoError(error);
   return kExitSuccess;
