@@ -6,11 +6,14 @@ import argparse
 import os
 import pty
 import re
+import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 TOOL = "vexil-translate"
@@ -19,6 +22,10 @@ VALID = 'emitc.include {include = "stdio.h", is_standard_include}\n'
 # A stray ")" at line 3, column 3: a parse error with a known position.
 PARSE_ERROR = "\n\n  )\n"
 DIAGNOSTIC_RE = re.compile(r"^(\S[^:]*):(\d+):(\d+): error: (.*)$", re.M)
+# A function that a C++ compiler must accept.
+FUNCTION = ('emitc.include {include = "cstdint", is_standard_include}\n'
+            'func.func {sym_name = "twice", function_type = (i32) -> i32} ({\n^entry(%a: i32):\n'
+            '  %b = emitc.add(%a, %a) : i32\n  func.return(%b)\n})\n')
 
 
 def run(*args, input_text=None, env=None, stderr=subprocess.PIPE):
@@ -196,6 +203,270 @@ class InputOutputTest(TempDirTest):
         self.assertIn(b"stdio.h", process.stdout)
 
 
+class CommandLineConventionsTest(TempDirTest):
+    """The spellings people type from the habit of compiler drivers, and
+    refusals: one line, exit 2, nothing written, no earlier output touched."""
+
+    def test_refusals_are_one_line_and_touch_nothing(self):
+        valid = self.write("valid.vx", VALID)
+        output = self.write("out.txt", "earlier\n")
+        cases = [
+            # (arguments, message: the whole of stderr after "vexil-translate: error: ")
+            ([valid], "no translation chosen: give one of --vexil-to-cpp, --vexil-to-vexil"),
+            (["--vexil-to-vexil", "--bogus", valid], "unknown option '--bogus'"),
+            (["--vexil-to-vexil", "-bogus=1", valid], "unknown option '-bogus=1'"),
+            (["--vexil-to-vexil", "-x", valid], "unknown option '-x'"),
+            (["--vexil-to-vexil", "--split-input-fil", valid],
+             "unknown option '--split-input-fil'; did you mean '--split-input-file'?"),
+            (["--vexil-to-vexil", "-spilt-input-file", valid],
+             "unknown option '-spilt-input-file'; did you mean '--split-input-file'?"),
+            (["--vexil-to-vexil", "--split-input", valid],
+             "unknown option '--split-input'; did you mean '--split-input-file'?"),
+            (["--vexil-to-vexil", "--file-ids=a", valid], "unknown option '--file-ids=a'; did you mean '--file-id'?"),
+            (["--vexil-to-vexil", "--vexil-to-c", valid], "unknown option '--vexil-to-c'; did you mean '--vexil-to-cpp'?"),
+            (["--vexil-to-vexil", "--help=maybe"], "option '--help' expects true or false, got 'maybe'"),
+            (["--vexil-to-vexil", valid, "-o"], "option '--o' requires a value"),
+            (["--vexil-to-vexil", "--", "-x"], "cannot read '-x': No such file or directory"),
+            (["--vexil-to-vexil", valid, "--", valid], "expected at most one input file, got 2"),
+            (["--vexil-to-vexil", valid, "-o", valid], "cannot write '" + valid + "': it is the input file"),
+            (["--vexil-to-vexil", valid, "-o" + valid], "cannot write '" + valid + "': it is the input file"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                process = run("-o", output, *args)
+                self.assertEqual(process.returncode, 2, process.stderr)
+                self.assertEqual(process.stderr.decode(), "vexil-translate: error: " + message + "\n")
+                self.assertEqual(process.stdout, b"")
+                self.assertEqual(self.read(output), "earlier\n")
+                self.assertEqual(self.read(valid), VALID)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.txt", "valid.vx"])
+
+    def test_output_spellings_agree_and_compile(self):
+        source = self.write("twice.vx", FUNCTION)
+        expected = run("--vexil-to-cpp", source)
+        self.assertEqual(expected.returncode, 0, expected.stderr)
+        self.assertIn(b"twice", expected.stdout)
+        compiler = shutil.which("g++") or shutil.which("clang++")
+        for spelling in (["-o", "{}"], ["-o{}"], ["-o={}"], ["--o={}"], ["--o", "{}"]):
+            with self.subTest(spelling=spelling):
+                output = os.path.join(self.dir, "twice.cpp")
+                process = run("--vexil-to-cpp", source, *[part.format(output) for part in spelling])
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout, b"")
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), expected.stdout)
+                if compiler:
+                    compiled = subprocess.run([compiler, "-std=c++17", "-fsyntax-only", "-Wall", "-Werror", output],
+                                              capture_output=True, timeout=120)
+                    self.assertEqual(compiled.returncode, 0, compiled.stderr)
+                os.unlink(output)
+
+    def test_dash_dash_ends_the_options(self):
+        path = self.write("-x", VALID)
+        process = subprocess.run([TOOL, "--vexil-to-vexil", "--", "-x"], cwd=self.dir, capture_output=True,
+                                 timeout=120)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, run("--vexil-to-vexil", path).stdout)
+
+    def test_h_is_help(self):
+        self.assertEqual(run("-h").stdout, run("--help").stdout)
+        self.assertEqual(run("-h").returncode, 0)
+
+
+class OutputIsInputTest(TempDirTest):
+    """-o naming the input file, by whatever path, would replace the program
+    with its translation."""
+
+    def test_every_path_to_the_input_is_refused(self):
+        source = self.write("prog.vx", VALID)
+        os.link(source, os.path.join(self.dir, "hard.vx"))
+        os.symlink("prog.vx", os.path.join(self.dir, "soft.vx"))
+        os.symlink(self.dir, os.path.join(self.dir, "here"))
+        cases = [
+            # (input, output, message after "cannot write 'OUTPUT': ")
+            ("prog.vx", "prog.vx", "it is the input file"),
+            ("prog.vx", "./prog.vx", "it is the input file 'prog.vx'"),
+            ("prog.vx", "hard.vx", "it is the input file 'prog.vx'"),
+            ("prog.vx", "soft.vx", "it is the input file 'prog.vx'"),
+            ("soft.vx", "prog.vx", "it is the input file 'soft.vx'"),
+            ("prog.vx", "here/prog.vx", "it is the input file 'prog.vx'"),
+            ("prog.vx", source, "it is the input file 'prog.vx'"),
+        ]
+        for translation in ("--vexil-to-vexil", "--vexil-to-cpp"):
+            for given, output, message in cases:
+                with self.subTest(translation=translation, input=given, output=output):
+                    process = subprocess.run([TOOL, translation, "--split-input-file", given, "-o", output],
+                                             cwd=self.dir, capture_output=True, timeout=120)
+                    self.assertEqual(process.returncode, 2, process.stderr)
+                    self.assertEqual(process.stderr.decode(),
+                                     "vexil-translate: error: cannot write '" + output + "': " + message + "\n")
+                    self.assertEqual(self.read(source), VALID)
+                    self.assertTrue(os.path.islink(os.path.join(self.dir, "soft.vx")))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["hard.vx", "here", "prog.vx", "soft.vx"])
+
+    def test_a_copy_is_another_file(self):
+        source = self.write("prog.vx", VALID)
+        copy = self.write("copy.vx", VALID)
+        process = run("--vexil-to-vexil", source, "-o", copy)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn("module", self.read(copy))
+
+
+class OutputLinkTest(TempDirTest):
+    def test_links_are_written_through(self):
+        os.mkdir(os.path.join(self.dir, "sub"))
+        cases = [
+            # (link name, link text, the file that must hold the output, or the error after "cannot write 'LINK': ")
+            ("dangling.txt", "target.txt", "target.txt", None),
+            ("rel.txt", "sub/made.txt", "sub/made.txt", None),
+            ("sub/up.txt", "../up-target.txt", "up-target.txt", None),
+            ("chain.txt", "dangling2.txt", "chain-end.txt", None),  # dangling2.txt -> chain-end.txt
+            ("abs.txt", os.path.join(self.dir, "abs-target.txt"), "abs-target.txt", None),
+            ("nodir.txt", "no/such/dir.txt", None, "No such file or directory"),
+            ("loop-a", "loop-b", None, "Too many levels of symbolic links"),  # loop-b -> loop-a
+        ]
+        os.symlink("chain-end.txt", os.path.join(self.dir, "dangling2.txt"))
+        os.symlink("loop-a", os.path.join(self.dir, "loop-b"))
+        expected = run("--vexil-to-vexil", input_text=VALID).stdout.decode()
+        for name, text, target, error in cases:
+            with self.subTest(link=name):
+                link = os.path.join(self.dir, name)
+                os.symlink(text, link)
+                process = run("--vexil-to-vexil", "-o", link, input_text=VALID)
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(os.readlink(link), text)
+                if error:
+                    self.assertEqual(process.returncode, 2)
+                    self.assertEqual(process.stderr.decode(),
+                                     "vexil-translate: error: cannot write '" + link + "': " + error + "\n")
+                    continue
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(self.read(os.path.join(self.dir, target)), expected)
+                # The temporary file was made beside the target, so no file
+                # but the output is left anywhere.
+                leftovers = [n for _, _, files in os.walk(self.dir) for n in files if ".tmp-" in n]
+                self.assertEqual(leftovers, [])
+
+
+class WarningsTest(TempDirTest):
+    """--warnings adds lines on stderr and changes nothing else; without it
+    nothing new is printed."""
+
+    FILES = ('emitc.file {id = "a"} ({\n  emitc.verbatim {value = "int a;"}\n})\n'
+             'emitc.file {id = "c"} ({\n  emitc.verbatim {value = "int c;"}\n})\n'
+             'emitc.file {id = "a"} ({\n})\n')
+
+    def test_warnings(self):
+        files = self.write("files.vx", self.FILES)
+        valid = self.write("valid.vx", VALID)
+        split = self.write("split.vx", VALID + "// -----\n" + self.FILES)
+        no_effect = "vexil-translate: warning: option '--{}' has no effect with --vexil-to-vexil\n"
+        unmatched = "vexil-translate: warning: --file-id '{}' matches no emitc.file of the input; "
+        cases = [
+            # (arguments, stderr with --warnings)
+            (["--vexil-to-vexil", valid, "--declare-variables-at-top"], no_effect.format("declare-variables-at-top")),
+            (["--vexil-to-vexil", valid, "--file-id=a"], no_effect.format("file-id")),
+            (["--vexil-to-vexil", valid, "--file-id=a", "--declare-variables-at-top=false"],
+             no_effect.format("declare-variables-at-top") + no_effect.format("file-id")),
+            (["--vexil-to-vexil", files], ""),
+            (["--vexil-to-cpp", files, "--file-id=b"], unmatched.format("b") + "ids present: 'a', 'c'\n"),
+            (["--vexil-to-cpp", valid, "--file-id=b"], unmatched.format("b") + "it has none\n"),
+            (["--vexil-to-cpp", files, "--file-id", "c"], ""),
+            (["--vexil-to-cpp", files, "--file-id="], ""),  # an empty id selects no file, as when absent
+            (["--vexil-to-cpp", files, "--declare-variables-at-top"], ""),
+            (["--vexil-to-cpp", split, "--split-input-file", "--file-id=c"], ""),
+            (["--vexil-to-cpp", split, "--split-input-file", "--file-id=A"],
+             unmatched.format("A") + "ids present: 'a', 'c'\n"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                quiet = run(*args)
+                loud = run("--warnings", *args)
+                self.assertEqual(quiet.returncode, 0, quiet.stderr)
+                self.assertEqual(quiet.stderr, b"")
+                self.assertEqual(loud.returncode, 0, loud.stderr)
+                self.assertEqual(loud.stderr.decode(), expected)
+                self.assertEqual(loud.stdout, quiet.stdout)
+
+    def test_a_failed_run_is_unchanged(self):
+        for args in (["--vexil-to-vexil", "--file-id=x"], ["--vexil-to-cpp", "--file-id=x"]):
+            with self.subTest(args=args):
+                quiet = run(*args, input_text=PARSE_ERROR)
+                loud = run("--warnings", *args, input_text=PARSE_ERROR)
+                self.assertEqual(quiet.returncode, 1)
+                self.assertEqual(loud.returncode, 1)
+                self.assertEqual(loud.stdout, b"")
+                # Only the warning about the ignored option may come first.
+                self.assertTrue(loud.stderr.endswith(quiet.stderr), loud.stderr)
+                self.assertNotIn(b"matches no emitc.file", loud.stderr)
+
+
+class InterruptedWriteTest(TempDirTest):
+    """A signal that ends the run while the output is being written leaves
+    neither a temporary file nor a changed output."""
+
+    def test_signal_during_the_write(self):
+        # About 28 MB of output, so the write takes long enough to be caught.
+        line = 'emitc.verbatim {value = "int some_variable_with_a_long_name = 0; // padding padding padding"}\n'
+        source = self.write("big.vx", line * 400000)
+        output = self.write("out.cpp", "earlier\n")
+        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal_number):
+                self.assertTrue(self.interrupt_mid_write(source, output, signal_number),
+                                "the write was never caught under way")
+                self.assertEqual(self.read(output), "earlier\n")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.vx", "out.cpp"])
+
+    def interrupt_mid_write(self, source, output, signal_number):
+        """Stops the tool once its temporary file exists, sends the signal and
+        lets it go on. True when the tool was stopped with the file still
+        there and died of the signal."""
+        for _ in range(50):
+            process = subprocess.Popen([TOOL, "--vexil-to-cpp", source, "-o", output], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            caught = False
+            while process.poll() is None:
+                temporary = [n for n in os.listdir(self.dir) if n.startswith(".out.cpp.tmp-")]
+                if not temporary:
+                    continue
+                os.kill(process.pid, signal.SIGSTOP)
+                while self.state(process.pid) not in ("T", "Z", None):
+                    time.sleep(0.001)
+                caught = os.path.exists(os.path.join(self.dir, temporary[0]))
+                os.kill(process.pid, signal_number)
+                os.kill(process.pid, signal.SIGCONT)
+                break
+            status = process.wait(120)
+            if caught:
+                self.assertEqual(status, -signal_number)
+                return True
+            # Finished before it was caught: put the old output back, try again.
+            with open(output, "w") as f:
+                f.write("earlier\n")
+        return False
+
+    @staticmethod
+    def state(pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(") ", 1)[1][0]
+        except (OSError, IndexError):
+            return None
+
+    def test_an_ignored_signal_stays_ignored(self):
+        # nohup and background jobs ignore SIGHUP or SIGINT: the write must
+        # not take that back.
+        output = os.path.join(self.dir, "out.txt")
+        process = subprocess.run(
+            [sys.executable, "-c",
+             "import os, signal, sys\n"
+             "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+             "os.execv(sys.argv[1], sys.argv[1:])",
+             TOOL, "--vexil-to-vexil", "-o", output], input=VALID.encode(), capture_output=True, timeout=120)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn("stdio.h", self.read(output))
+
+
 class SplitInputTest(TempDirTest):
     def test_outputs_are_joined_with_separators(self):
         text = VALID + "// -----\n" + VALID.replace("stdio.h", "stdlib.h") + "// -----  \n" + VALID
@@ -294,7 +565,7 @@ class HelpAndVersionTest(unittest.TestCase):
         text = process.stdout.decode()
         for expected in ["--vexil-to-cpp", "translate from vexil to cpp", "--vexil-to-vexil",
                          "print the IR back in the textual form", "--declare-variables-at-top", "--file-id",
-                         "--split-input-file", "--allow-unregistered-ops", "-o <file>", "--version",
+                         "--split-input-file", "--allow-unregistered-ops", "-o <file>", "--version", "-h, --help", "--warnings",
                          "EXIT STATUS", "file:line:col: error: message", "NO_COLOR"]:
             self.assertIn(expected, text)
 

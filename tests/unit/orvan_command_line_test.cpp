@@ -34,6 +34,9 @@ class CommandLine : public ::testing::Test {
   cl::opt<bool> onByDefault{"ot-on", cl::init(true)};
   cl::opt<std::string> out{"ot-o", cl::init(""), cl::desc("Output file"), cl::value_desc("file")};
   cl::opt<std::string> mode{"ot-mode", cl::init(std::string("fast"))};
+  // One letter, so that its value may be attached: "-qfile".
+  cl::opt<std::string> shortValue{"q", cl::init("")};
+  cl::opt<bool> aliased{"ot-help", cl::alias_name("ot-h"), cl::desc("Help")};
 };
 
 TEST_F(CommandLine, AcceptedSpellings) {
@@ -62,6 +65,8 @@ TEST_F(CommandLine, AcceptedSpellings) {
       {{"-"}, false, true, "", {"-"}},
       {{"--", "--ot-flag", "-x"}, false, true, "", {"--ot-flag", "-x"}},
       {{"--ot-o", "a", "--ot-o=b"}, false, true, "b", {}},  // the last one wins
+      {{"--", "-"}, false, true, "", {"-"}},
+      {{"--", "--"}, false, true, "", {"--"}},
   };
   for (const Case &c : cases) {
     cl::resetAllOptionsForTesting();
@@ -74,6 +79,42 @@ TEST_F(CommandLine, AcceptedSpellings) {
     EXPECT_EQ(p.positionals, c.positionals);
     EXPECT_EQ(mode.getValue(), "fast");
   }
+}
+
+TEST_F(CommandLine, OneLetterValuesAndAliases) {
+  struct Case {
+    std::vector<const char *> args;
+    const char *value;
+    bool aliased;
+    std::vector<std::string> positionals;
+  };
+  const Case cases[] = {
+      {{"-qout.c"}, "out.c", false, {}},
+      {{"-q", "out.c"}, "out.c", false, {}},
+      {{"-q=out.c"}, "out.c", false, {}},
+      {{"-qa=b"}, "a=b", false, {}},  // '=' belongs to the attached value
+      {{"-q-"}, "-", false, {}},
+      {{"-ot-h"}, "", true, {}},
+      {{"--ot-h"}, "", true, {}},
+      {{"--ot-help"}, "", true, {}},
+      {{"--ot-h=false"}, "", false, {}},
+      {{"--", "-qx", "-ot-h"}, "", false, {"-qx", "-ot-h"}},
+  };
+  for (const Case &c : cases) {
+    cl::resetAllOptionsForTesting();
+    Parsed p = parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(shortValue.getValue(), c.value);
+    EXPECT_EQ(aliased.getValue(), c.aliased);
+    EXPECT_EQ(p.positionals, c.positionals);
+  }
+  // A longer option spelled like an attached value is the longer option.
+  cl::opt<bool> qLong{"qx"};
+  cl::resetAllOptionsForTesting();
+  ASSERT_TRUE(parse({"-qx"}).ok);
+  EXPECT_TRUE(qLong.getValue());
+  EXPECT_EQ(shortValue.getValue(), "");
 }
 
 TEST_F(CommandLine, CountsOccurrences) {
@@ -93,9 +134,20 @@ TEST_F(CommandLine, Errors) {
     const char *error;
   };
   const Case cases[] = {
+      // Unknown options come back as typed, with a registered name they
+      // are a slip of: one edit or a swap of neighbours, up to three edits
+      // in a long name, or the start of exactly one name.
       {{"--foo"}, "unknown option '--foo'"},
-      {{"-foo=1"}, "unknown option '--foo'"},
-      {{"--ot-flagx"}, "unknown option '--ot-flagx'"},
+      {{"-foo=1"}, "unknown option '-foo=1'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--ot-flagx"}, "unknown option '--ot-flagx'; did you mean '--ot-flag'?"},
+      {{"-ot-falg"}, "unknown option '-ot-falg'; did you mean '--ot-flag'?"},
+      {{"--ot-mdoe=slow"}, "unknown option '--ot-mdoe=slow'; did you mean '--ot-mode'?"},
+      {{"--ot-hlep"}, "unknown option '--ot-hlep'; did you mean '--ot-help'?"},
+      {{"--ot-mod"}, "unknown option '--ot-mod'; did you mean '--ot-mode'?"},
+      {{"--ot-fl"}, "unknown option '--ot-fl'; did you mean '--ot-flag'?"},
+      {{"--ot-onn-off"}, "unknown option '--ot-onn-off'"},
+      {{"--qq"}, "unknown option '--qq'"},  // too short to guess at
       {{"--ot-o"}, "option '--ot-o' requires a value"},
       {{"-ot-o"}, "option '--ot-o' requires a value"},
       {{"--ot-flag=yes"}, "option '--ot-flag' expects true or false, got 'yes'"},
@@ -151,6 +203,11 @@ TEST_F(CommandLine, HelpListsOptionsSortedAndAligned) {
   EXPECT_EQ(flagColumn, outColumn);
   std::string flagEntry = text.substr(flagLine + 1, text.find('\n', flagLine + 1) - flagLine - 1);
   EXPECT_EQ(flagEntry.substr(flagEntry.size() - 8), "  A flag");
+  // An alias stands before the name, and the descriptions stay aligned.
+  size_t aliasLine = text.find("\n  --ot-h, --ot-help ");
+  ASSERT_NE(aliasLine, std::string::npos) << text;
+  EXPECT_EQ(text.find("Help", aliasLine) - aliasLine, flagColumn);
+  EXPECT_NE(text.find("\n  -q <value>\n"), std::string::npos) << text;
 }
 
 TEST(CommandLineRegistry, OptionsLeaveWhenDestroyed) {

@@ -55,7 +55,7 @@ cl::opt<bool> allowUnregisteredOps(
     cl::init(false));
 cl::opt<bool> showWarnings(
     "warnings",
-    cl::desc("Warn about options that have no effect and a --file-id that matches no emitc.file"),
+    cl::desc("Warn about options without effect and a --file-id matching no file"),
     cl::init(false));
 cl::opt<bool> showHelp("help", cl::alias_name("h"), cl::desc("Show this help and exit"),
                        cl::init(false));
