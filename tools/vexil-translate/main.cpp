@@ -54,8 +54,7 @@ cl::opt<bool> allowUnregisteredOps(
     "allow-unregistered-ops", cl::desc("Keep operations of unknown dialects as generic operations"),
     cl::init(false));
 cl::opt<bool> showWarnings(
-    "warnings",
-    cl::desc("Warn about options without effect and a --file-id matching no file"),
+    "warnings", cl::desc("Warn about options without effect and a --file-id matching no file"),
     cl::init(false));
 cl::opt<bool> showHelp("help", cl::alias_name("h"), cl::desc("Show this help and exit"),
                        cl::init(false));
