@@ -181,7 +181,9 @@ class InputOutputTest(TempDirTest):
             with open(fifo, "rb") as f:
                 received.append(f.read())
 
-        reader = threading.Thread(target=read_fifo)
+        # A daemon, so that a tool that never opens the pipe fails the test
+        # instead of hanging it.
+        reader = threading.Thread(target=read_fifo, daemon=True)
         reader.start()
         process = run("--vexil-to-vexil", "-o", fifo, input_text=VALID)
         reader.join(60)
@@ -405,25 +407,42 @@ class InterruptedWriteTest(TempDirTest):
     """A signal that ends the run while the output is being written leaves
     neither a temporary file nor a changed output."""
 
-    def test_signal_during_the_write(self):
+    def setUp(self):
+        super().setUp()
         # About 28 MB of output, so the write takes long enough to be caught.
         line = 'emitc.verbatim {value = "int some_variable_with_a_long_name = 0; // padding padding padding"}\n'
-        source = self.write("big.vx", line * 400000)
-        output = self.write("out.cpp", "earlier\n")
+        self.source = self.write("big.vx", line * 400000)
+        self.output = self.write("out.cpp", "earlier\n")
+
+    def test_signal_during_the_write(self):
         for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=signal_number):
-                self.assertTrue(self.interrupt_mid_write(source, output, signal_number),
-                                "the write was never caught under way")
-                self.assertEqual(self.read(output), "earlier\n")
+                self.assertEqual(self.interrupt_mid_write(signal_number, signal.SIG_DFL), -signal_number)
+                self.assertEqual(self.read(self.output), "earlier\n")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.vx", "out.cpp"])
 
-    def interrupt_mid_write(self, source, output, signal_number):
-        """Stops the tool once its temporary file exists, sends the signal and
-        lets it go on. True when the tool was stopped with the file still
-        there and died of the signal."""
+    def test_an_ignored_signal_stays_ignored(self):
+        # nohup ignores SIGHUP, a shell's background job SIGINT: the write
+        # must not take that back.
+        self.assertEqual(self.interrupt_mid_write(signal.SIGHUP, signal.SIG_IGN), 0)
+        self.assertEqual(self.read(self.output), run("--vexil-to-cpp", self.source).stdout.decode())
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big.vx", "out.cpp"])
+
+    def interrupt_mid_write(self, signal_number, disposition):
+        """Runs the tool with the signal set to disposition, stops it once its
+        temporary file exists, sends the signal and lets it go on. Returns the
+        exit status of the first run that was stopped with the file still
+        there."""
+        def set_disposition():
+            # Whatever the test runner's own parent ignores.
+            for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(s, signal.SIG_DFL)
+            signal.signal(signal_number, disposition)
+
         for _ in range(50):
-            process = subprocess.Popen([TOOL, "--vexil-to-cpp", source, "-o", output], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+            process = subprocess.Popen([TOOL, "--vexil-to-cpp", self.source, "-o", self.output],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       preexec_fn=set_disposition)
             caught = False
             while process.poll() is None:
                 temporary = [n for n in os.listdir(self.dir) if n.startswith(".out.cpp.tmp-")]
@@ -438,12 +457,11 @@ class InterruptedWriteTest(TempDirTest):
                 break
             status = process.wait(120)
             if caught:
-                self.assertEqual(status, -signal_number)
-                return True
+                return status
             # Finished before it was caught: put the old output back, try again.
-            with open(output, "w") as f:
+            with open(self.output, "w") as f:
                 f.write("earlier\n")
-        return False
+        self.fail("the write was never caught under way")
 
     @staticmethod
     def state(pid):
@@ -452,20 +470,6 @@ class InterruptedWriteTest(TempDirTest):
                 return f.read().rsplit(") ", 1)[1][0]
         except (OSError, IndexError):
             return None
-
-    def test_an_ignored_signal_stays_ignored(self):
-        # nohup and background jobs ignore SIGHUP or SIGINT: the write must
-        # not take that back.
-        output = os.path.join(self.dir, "out.txt")
-        process = subprocess.run(
-            [sys.executable, "-c",
-             "import os, signal, sys\n"
-             "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
-             "os.execv(sys.argv[1], sys.argv[1:])",
-             TOOL, "--vexil-to-vexil", "-o", output], input=VALID.encode(), capture_output=True, timeout=120)
-        self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertIn("stdio.h", self.read(output))
-
 
 class SplitInputTest(TempDirTest):
     def test_outputs_are_joined_with_separators(self):
