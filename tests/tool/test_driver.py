@@ -232,6 +232,9 @@ class CommandLineConventionsTest(TempDirTest):
             (["--vexil-to-vexil", valid, "--", valid], "expected at most one input file, got 2"),
             (["--vexil-to-vexil", valid, "-o", valid], "cannot write '" + valid + "': it is the input file"),
             (["--vexil-to-vexil", valid, "-o" + valid], "cannot write '" + valid + "': it is the input file"),
+            # Quoted names keep the message on one line and control bytes off the terminal.
+            (["--vexil-to-vexil", "--bo\ngus\x1b[2J"], "unknown option '--bo?gus?[2J'"),
+            (["--vexil-to-vexil", "no\nsuch\tfile"], "cannot read 'no?such?file': No such file or directory"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

@@ -77,8 +77,19 @@ void registerVexilToVexilTranslation() {
       });
 }
 
+// A message of the driver's own is one line whatever names it quotes: a
+// control byte of an argument or a path shows as '?', as in source excerpts,
+// and cannot break the line or reach the terminal.
+std::string withoutControlBytes(std::string text) {
+  for (char &c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return text;
+}
+
 int reportIoError(const std::string &message) {
-  errs() << "vexil-translate: error: " << message << "\n";
+  errs() << "vexil-translate: error: " << withoutControlBytes(message) << "\n";
   return kExitUsage;
 }
 
@@ -86,7 +97,7 @@ int reportIoError(const std::string &message) {
 int reportUsageError(const std::string &message) { return reportIoError(message); }
 
 void reportWarning(const std::string &message) {
-  errs() << "vexil-translate: warning: " << message << "\n";
+  errs() << "vexil-translate: warning: " << withoutControlBytes(message) << "\n";
 }
 
 void printHelp(const std::vector<const Translation *> &translations) {
