@@ -21,13 +21,13 @@ namespace orvan::cl {
 // The help text of an option.
 struct desc {
   StringRef text;
-  explicit desc(StringRef text) : text(text) {}
+  explicit desc(StringRef helpText) : text(helpText) {}
 };
 
 // The placeholder help shows for a string option's value: "--o=<file>".
 struct value_desc {
   StringRef text;
-  explicit value_desc(StringRef text) : text(text) {}
+  explicit value_desc(StringRef helpText) : text(helpText) {}
 };
 
 // Another name the option answers to, such as "h" beside "help". Help lists

@@ -94,6 +94,7 @@ class CmpOp : public Op<CmpOp, OpKind::emitc_CmpOp> {
                     Value lhs, Value rhs);
   // The stored predicate number; may lie outside the seven in unverified IR.
   int64_t getPredicate() const;
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class ConstantOp : public Op<ConstantOp, OpKind::emitc_ConstantOp> {
@@ -109,6 +110,7 @@ class LiteralOp : public Op<LiteralOp, OpKind::emitc_LiteralOp> {
   using Op::Op;
   static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef value);
   StringRef getValue() const;
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class SubscriptOp : public Op<SubscriptOp, OpKind::emitc_SubscriptOp> {
@@ -118,6 +120,7 @@ class SubscriptOp : public Op<SubscriptOp, OpKind::emitc_SubscriptOp> {
                     ArrayRef<Value> indices);
   Value getValue() const { return op_->getOperand(0); }
   OperandRange getIndices() const { return op_->getODSOperands(1); }
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class MemberOp : public Op<MemberOp, OpKind::emitc_MemberOp> {
@@ -127,6 +130,7 @@ class MemberOp : public Op<MemberOp, OpKind::emitc_MemberOp> {
                     Value operand);
   StringRef getMember() const;
   Value getOperand() const { return op_->getOperand(0); }
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class MemberOfPtrOp : public Op<MemberOfPtrOp, OpKind::emitc_MemberOfPtrOp> {
@@ -136,6 +140,7 @@ class MemberOfPtrOp : public Op<MemberOfPtrOp, OpKind::emitc_MemberOfPtrOp> {
                     Value operand);
   StringRef getMember() const;
   Value getOperand() const { return op_->getOperand(0); }
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class GetGlobalOp : public Op<GetGlobalOp, OpKind::emitc_GetGlobalOp> {
@@ -144,6 +149,7 @@ class GetGlobalOp : public Op<GetGlobalOp, OpKind::emitc_GetGlobalOp> {
   static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef name);
   StringRef getName() const;
   SymbolRefAttr getNameAttr() const;
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class GetFieldOp : public Op<GetFieldOp, OpKind::emitc_GetFieldOp> {
@@ -152,6 +158,7 @@ class GetFieldOp : public Op<GetFieldOp, OpKind::emitc_GetFieldOp> {
   static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef fieldName);
   StringRef getFieldName() const;
   SymbolRefAttr getFieldNameAttr() const;
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class CallOp : public Op<CallOp, OpKind::emitc_CallOp> {
@@ -227,6 +234,7 @@ class ExpressionOp : public Op<ExpressionOp, OpKind::emitc_ExpressionOp> {
   bool getDoNotInline() const { return op_->hasAttr("do_not_inline"); }
   // True when an operation of the body (the yield excluded) has side effects.
   bool hasSideEffects() const;
+  Value getResult() const { return op_->getResult(0); }
 };
 
 class IfOp : public Op<IfOp, OpKind::emitc_IfOp> {

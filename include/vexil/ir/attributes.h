@@ -31,7 +31,7 @@ enum class AttrKind : uint8_t {
 
 namespace detail {
 struct AttributeStorage {
-  AttributeStorage(AttrKind kind, Context *context) : kind(kind), context(context) {}
+  AttributeStorage(AttrKind attrKind, Context *ctx) : kind(attrKind), context(ctx) {}
   virtual ~AttributeStorage() = default;
   AttrKind kind;
   Context *context;

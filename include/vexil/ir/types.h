@@ -47,7 +47,7 @@ enum class TypeKind : uint8_t {
 
 namespace detail {
 struct TypeStorage {
-  TypeStorage(TypeKind kind, Context *context) : kind(kind), context(context) {}
+  TypeStorage(TypeKind typeKind, Context *ctx) : kind(typeKind), context(ctx) {}
   virtual ~TypeStorage() = default;
   TypeKind kind;
   Context *context;

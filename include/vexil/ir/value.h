@@ -19,7 +19,8 @@ class OpOperand;
 namespace detail {
 struct ValueImpl {
   enum class Kind : uint8_t { Result, BlockArgument };
-  ValueImpl(Kind kind, Type type, unsigned index) : type(type), index(index), kind(kind) {}
+  ValueImpl(Kind valueKind, Type valueType, unsigned number)
+      : type(valueType), index(number), kind(valueKind) {}
   Type type;
   OpOperand *firstUse = nullptr;
   // The name the input or the builder gave, interned in the context and
@@ -31,12 +32,12 @@ struct ValueImpl {
 // The results of an operation lie in order right after it in memory, so a
 // result finds its operation from its number and keeps no pointer to it.
 struct OpResultImpl : ValueImpl {
-  OpResultImpl(Type type, unsigned index) : ValueImpl(Kind::Result, type, index) {}
+  OpResultImpl(Type valueType, unsigned number) : ValueImpl(Kind::Result, valueType, number) {}
   Operation *getOwner() const;  // in operation.h
 };
 struct BlockArgumentImpl : ValueImpl {
-  BlockArgumentImpl(Type type, unsigned index, Block *owner, Location loc)
-      : ValueImpl(Kind::BlockArgument, type, index), owner(owner), loc(loc) {}
+  BlockArgumentImpl(Type valueType, unsigned number, Block *block, Location location)
+      : ValueImpl(Kind::BlockArgument, valueType, number), owner(block), loc(location) {}
   Block *owner;
   Location loc;
 };
