@@ -112,7 +112,7 @@ endif()
 string(APPEND completion "  if [[ \"\$cur\" == -* ]]; then
     COMPREPLY=(\$(compgen -W \"${option_words}\" -- \"\$cur\"))
     # An option that takes its value after '=' waits for it.
-    if [[ \${#COMPREPLY[@]} == 1 && \${COMPREPLY[0]} == *= ]]; then compopt -o nospace; fi
+    if [[ \${#COMPREPLY[@]} == 1 && \${COMPREPLY[0]} == *= ]]; then compopt -o nospace 2>/dev/null; fi
   else
     COMPREPLY=(\$(compgen -f -- \"\$cur\"))
   fi

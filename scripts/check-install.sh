@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs vexil into a temporary prefix and uses it as another project
-# would: every installed header compiles on its own, the installed
-# vexil-translate runs, and examples/consumer builds against the installed
-# package twice (find_package(vexil) and pkg-config) and prints what we expect.
+# Uses vexil as another project would, in every way it can be consumed:
+#   1. installed shared (BUILD_DIR installed into a temporary prefix):
+#      every installed header compiles on its own with strict warnings, the
+#      installed vexil-translate runs, its manual page and bash completion
+#      are there, and examples/consumer builds with find_package(vexil);
+#   2. the same install through pkg-config;
+#   3. installed static: a second build with BUILD_SHARED_LIBS=OFF, which is
+#      also configured without GoogleTest and must succeed with tests off;
+#   4. examples/consumer with vexil's sources added by add_subdirectory.
+# Each examples/consumer build must print what the installed tool prints.
 #   scripts/check-install.sh [BUILD_DIR]   (default build/; built if needed)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -17,10 +23,17 @@ fail() {
   echo "== FAILED: install check: $*" >&2
   exit 1
 }
+# Runs a command quietly; shows its output when it fails.
+quiet() {
+  "$@" >"$work/step.log" 2>&1 || {
+    cat "$work/step.log" >&2
+    return 1
+  }
+}
 
 # Only what is installed: the check does not depend on the tests building.
-vexil_build "$build" -- vexil vexil_to_cpp vexil-translate >"$work/build.log" 2>&1 ||
-  { cat "$work/build.log" >&2; fail "building $build"; }
+quiet vexil_build "$build" -- vexil vexil_to_cpp vexil-translate vexil-translate-docs ||
+  fail "building $build"
 
 echo "== installing $build into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -29,15 +42,29 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 unset LD_LIBRARY_PATH
 cxx="${CXX:-c++}"
 
-echo "== every installed header compiles on its own"
+echo "== every installed header compiles on its own (-I, -Wall -Wextra -Wpedantic -Wshadow)"
 while IFS= read -r header; do
   echo "#include \"${header#"$prefix/include/"}\"" |
-    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
-    fail "header $header does not compile alone"
+    "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fsyntax-only -I"$prefix/include" \
+      -x c++ - || fail "header $header does not compile alone without warnings"
 done < <(find "$prefix/include" -name '*.h' | sort)
 
-echo "== the installed vexil-translate runs"
+echo "== the installed vexil-translate runs, with its manual page and completion"
 "$prefix/bin/vexil-translate" --version >/dev/null || fail "installed vexil-translate does not run"
+man_page="$prefix/share/man/man1/vexil-translate.1"
+completion="$prefix/share/bash-completion/completions/vexil-translate"
+[ -f "$man_page" ] || fail "no manual page at $man_page"
+grep -q '^\.SH SYNOPSIS' "$man_page" || fail "$man_page has no SYNOPSIS"
+grep -q 'file\\-id' "$man_page" || fail "$man_page does not describe --file-id"
+# Every option of --help is offered by the completion.
+bash -c "source '$completion'
+  COMP_WORDS=(vexil-translate --file); COMP_CWORD=1; _vexil_translate
+  [ \"\${COMPREPLY[*]}\" = --file-id= ]" ||
+  fail "$completion does not complete --file-id="
+while IFS= read -r option; do
+  grep -q -- "${option%%=*}" "$completion" || fail "$completion lacks $option"
+done < <("$prefix/bin/vexil-translate" --help | sed -n 's/^  \(-[-a-z0-9=]*\).*/\1/p')
+
 input=examples/hello.vx
 expected="$work/expected.cpp"
 {
@@ -52,27 +79,73 @@ CPP
   NO_COLOR=1 "$prefix/bin/vexil-translate" --vexil-to-cpp "$input"
 } >"$expected" || fail "installed vexil-translate cannot translate $input"
 
-echo "== building examples/consumer with find_package(vexil)"
-cmake -S examples/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
-  fail "configuring examples/consumer against $prefix"
-cmake --build "$work/consumer" >/dev/null || fail "building examples/consumer"
-"$work/consumer/vexil-consumer" "$input" >"$work/cmake.out" || fail "examples/consumer exited with $?"
-diff -u "$expected" "$work/cmake.out" || fail "examples/consumer (CMake) printed the wrong text"
+# check_consumer NAME PROGRAM: runs an examples/consumer build on $input.
+check_consumer() {
+  "$2" "$input" >"$work/$1.out" || fail "examples/consumer ($1) exited with $?"
+  diff -u "$expected" "$work/$1.out" || fail "examples/consumer ($1) printed the wrong text"
+}
 
-echo "== building examples/consumer with pkg-config"
+echo "== 1. examples/consumer with find_package(vexil), shared libraries"
+quiet cmake -S examples/consumer -B "$work/consumer-shared" -DCMAKE_PREFIX_PATH="$prefix" ||
+  fail "configuring examples/consumer against $prefix"
+quiet cmake --build "$work/consumer-shared" || fail "building examples/consumer"
+check_consumer shared "$work/consumer-shared/vexil-consumer"
+
+echo "== 2. examples/consumer with pkg-config"
+command -v pkg-config >/dev/null 2>&1 || vexil_install_optional pkg-config
 if command -v pkg-config >/dev/null 2>&1; then
   pcfile="$(find "$prefix" -name vexil.pc | head -n 1)"
   [ -n "$pcfile" ] || fail "no vexil.pc installed under $prefix"
   export PKG_CONFIG_PATH="$(dirname "$pcfile")"
   flags="$(pkg-config --cflags --libs vexil)" || fail "pkg-config does not read $pcfile"
+  case " $flags " in *" -std="*) fail "vexil.pc forces a language standard: $flags" ;; esac
   libdir="$(pkg-config --variable=libdir vexil)"
   # shellcheck disable=SC2086 # pkg-config prints one flag per word
-  "$cxx" -Wall -Wextra -Werror examples/consumer/main.cpp $flags -Wl,-rpath,"$libdir" \
+  "$cxx" -std=c++20 -Wall -Wextra -Werror examples/consumer/main.cpp $flags -Wl,-rpath,"$libdir" \
     -o "$work/consumer-pc" || fail "building examples/consumer with pkg-config flags: $flags"
-  "$work/consumer-pc" "$input" >"$work/pc.out" || fail "examples/consumer (pkg-config) exited with $?"
-  diff -u "$expected" "$work/pc.out" || fail "examples/consumer (pkg-config) printed the wrong text"
+  check_consumer pkg-config "$work/consumer-pc"
 else
   echo "   (pkg-config not installed: skipped)"
 fi
+
+# A quick configuration for the two builds from source: no optimisation,
+# no debug information.
+fast=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
+if command -v ninja >/dev/null 2>&1; then fast+=(-G Ninja); fi
+
+echo "== 3. static libraries, configured without GoogleTest"
+static_build="$work/build-static"
+cmake -S . -B "$static_build" "${fast[@]}" -DBUILD_SHARED_LIBS=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/static-configure.log" 2>&1 ||
+  { cat "$work/static-configure.log" >&2; fail "configuring without GoogleTest"; }
+grep -q 'GoogleTest not found, the tests are left out' "$work/static-configure.log" ||
+  fail "a configuration without GoogleTest does not say that the tests are left out"
+[ ! -e "$static_build/tests" ] || fail "a configuration without GoogleTest still adds the tests"
+# Asking for the tests without GoogleTest is an error that names the package.
+if cmake -S . -B "$work/build-no-gtest" "${fast[@]}" -DVEXIL_BUILD_TESTS=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/no-gtest.log" 2>&1; then
+  fail "-DVEXIL_BUILD_TESTS=ON without GoogleTest configures"
+fi
+grep -q 'libgtest-dev' "$work/no-gtest.log" || fail "the error for missing GoogleTest names no package"
+quiet cmake --build "$static_build" -j "$JOBS" || fail "building static libraries"
+static_prefix="$work/prefix-static"
+cmake --install "$static_build" --prefix "$static_prefix" >/dev/null
+find "$static_prefix" -name libvexil.a | grep -q . || fail "no libvexil.a installed"
+! find "$static_prefix" -name 'libvexil*.so*' | grep -q . || fail "a static build installed shared libraries"
+quiet cmake -S examples/consumer -B "$work/consumer-static" -DCMAKE_PREFIX_PATH="$static_prefix" ||
+  fail "configuring examples/consumer against $static_prefix"
+quiet cmake --build "$work/consumer-static" || fail "building examples/consumer (static)"
+if ldd "$work/consumer-static/vexil-consumer" | grep -q libvexil; then
+  fail "examples/consumer (static) still loads a shared libvexil"
+fi
+check_consumer static "$work/consumer-static/vexil-consumer"
+
+echo "== 4. examples/consumer with vexil added by add_subdirectory"
+quiet cmake -S examples/consumer -B "$work/consumer-subdir" "${fast[@]}" \
+  -DVEXIL_SOURCE_DIR="$VEXIL_ROOT" || fail "configuring examples/consumer with add_subdirectory"
+quiet cmake --build "$work/consumer-subdir" -j "$JOBS" || fail "building examples/consumer (add_subdirectory)"
+check_consumer add_subdirectory "$work/consumer-subdir/vexil-consumer"
+# Inside another project vexil adds no tests of its own.
+[ ! -e "$work/consumer-subdir/vexil/tests" ] || fail "vexil as a subproject adds its tests"
 
 echo "== install check passed"
