@@ -7,6 +7,7 @@
 # heading, then sections under headings in capitals ending in ":", whose
 # entries are "  NAME  TEXT" (two spaces or more between the two) and whose
 # other lines are running text.
+cmake_minimum_required(VERSION 3.20)
 foreach(var TOOL MAN_PAGE COMPLETION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "help-to-docs.cmake needs -D${var}=...")

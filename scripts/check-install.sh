@@ -49,6 +49,31 @@ while IFS= read -r header; do
       -x c++ - || fail "header $header does not compile alone without warnings"
 done < <(find "$prefix/include" -name '*.h' | sort)
 
+echo "== the shared libraries' names and the CMake version file agree on compatibility"
+version_file="$(find "$prefix" -name vexilConfigVersion.cmake | head -n 1)"
+# compatible VERSION: does the installed package accept find_package(vexil VERSION)?
+compatible() {
+  cat >"$work/version-check.cmake" <<CMAKE
+set(PACKAGE_FIND_VERSION $1)
+string(REPLACE "." ";" parts $1)
+list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+set(CMAKE_SIZEOF_VOID_P 8)
+include("$version_file")
+message("\${PACKAGE_VERSION_COMPATIBLE}")
+CMAKE
+  [ "$(cmake -P "$work/version-check.cmake" 2>&1)" = TRUE ]
+}
+version="$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$version_file")"
+IFS=. read -r major minor _ <<<"$version"
+if [ "$major" = 0 ]; then abi="$major.$minor" next="0.$((minor + 1)).0"; else abi="$major" next="$((major + 1)).0.0"; fi
+for library in libvexil libvexil_to_cpp; do
+  soname="$(readelf -d "$prefix/lib/$library.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
+  [ "$soname" = "$library.so.$abi" ] || fail "$library has SONAME $soname; the release $version needs $library.so.$abi"
+done
+compatible "$version" || fail "the CMake package $version does not accept its own version"
+! compatible "$next" || fail "the CMake package $version accepts $next, which the SONAME $abi does not"
+
 echo "== the installed vexil-translate runs, with its manual page and completion"
 "$prefix/bin/vexil-translate" --version >/dev/null || fail "installed vexil-translate does not run"
 man_page="$prefix/share/man/man1/vexil-translate.1"

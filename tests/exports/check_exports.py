@@ -20,7 +20,7 @@ SPECIAL = re.compile(r"^(typeinfo name for|typeinfo for|vtable for|VTT for|const
                      r"covariant return thunk to) ")
 OPERATOR = re.compile(r"operator(<=>|<<=|<<|<=|<)")
 # A class or struct defined (not only declared) in a header.
-CLASS_DEFINITION = re.compile(r"^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+([A-Za-z_]\w*)"
+CLASS_DEFINITION = re.compile(r"^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)"
                               r"(?:\s+final)?\s*(?::[^;]*)?\{", re.MULTILINE)
 # A class defined by a macro, one per line: VEXIL_EMITC_SIMPLE_OP(AddOp).
 MACRO_CLASS = re.compile(r"^[A-Z][A-Z0-9_]*\(([A-Z]\w*)\)\s*$", re.MULTILINE)
