@@ -5,8 +5,8 @@
 #         -P help-to-docs.cmake
 # The help is read as: a "usage: " line, a description up to the first
 # heading, then sections under headings in capitals ending in ":", whose
-# entries are "  NAME  TEXT" (two spaces or more between the two) and whose
-# other lines are running text.
+# entries are "  NAME  TEXT" (NAME without two spaces in a row, then two
+# spaces or more) and whose other lines are running text.
 cmake_minimum_required(VERSION 3.20)
 foreach(var TOOL MAN_PAGE COMPLETION)
   if(NOT DEFINED ${var})
@@ -66,21 +66,26 @@ while(NOT help STREQUAL "")
       string(APPEND man "(${note})\n")
     endif()
     set(state section)
-  elseif(state STREQUAL "section" AND line MATCHES "^  ([^ ]+( <[^>]+>)?)   *(.*)$")
+  elseif(state STREQUAL "section" AND line MATCHES "^  ([^ ]+( [^ ]+)*)   *(.*)$")
     set(name "${CMAKE_MATCH_1}")
     roff_text(name_text "${name}")
     roff_text(description "${CMAKE_MATCH_3}")
     string(APPEND man ".TP\n.B ${name_text}\n${description}\n")
-    if(name MATCHES "^(-[-A-Za-z0-9]+)(=?)(.*)$")
-      if(CMAKE_MATCH_2)
-        list(APPEND options "${CMAKE_MATCH_1}=")
-      else()
-        list(APPEND options "${CMAKE_MATCH_1}")
-        if(CMAKE_MATCH_3)
-          list(APPEND value_options "${CMAKE_MATCH_1}")
+    # "-o <file>", "--file-id=<value>", "-h, --help": each spelling of the
+    # option, and whether its value is the next word.
+    string(REPLACE ", " ";" spellings "${name}")
+    foreach(spelling IN LISTS spellings)
+      if(spelling MATCHES "^(-[-A-Za-z0-9]+)(=?)(.*)$")
+        if(CMAKE_MATCH_2)
+          list(APPEND options "${CMAKE_MATCH_1}=")
+        else()
+          list(APPEND options "${CMAKE_MATCH_1}")
+          if(CMAKE_MATCH_3)
+            list(APPEND value_options "${CMAKE_MATCH_1}")
+          endif()
         endif()
       endif()
-    endif()
+    endforeach()
   else()
     string(STRIP "${line}" text)
     roff_text(text "${text}")
