@@ -15,11 +15,17 @@ nm="$1"
 output="$2"
 shift 2
 
-"$nm" -C -g --defined-only "$@" | awk '
-  NF < 3 || $2 !~ /^[A-Za-z]$/ { next }
+# The same listing twice, in symbol-table order: mangled names for the
+# script (exact whatever demangler the linker has), demangled for the rules.
+tmp="$output.tmp"
+"$nm" -g --defined-only -p "$@" >"$tmp.mangled"
+"$nm" -C -g --defined-only -p "$@" >"$tmp.demangled"
+paste -d '\t' "$tmp.mangled" "$tmp.demangled" | awk -F '\t' '
   {
-    name = $0
-    sub(/^[^ ]+ [A-Za-z] /, "", name)
+    split($1, m, " ")
+    if (length(m) != 3 || m[2] !~ /^[A-Za-z]$/) next
+    name = $2
+    if (sub(/^[^ ]+ [A-Za-z] /, "", name) == 0) next
     key = name
     sub(/^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|guard variable for|non-virtual thunk to|virtual thunk to|covariant return thunk to) /, "", key)
     if (key !~ /^(vexil|orvan)::/) next
@@ -33,14 +39,13 @@ shift 2
     head = key
     sub(/\(.*/, "", head)
     if (head ~ /</) next
-    print name
+    print m[3]
   }' | LC_ALL=C sort -u | {
   echo "{"
   echo "  global:"
-  echo "    extern \"C++\" {"
-  sed 's/.*/      "&";/'
-  echo "    };"
+  sed 's/.*/    &;/'
   echo "  local: *;"
   echo "};"
-} >"$output.tmp"
-mv "$output.tmp" "$output"
+} >"$tmp"
+rm -f "$tmp.mangled" "$tmp.demangled"
+mv "$tmp" "$output"
