@@ -34,7 +34,7 @@ struct value_desc {
 // it before the name ("-h, --help"); messages use the name.
 struct alias_name {
   StringRef text;
-  explicit alias_name(StringRef text) : text(text) {}
+  explicit alias_name(StringRef name) : text(name) {}
 };
 
 // The value an option holds until the command line sets it.
