@@ -80,15 +80,18 @@ man_page="$prefix/share/man/man1/vexil-translate.1"
 completion="$prefix/share/bash-completion/completions/vexil-translate"
 [ -f "$man_page" ] || fail "no manual page at $man_page"
 grep -q '^\.SH SYNOPSIS' "$man_page" || fail "$man_page has no SYNOPSIS"
-grep -q 'file\\-id' "$man_page" || fail "$man_page does not describe --file-id"
-# Every option of --help is offered by the completion.
+# The completion runs and completes an option whose value follows '='.
 bash -c "source '$completion'
   COMP_WORDS=(vexil-translate --file); COMP_CWORD=1; _vexil_translate
   [ \"\${COMPREPLY[*]}\" = --file-id= ]" ||
   fail "$completion does not complete --file-id="
+# Every spelling of an option entry ("-h, --help", "--file-id=<value>") is
+# among the words the completion offers and in the manual page.
+words=" $(sed -n 's/.*compgen -W "\([^"]*\)".*/\1/p' "$completion") "
 while IFS= read -r option; do
-  grep -q -- "${option%%=*}" "$completion" || fail "$completion lacks $option"
-done < <("$prefix/bin/vexil-translate" --help | sed -n 's/^  \(-[-a-z0-9=]*\).*/\1/p')
+  case "$words" in *" $option "* | *" $option= "*) ;; *) fail "$completion lacks $option" ;; esac
+  grep -qF -- "${option//-/\\-}" "$man_page" || fail "$man_page lacks $option"
+done < <("$prefix/bin/vexil-translate" --help | grep -E '^  -' | sed 's/   .*//' | grep -oE -- '-[-A-Za-z0-9]+')
 
 input=examples/hello.vx
 expected="$work/expected.cpp"
