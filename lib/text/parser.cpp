@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "parser_impl.h"
+#include "suggest.h"
 #include "vexil/dialects/emitc.h"
 
 namespace vexil {
@@ -28,6 +29,8 @@ void Parser::checkLexError() {
 
 void Parser::consume() {
   if (cur_.is(Token::Eof) || cur_.is(Token::Error)) return;
+  if (cur_.is(Token::LBrace)) ++braceDepth_;
+  if (cur_.is(Token::RBrace) && braceDepth_ > 0) --braceDepth_;
   lexer_.lexInto(cur_);
   checkLexError();
 }
@@ -49,7 +52,15 @@ Token Parser::peek(unsigned ahead) {
 InFlightDiagnostic Parser::emitError(Location loc) {
   InFlightDiagnostic d = vexil::emitError(loc);
   if (errorReported_) d.abandon();
+  lastErrorDropped_ = errorReported_;
+  if (!errorReported_) errorLine_ = loc.getLine();
   errorReported_ = true;
+  return d;
+}
+
+InFlightDiagnostic Parser::emitNote(Location loc) {
+  InFlightDiagnostic d(ctx_, loc, DiagnosticSeverity::Note);
+  if (lastErrorDropped_) d.abandon();
   return d;
 }
 
@@ -85,6 +96,28 @@ bool Parser::enterNesting(const Token &tok) {
   }
   ++depth_;
   return true;
+}
+
+// An operation of a dialect that none defines hints at
+// --allow-unregistered-ops; a near miss of a known name gets "did you mean".
+void Parser::noteUnknownOperation(const Token &nameTok) {
+  StringRef name = nameTok.spelling;
+  size_t dot = name.find('.');
+  std::vector<StringRef> names;
+  bool knownDialect = false;
+  for (const OpInfo &info : getAllOpInfos()) {
+    if (info.kind == OpKind::Unregistered || !isDialectLoaded(info)) continue;
+    names.push_back(info.name);
+    if (dot != StringRef::npos && info.dialect == name.substr(0, dot)) knownDialect = true;
+  }
+  std::string match = closestMatch(name, names);
+  if (!match.empty()) {
+    emitNote(getLoc(nameTok)) << "did you mean '" << match << "'?";
+    return;
+  }
+  if (dot != StringRef::npos && !knownDialect && !ctx_->allowsUnregisteredOps())
+    emitNote(getLoc(nameTok)) << "operations of other dialects are kept as they are with "
+                                 "--allow-unregistered-ops";
 }
 
 //===--- names --------------------------------------------------------------===//
@@ -179,25 +212,43 @@ LogicalResult Parser::finishScope(RegionScope &scope) {
 // region ::= '{' block* '}'
 // With oneEmptyBlockWhenEmpty (the first region of a NoTerminator op), `{}`
 // holds one empty block rather than none.
-LogicalResult Parser::parseRegion(Region &region, bool oneEmptyBlockWhenEmpty) {
+LogicalResult Parser::parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
+                                  const std::vector<EntryArg> *entryArgs) {
   if (!cur_.is(Token::LBrace)) return emitExpected("'{' to begin region");
   NestingGuard guard(*this, cur_);
   if (guard.failed()) return failure();
+  Token open = cur_;
   consume();
   RegionScope scope(*this, &region);
-  if (consumeIf(Token::RBrace)) {
-    if (oneEmptyBlockWhenEmpty) region.push_back(new Block());
-    return finishScope(scope);
-  }
   Block *block = nullptr;
-  // Only the first block may omit its label.
-  if (!cur_.is(Token::CaretId)) {
+  // The short form names the entry block's arguments in the operation's
+  // head: the block exists whatever the braces hold.
+  if (entryArgs) {
     block = new Block();
     region.push_back(block);
+    for (const EntryArg &arg : *entryArgs)
+      if (failed(defineValue(arg.name, block->addArgument(arg.type, getLoc(arg.name)))))
+        return failure();
+  }
+  if (consumeIf(Token::RBrace)) {
+    if (oneEmptyBlockWhenEmpty && !block) region.push_back(new Block());
+    return finishScope(scope);
+  }
+  // Only the first block may omit its label.
+  if (!cur_.is(Token::CaretId)) {
+    if (!block) {
+      block = new Block();
+      region.push_back(block);
+    }
     if (failed(parseBlockBody(block))) return failure();
   }
   while (cur_.is(Token::CaretId)) {
     if (failed(parseBlockHeader(scope, block)) || failed(parseBlockBody(block))) return failure();
+  }
+  if (cur_.is(Token::Eof)) {
+    emitExpected("'}' to end region");
+    emitNote(getLoc(open)) << "to match this '{'";
+    return failure();
   }
   if (failed(expect(Token::RBrace, "'}' to end region"))) return failure();
   return finishScope(scope);
@@ -240,9 +291,25 @@ LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
 }
 
 // block-body ::= operation*   (up to the next label or the region's end)
+// In the file's block and in the body of the file's module, an error ends
+// only the operation it is in: parsing resumes at the next one, so that one
+// run reports the errors of every top-level operation.
 LogicalResult Parser::parseBlockBody(Block *block) {
-  while (!cur_.is(Token::CaretId) && !cur_.is(Token::RBrace) && !cur_.is(Token::Eof))
-    if (failed(parseOperation(block))) return failure();
+  bool topLevel =
+      scopes_.size() == 1 || (scopes_.size() == 2 && scopes_.back()->region == topModuleRegion_);
+  unsigned braceDepth = braceDepth_;
+  while (!cur_.is(Token::CaretId) && !cur_.is(Token::RBrace) && !cur_.is(Token::Eof)) {
+    Token start = cur_;
+    if (succeeded(parseOperation(block))) continue;
+    if (!topLevel || cur_.is(Token::Error)) return failure();
+    failedTopLevel_ = true;
+    if (++numTopLevelErrors_ >= kMaxParseErrors) {
+      emitNote(getLoc(cur_)) << "too many errors, stopping";
+      return failure();
+    }
+    skipToNextTopLevelOperation(braceDepth, start);
+    if (cur_.is(Token::Error)) return failure();
+  }
   return success();
 }
 
@@ -401,8 +468,8 @@ LogicalResult Parser::parseLocation(Location &loc) {
   return success();
 }
 
-// operation ::= (results '=')? op-name operands? successors? attributes?
-//               regions? (':' type-list)? location?
+// operation ::= (results '=')? op-name (short-form | generic-form) location?
+// generic-form ::= operands? successors? attributes? regions? (':' type-list)?
 // The operation is appended to block, then its results are named.
 LogicalResult Parser::parseOperation(Block *block) {
   Location loc = getLoc(cur_);
@@ -423,70 +490,114 @@ LogicalResult Parser::parseOperation(Block *block) {
   const OpInfo *info = lookupOpInfo(name);
   if (info && !isDialectLoaded(*info)) info = nullptr;
   if (!info) {
-    if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos)
-      return emitError(nameTok) << "unknown operation '" << name << "'";
+    if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
+      {
+        InFlightDiagnostic d = emitError(nameTok);
+        d << "unknown operation '" << name << "'";
+      }
+      noteUnknownOperation(nameTok);
+      return failure();
+    }
     info = &getOpInfo(OpKind::Unregistered);
   }
   consume();
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
 
-  // `(` opens the operand list unless a `{` follows: then it opens regions.
-  ValueList operands;
-  if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
-    if (failed(parseOperandList(operands))) return failure();
+  OpParts parts;
+  if (startsShortForm(*info, !resultNames.empty())) {
+    if (failed(parseShortForm(*info, parts))) return failure();
+  } else {
+    // `(` opens the operand list unless a `{` follows: then it opens regions.
+    if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
+      if (failed(parseOperandList(parts.operands))) return failure();
 
-  orvan::SmallVector<Block *, 2> successors;
-  std::vector<uint32_t> segments;
-  if (cur_.is(Token::LSquare))
-    if (failed(parseSuccessors(successors, operands, segments))) return failure();
-
-  AttrList attrs;
-  if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
-    if (failed(parseAttributeDict(attrs, info))) return failure();
-
-  std::vector<RegionPtr> regions;
-  bool firstHoldsOneBlock = info->hasTrait(OpTrait::NoTerminator);
-  if (isModule && cur_.is(Token::LBrace)) {
-    // `module { ... }` is `module ({ ... })`.
-    regions.emplace_back(new Region());
-    if (failed(parseRegion(*regions.back(), true))) return failure();
-  } else if (consumeIf(Token::LParen)) {
-    while (true) {
-      regions.emplace_back(new Region());
-      if (failed(parseRegion(*regions.back(), firstHoldsOneBlock && regions.size() == 1)))
+    if (cur_.is(Token::LSquare))
+      if (failed(parseSuccessors(parts.successors, parts.operands, parts.segments)))
         return failure();
-      if (consumeIf(Token::Comma)) continue;
-      if (failed(expect(Token::RParen, "')' to end region list"))) return failure();
-      break;
+
+    if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
+      if (failed(parseAttributeDict(parts.attrs, info))) return failure();
+
+    bool firstHoldsOneBlock = info->hasTrait(OpTrait::NoTerminator);
+    if (isModule && cur_.is(Token::LBrace)) {
+      // `module { ... }` is `module ({ ... })`.
+      parts.regions.emplace_back(new Region());
+      if (scopes_.size() == 1) topModuleRegion_ = parts.regions.back().get();
+      if (failed(parseRegion(*parts.regions.back(), true))) return failure();
+    } else if (consumeIf(Token::LParen)) {
+      while (true) {
+        parts.regions.emplace_back(new Region());
+        if (failed(
+                parseRegion(*parts.regions.back(), firstHoldsOneBlock && parts.regions.size() == 1)))
+          return failure();
+        if (consumeIf(Token::Comma)) continue;
+        if (failed(expect(Token::RParen, "')' to end region list"))) return failure();
+        break;
+      }
+    }
+
+    parts.typesTok = cur_;
+    if (consumeIf(Token::Colon)) {
+      if (failed(parseTypeList(parts.types))) return failure();
+    } else if (!resultNames.empty()) {
+      return emitExpected("':' after result list");
+    }
+    // The short form of an expression without operands: `: type { body }`.
+    if (info->kind == OpKind::emitc_ExpressionOp && parts.regions.empty() &&
+        parts.operands.empty() && cur_.is(Token::LBrace)) {
+      std::vector<EntryArg> noArgs;
+      if (failed(parseShortRegion(parts, false, &noArgs))) return failure();
     }
   }
-
-  TypeList types;
-  Token typesTok = cur_;
-  if (consumeIf(Token::Colon)) {
-    if (failed(parseTypeList(types))) return failure();
-  } else if (!resultNames.empty()) {
-    return emitExpected("':' after result list");
-  }
-  if (types.size() != resultNames.size())
-    return emitError(typesTok) << "expected " << static_cast<uint64_t>(resultNames.size())
-                               << " result types, found " << static_cast<uint64_t>(types.size());
+  if (parts.types.size() != resultNames.size())
+    return emitError(parts.typesTok) << "expected " << static_cast<uint64_t>(resultNames.size())
+                                     << " result types, found "
+                                     << static_cast<uint64_t>(parts.types.size());
 
   if (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))
     if (failed(parseLocation(loc))) return failure();
 
-  Operation *op = Operation::create(loc, info, name, ArrayRef<Type>(types.data(), types.size()),
-                                    ArrayRef<Value>(operands.data(), operands.size()),
-                                    ArrayRef<NamedAttribute>(attrs.data(), attrs.size()),
-                                    ArrayRef<Block *>(successors.data(), successors.size()),
-                                    static_cast<unsigned>(regions.size()), segments);
+  Operation *op = Operation::create(
+      loc, info, name, ArrayRef<Type>(parts.types.data(), parts.types.size()),
+      ArrayRef<Value>(parts.operands.data(), parts.operands.size()),
+      ArrayRef<NamedAttribute>(parts.attrs.data(), parts.attrs.size()),
+      ArrayRef<Block *>(parts.successors.data(), parts.successors.size()),
+      static_cast<unsigned>(parts.regions.size()), parts.segments);
   block->push_back(op);
-  for (size_t i = 0; i < regions.size(); ++i)
-    op->getRegion(static_cast<unsigned>(i)).takeBody(*regions[i]);
+  for (size_t i = 0; i < parts.regions.size(); ++i)
+    op->getRegion(static_cast<unsigned>(i)).takeBody(*parts.regions[i]);
   for (size_t i = 0; i < resultNames.size(); ++i)
     if (failed(defineValue(resultNames[i], op->getResult(static_cast<unsigned>(i)))))
       return failure();
   return success();
+}
+
+// After an error in a top-level operation: drops the names its text left
+// pending, then skips its remaining tokens, up to the first token that can
+// start an operation on a line after the error at the brace depth where the
+// operation began, or to the `}` that closes that block.
+void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start) {
+  for (auto it = forwardRefs_.begin(); it != forwardRefs_.end();) {
+    if (it->second.depth > 0 || !isBefore(it->second.firstUse, start)) {
+      it->second.placeholder->destroy();
+      it = forwardRefs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  while (!cur_.is(Token::Eof)) {
+    if (braceDepth_ == braceDepth) {
+      if (cur_.is(Token::RBrace)) break;
+      if ((cur_.is(Token::ValueId) || cur_.is(Token::BareIdentifier)) && cur_.line > errorLine_)
+        break;
+    }
+    if (cur_.is(Token::LBrace)) ++braceDepth_;
+    if (cur_.is(Token::RBrace) && braceDepth_ > 0) --braceDepth_;
+    // Lexical errors here belong to the operation already reported.
+    lexer_.lexInto(cur_);
+  }
+  errorReported_ = false;
+  if (cur_.is(Token::Error)) checkLexError();
 }
 
 //===--- files -----------------------------------------------------------------===//
@@ -498,8 +609,14 @@ OwningOpRef<ModuleOp> Parser::parseFile() {
   top->push_back(body);
   {
     RegionScope scope(*this, top.get());
-    while (!cur_.is(Token::Eof))
-      if (failed(parseOperation(body))) return {};
+    while (!cur_.is(Token::Eof)) {
+      if (failed(parseBlockBody(body))) return {};
+      if (cur_.is(Token::Eof)) break;
+      // A `}` or a label that no region opened.
+      emitExpected("operation name");
+      return {};
+    }
+    if (failedTopLevel_) return {};
     if (failed(finishScope(scope))) return {};
   }
   if (body->getNumOperations() == 1 && isa<ModuleOp>(&body->front())) {

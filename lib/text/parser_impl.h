@@ -108,12 +108,37 @@ class Parser {
     std::vector<StringRef> pendingNames;
   };
 
+  // The pieces of one operation, generic or short, before it is made.
+  struct OpParts {
+    ValueList operands;
+    orvan::SmallVector<Block *, 2> successors;
+    std::vector<uint32_t> segments;
+    AttrList attrs;
+    std::vector<RegionPtr> regions;
+    TypeList types;
+    Token typesTok;
+  };
+  // An argument of a region's entry block that the short form names in the
+  // operation's head (function parameters, induction variables, the
+  // bindings of an expression).
+  struct EntryArg {
+    Token name;
+    Type type;
+  };
+
   LogicalResult parseOperation(Block *block);
+  // Skips to the start of the next top-level operation after an error.
+  void skipToNextTopLevelOperation(unsigned braceDepth, const Token &start);
+  // A note after the last error; dropped with that error.
+  InFlightDiagnostic emitNote(Location loc);
+  // "did you mean" and option hints after "unknown operation".
+  void noteUnknownOperation(const Token &nameTok);
   LogicalResult parseOperandList(ValueList &operands);
   LogicalResult parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);
-  LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty);
+  LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
+                            const std::vector<EntryArg> *entryArgs = nullptr);
   LogicalResult parseBlockBody(Block *block);
   LogicalResult parseBlockHeader(RegionScope &scope, Block *&block);
   LogicalResult parseLocation(Location &loc);
@@ -124,8 +149,27 @@ class Parser {
 
   LogicalResult finishScope(RegionScope &scope);
   Value resolveValue(const Token &tok);
+  // Whether v stands for a name not defined yet (its type is not known).
+  static bool isForwardReference(Value v);
   LogicalResult defineValue(const Token &tok, Value value);
   Block *resolveBlock(const Token &tok);
+
+  //===--- the short form (short_form_parser.cpp) --------------------------===//
+  // Whether the tokens after an operation's name start its short form: a
+  // token that the generic form cannot have there.
+  bool startsShortForm(const OpInfo &info, bool hasResults);
+  LogicalResult parseShortForm(const OpInfo &info, OpParts &parts);
+  LogicalResult parseShortValue(Value &v, StringRef what);
+  LogicalResult parseShortValues(OpParts &parts, unsigned count, StringRef what);
+  LogicalResult parseShortTrailer(const OpInfo &info, OpParts &parts);
+  LogicalResult parseShortRegion(OpParts &parts, bool oneEmptyBlockWhenEmpty,
+                                 const std::vector<EntryArg> *entryArgs = nullptr);
+  LogicalResult parseShortFunction(const OpInfo &info, OpParts &parts);
+  LogicalResult parseShortSymbolWithType(OpParts &parts, StringRef valueName);
+  Attribute parseValueWithTypeHint(std::optional<Type> &hintFromResult);
+  Attribute parseTypedScalarValue(Type hint);
+  LogicalResult parseEntryBinding(std::vector<EntryArg> &args, Value operand, const Token &name);
+  void addAttr(OpParts &parts, StringRef name, Attribute value);
 
   //===--- types (type_parser.cpp) ----------------------------------------===//
   Type parseType();
@@ -164,6 +208,15 @@ class Parser {
   Token cur_;
   unsigned depth_ = 0;
   bool errorReported_ = false;
+  // Whether an error was reported in the current top-level operation; the
+  // parser then skips to the next one.
+  bool failedTopLevel_ = false;
+  unsigned numTopLevelErrors_ = 0;
+  static constexpr unsigned kMaxParseErrors = 20;
+  uint32_t errorLine_ = 0;
+  bool lastErrorDropped_ = false;
+  unsigned braceDepth_ = 0;
+  Region *topModuleRegion_ = nullptr;
 
   // Names of values visible here, innermost region scope first.
   orvan::ScopedHashTable<StringRef, Value> values_;

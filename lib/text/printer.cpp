@@ -3,10 +3,15 @@
 // before their definitions (branches back and forth) get the right names.
 #include "vexil/text/printer.h"
 
+#include <deque>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "lexer.h"
 #include "printing.h"
+#include "vexil/dialects/emitc.h"
 #include "vexil/ir/ir.h"
 
 namespace vexil {
@@ -24,7 +29,11 @@ class OperationPrinter {
 
  private:
   // Results first, then blocks and their arguments: the order they appear
-  // in the text. An explicit stack rather than recursion, so that IR nested
+  // in the text. A value keeps the name the input gave it, made unique
+  // where two would meet (`x`, `x_1`, ...); one without a name gets the next
+  // number of its function, since numbering restarts in every function. A
+  // block keeps its label, unique within its region, or gets ^bbN by its
+  // place there. An explicit stack rather than recursion, so that IR nested
   // deeper than the machine stack allows (built in C++; the parser stops
   // at 512 levels) still prints.
   void number(Operation *root) {
@@ -34,17 +43,28 @@ class OperationPrinter {
       Block *block = nullptr;
       unsigned blockId = 0;
       Operation *next = nullptr;
+      bool ownsScope = false;
+      std::unordered_set<std::string> *labels = nullptr;
     };
+    nameScopes_.emplace_back();
     numberResults(root);
     std::vector<Frame> stack;
-    if (root->getNumRegions()) stack.push_back({root});
+    auto push = [&](Operation *op) {
+      Frame f{op};
+      if (op->hasTrait(OpTrait::FunctionLike)) {
+        nameScopes_.emplace_back();
+        f.ownsScope = true;
+      }
+      stack.push_back(f);
+    };
+    if (root->getNumRegions()) push(root);
     while (!stack.empty()) {
       Frame &f = stack.back();
       if (f.next) {
         Operation *op = f.next;
         f.next = op->getNextNode();
         numberResults(op);
-        if (op->getNumRegions()) stack.push_back({op});
+        if (op->getNumRegions()) push(op);
         continue;
       }
       if (f.block) {
@@ -54,26 +74,75 @@ class OperationPrinter {
       while (!f.block && f.nextRegion < f.op->getNumRegions()) {
         f.block = f.op->getRegion(f.nextRegion++).getBlocks().getFirst();
         f.blockId = 0;
+        regionLabels_.emplace_back();
+        f.labels = &regionLabels_.back();
       }
       if (!f.block) {
+        if (f.ownsScope) nameScopes_.pop_back();
         stack.pop_back();
         continue;
       }
-      blockIds_[f.block] = f.blockId;
-      for (unsigned i = 0; i < f.block->getNumArguments(); ++i)
-        valueIds_[f.block->getArgument(i).getImpl()] = nextValueId_++;
+      blockNames_[f.block] = makeBlockName(f.block, f.blockId, *f.labels);
+      for (unsigned i = 0; i < f.block->getNumArguments(); ++i) nameValue(f.block->getArgument(i));
       f.next = f.block->getOperations().getFirst();
     }
+    regionLabels_.clear();
+  }
+
+  // A scope of value names: those taken in it, and its next number.
+  struct NameScope {
+    std::unordered_set<std::string> taken;
+    unsigned nextNumber = 0;
+  };
+
+  bool isTaken(const std::string &name) const {
+    for (const NameScope &scope : nameScopes_)
+      if (scope.taken.count(name)) return true;
+    return false;
+  }
+
+  static bool isPrintableName(StringRef name) {
+    if (name.empty()) return false;
+    for (char c : name)
+      if (!text::isNameChar(c)) return false;
+    return true;
+  }
+
+  void nameValue(Value v) {
+    NameScope &scope = nameScopes_.back();
+    std::string name;
+    StringRef given = v.getName();
+    if (isPrintableName(given)) {
+      name = std::string(given);
+      for (unsigned suffix = 1; isTaken(name); ++suffix)
+        name = std::string(given) + "_" + std::to_string(suffix);
+    } else {
+      do {
+        name = std::to_string(scope.nextNumber++);
+      } while (isTaken(name));
+    }
+    scope.taken.insert(name);
+    valueNames_[v.getImpl()] = std::move(name);
+  }
+
+  static std::string makeBlockName(Block *block, unsigned index,
+                                   std::unordered_set<std::string> &labels) {
+    StringRef given = block->getName();
+    std::string base = isPrintableName(given) ? std::string(given) : "bb" + std::to_string(index);
+    std::string name = base;
+    for (unsigned suffix = 1; labels.count(name); ++suffix)
+      name = base + "_" + std::to_string(suffix);
+    labels.insert(name);
+    return name;
   }
 
   void numberResults(Operation *op) {
-    for (unsigned i = 0; i < op->getNumResults(); ++i)
-      valueIds_[op->getResult(i).getImpl()] = nextValueId_++;
+    for (unsigned i = 0; i < op->getNumResults(); ++i) nameValue(op->getResult(i));
   }
 
   void printValue(Value v) {
-    auto it = valueIds_.find(v.getImpl());
-    if (it == valueIds_.end())
+    auto it = valueNames_.find(v.getImpl());
+    if (it == valueNames_.end())
       os_ << "%<<unknown>>";
     else
       os_ << '%' << it->second;
@@ -87,11 +156,11 @@ class OperationPrinter {
   }
 
   void printBlockName(Block *block) {
-    auto it = blockIds_.find(block);
-    if (it == blockIds_.end())
+    auto it = blockNames_.find(block);
+    if (it == blockNames_.end())
       os_ << "^<<unknown>>";
     else
-      os_ << "^bb" << it->second;
+      os_ << '^' << it->second;
   }
 
   // (results '=')? name operands? successors? attributes? regions? (':' types)? loc?
@@ -112,8 +181,9 @@ class OperationPrinter {
       // Every region of the operation is written: its tail ends the line
       // that its user's block began.
       Operation *done = f.op;
+      bool shortForm = f.shortForm;
       stack.pop_back();
-      printOpEnd(done);
+      printOpEnd(done, shortForm);
       if (!stack.empty()) os_ << '\n';
     }
   }
@@ -127,6 +197,7 @@ class OperationPrinter {
     bool regionOpen = false;
     Block *block = nullptr;
     Operation *next = nullptr;
+    bool shortForm = false;
   };
 
   // Writes op up to its regions. Without regions it is written whole and
@@ -136,10 +207,24 @@ class OperationPrinter {
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
       if (i) os_ << ", ";
       printValue(op->getResult(i));
+      written_.insert(op->getResult(i).getImpl());
     }
     if (op->getNumResults()) os_ << " = ";
     os_ << op->getName();
 
+    bool shortForm = !options_.printGeneric && printShortHead(op);
+    if (!shortForm) printGenericHead(op);
+    if (op->getNumRegions() == 0) {
+      printOpEnd(op, shortForm);
+      return false;
+    }
+    Frame f{op, indent};
+    f.shortForm = shortForm;
+    stack.push_back(f);
+    return true;
+  }
+
+  void printGenericHead(Operation *op) {
     // The operation's own operands come before those of its successors.
     size_t numOwn = op->getNumOperands();
     for (unsigned i = 0; i < op->getNumSuccessors(); ++i) {
@@ -168,12 +253,500 @@ class OperationPrinter {
     }
 
     printAttributes(op, op->getKind() == OpKind::builtin_ModuleOp);
-    if (op->getNumRegions() == 0) {
-      printOpEnd(op);
-      return false;
+  }
+
+  //===--- the short form ------------------------------------------------===//
+
+  // The names of the attributes that the short form of op writes in its own
+  // syntax; every other attribute goes into `attributes {...}`.
+  using Names = std::initializer_list<StringRef>;
+
+  void printExtraAttributes(Operation *op, Names consumed) {
+    bool any = false;
+    for (const NamedAttribute &a : op->getAttrs()) {
+      bool skip = false;
+      for (StringRef name : consumed) skip = skip || a.name == name;
+      if (skip) continue;
+      os_ << (any ? ", " : " attributes {");
+      any = true;
+      text::printAttributeName(os_, a.name);
+      if (isa<UnitAttr>(a.value)) continue;
+      os_ << " = ";
+      a.value.print(os_);
     }
-    stack.push_back(Frame{op, indent});
+    if (any) os_ << '}';
+  }
+
+  static bool hasOnly(Operation *op, Names names) {
+    for (const NamedAttribute &a : op->getAttrs()) {
+      bool known = false;
+      for (StringRef name : names) known = known || a.name == name;
+      if (!known) return false;
+    }
     return true;
+  }
+
+  static std::string toText(Attribute a) {
+    std::string text;
+    orvan::raw_string_ostream os(text);
+    a.print(os);
+    os.flush();
+    return text;
+  }
+  static std::string toText(Type t) {
+    std::string text;
+    orvan::raw_string_ostream os(text);
+    t.print(os);
+    os.flush();
+    return text;
+  }
+
+  // An integer or float value written without its type, which the reader
+  // takes from hint; empty when the value's type is not hint.
+  static std::string untypedScalar(Attribute a, Type hint) {
+    Type type;
+    if (auto i = dyn_cast<IntegerAttr>(a))
+      type = i.getType();
+    else if (auto f = dyn_cast<FloatAttr>(a))
+      type = f.getType();
+    else
+      return {};
+    if (type != hint) return {};
+    std::string text = toText(a);
+    std::string suffix = " : " + toText(type);
+    if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return text.substr(0, text.size() - suffix.size());
+    if (text == "true" || text == "false") return text;
+    return {};
+  }
+
+  static bool isScalar(Attribute a) { return isa<IntegerAttr>(a) || isa<FloatAttr>(a); }
+
+  // A value written where the short form reads an attribute right after the
+  // operation's name: nothing that the generic form could take there.
+  static bool startsLikeShortForm(Attribute a) {
+    if (isa<ArrayAttr>(a)) return false;
+    if (auto t = dyn_cast<TypeAttr>(a)) return !isa<FunctionType>(t.getValue());
+    return true;
+  }
+
+  static bool isWord(StringRef s) {
+    return text::isBareIdentifier(s) && s.find('.') == StringRef::npos && s != "module" &&
+           s != "loc";
+  }
+
+  static Type hintFor(Type t) {
+    if (auto lvalue = dyn_cast<emitc::LValueType>(t)) return lvalue.getValueType();
+    return t;
+  }
+
+  // The type of an entry binding, when the reader cannot take it from the
+  // bound value: that value comes later in the text, or has another type.
+  void printBindingType(Value bound, Type type) {
+    if (written_.count(bound.getImpl()) && bound.getType() == type) return;
+    os_ << " : ";
+    type.print(os_);
+  }
+
+  void defineArguments(Block &block) {
+    for (unsigned i = 0; i < block.getNumArguments(); ++i)
+      written_.insert(block.getArgument(i).getImpl());
+  }
+
+  // A region whose entry block the head names: it must be there, and no
+  // branch may lead back to it, since its label is not written.
+  static bool hasHeadEntry(Region &r, unsigned numArgs) {
+    return !r.empty() && r.front().hasNoPredecessors() && r.front().getNumArguments() == numArgs;
+  }
+
+  // Writes the head of op's short form, after its name; false, with nothing
+  // written, when op has none or does not fit it.
+  bool printShortHead(Operation *op) {
+    OpKind kind = op->getKind();
+    unsigned numOperands = op->getNumOperands();
+    if (op->getNumSuccessors()) return false;
+    switch (kind) {
+      case OpKind::emitc_AddOp:
+      case OpKind::emitc_SubOp:
+      case OpKind::emitc_MulOp:
+      case OpKind::emitc_DivOp:
+      case OpKind::emitc_RemOp:
+      case OpKind::emitc_BitwiseAndOp:
+      case OpKind::emitc_BitwiseOrOp:
+      case OpKind::emitc_BitwiseXorOp:
+      case OpKind::emitc_BitwiseLeftShiftOp:
+      case OpKind::emitc_BitwiseRightShiftOp:
+      case OpKind::emitc_LogicalAndOp:
+      case OpKind::emitc_LogicalOrOp:
+        return printOperandsHead(op, 2);
+      case OpKind::emitc_BitwiseNotOp:
+      case OpKind::emitc_LogicalNotOp:
+      case OpKind::emitc_UnaryMinusOp:
+      case OpKind::emitc_UnaryPlusOp:
+      case OpKind::emitc_CastOp:
+      case OpKind::emitc_AddressOfOp:
+      case OpKind::emitc_DereferenceOp:
+      case OpKind::emitc_LoadOp:
+        return printOperandsHead(op, 1);
+      case OpKind::emitc_ConditionalOp:
+        return printOperandsHead(op, 3);
+      case OpKind::emitc_CmpOp: {
+        auto p = op->getAttrOfType<IntegerAttr>("predicate");
+        if (numOperands != 2 || op->getNumResults() == 0 || !p ||
+            p.getType() != IntegerType::get(op->getContext(), 64))
+          return false;
+        int64_t v = p.getValue().getSExtValue();
+        if (v < 0 || v > 6) return false;
+        os_ << ' ' << emitc::stringifyCmpPredicate(v) << ", ";
+        printValues(op->getOperands());
+        printExtraAttributes(op, {"predicate"});
+        return true;
+      }
+      case OpKind::emitc_ConstantOp:
+      case OpKind::emitc_VariableOp: {
+        Attribute value = op->getAttr("value");
+        if (!value || numOperands || op->getNumResults() != 1 || op->getNumRegions()) return false;
+        if (kind == OpKind::emitc_VariableOp) {
+          auto opaque = dyn_cast<emitc::OpaqueAttr>(value);
+          if (opaque && opaque.getValue().empty()) {
+            os_ << " noinit";
+            printExtraAttributes(op, {"value"});
+            return true;
+          }
+        }
+        if (isScalar(value)) {
+          // `42 : T`, where T is the result, or `42 : i8 : T`; no room for
+          // other attributes.
+          if (!hasOnly(op, {"value"})) return false;
+          std::string untyped = untypedScalar(value, hintFor(op->getResult(0).getType()));
+          os_ << ' ' << (untyped.empty() ? toText(value) : untyped);
+          return true;
+        }
+        if (!startsLikeShortForm(value)) return false;
+        os_ << ' ';
+        value.print(os_);
+        printExtraAttributes(op, {"value"});
+        return true;
+      }
+      case OpKind::emitc_LiteralOp: {
+        auto value = op->getAttrOfType<StringAttr>("value");
+        if (!value || numOperands) return false;
+        os_ << ' ';
+        text::printEscapedString(os_, value.getValue());
+        printExtraAttributes(op, {"value"});
+        return true;
+      }
+      case OpKind::emitc_SubscriptOp: {
+        if (numOperands < 2) return false;
+        os_ << ' ';
+        printValue(op->getOperand(0));
+        os_ << '[';
+        printValues(OperandRange(op->getOpOperands().data() + 1, numOperands - 1));
+        os_ << ']';
+        printExtraAttributes(op, {});
+        return true;
+      }
+      case OpKind::emitc_MemberOp:
+      case OpKind::emitc_MemberOfPtrOp: {
+        auto member = op->getAttrOfType<StringAttr>("member");
+        if (!member || numOperands != 1) return false;
+        os_ << ' ';
+        printValue(op->getOperand(0));
+        os_ << ", ";
+        text::printEscapedString(os_, member.getValue());
+        printExtraAttributes(op, {"member"});
+        return true;
+      }
+      case OpKind::emitc_GetGlobalOp:
+      case OpKind::emitc_GetFieldOp:
+      case OpKind::emitc_DeclareFuncOp:
+      case OpKind::emitc_CallOp:
+      case OpKind::func_CallOp: {
+        StringRef name = kind == OpKind::emitc_GetGlobalOp      ? "name"
+                         : kind == OpKind::emitc_GetFieldOp     ? "field_name"
+                         : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
+                                                                : "callee";
+        bool call = kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp;
+        auto ref = op->getAttrOfType<SymbolRefAttr>(name);
+        if (!ref || (!call && numOperands) || op->getNumRegions()) return false;
+        os_ << ' ';
+        ref.print(os_);
+        if (call) {
+          os_ << '(';
+          printValues(op->getOperands());
+          os_ << ')';
+        }
+        printExtraAttributes(op, {name});
+        return true;
+      }
+      case OpKind::emitc_CallOpaqueOp: {
+        auto callee = op->getAttrOfType<StringAttr>("callee");
+        if (!callee) return false;
+        os_ << ' ';
+        text::printEscapedString(os_, callee.getValue());
+        os_ << '(';
+        printValues(op->getOperands());
+        os_ << ')';
+        printExtraAttributes(op, {"callee"});
+        return true;
+      }
+      case OpKind::emitc_AssignOp:
+        if (numOperands != 2) return false;
+        os_ << ' ';
+        printValue(op->getOperand(1));
+        os_ << " to ";
+        printValue(op->getOperand(0));
+        printExtraAttributes(op, {});
+        return true;
+      case OpKind::emitc_ExpressionOp: {
+        if (op->getNumRegions() != 1 || !hasHeadEntry(op->getRegion(0), numOperands)) return false;
+        Block &entry = op->getRegion(0).front();
+        auto noinline = op->getAttrOfType<UnitAttr>("do_not_inline");
+        // Without operands, `noinline` or other attributes, the head is
+        // empty and the generic `: type` comes first; then the body.
+        if (numOperands) {
+          os_ << '(';
+          for (unsigned i = 0; i < numOperands; ++i) {
+            if (i) os_ << ", ";
+            printValue(entry.getArgument(i));
+            os_ << " = ";
+            printValue(op->getOperand(i));
+            printBindingType(op->getOperand(i), entry.getArgument(i).getType());
+          }
+          os_ << ')';
+        }
+        if (noinline) os_ << " noinline";
+        printExtraAttributes(op, {noinline ? "do_not_inline" : ""});
+        defineArguments(entry);
+        printResultTypes(op);
+        return true;
+      }
+      case OpKind::emitc_IfOp:
+        if (numOperands != 1 || op->getNumRegions() != 2) return false;
+        os_ << ' ';
+        printValue(op->getOperand(0));
+        printExtraAttributes(op, {});
+        return true;
+      case OpKind::emitc_ForOp: {
+        if (numOperands != 3 || op->getNumRegions() != 1 || !hasHeadEntry(op->getRegion(0), 1))
+          return false;
+        BlockArgument iv = op->getRegion(0).front().getArgument(0);
+        os_ << ' ';
+        printValue(iv);
+        os_ << " in ";
+        printValue(op->getOperand(0));
+        os_ << " to ";
+        printValue(op->getOperand(1));
+        os_ << " step ";
+        printValue(op->getOperand(2));
+        printBindingType(op->getOperand(0), iv.getType());
+        defineArguments(op->getRegion(0).front());
+        printExtraAttributes(op, {});
+        return true;
+      }
+      case OpKind::emitc_DoOp:
+        if (numOperands || op->getNumRegions() != 2) return false;
+        printExtraAttributes(op, {});
+        return true;
+      case OpKind::emitc_SwitchOp: {
+        auto cases = op->getAttrOfType<ArrayAttr>("cases");
+        if (numOperands != 1 || !cases || op->getNumRegions() != cases.size() + 1) return false;
+        Type i64 = IntegerType::get(op->getContext(), 64);
+        for (Attribute c : cases) {
+          auto i = dyn_cast<IntegerAttr>(c);
+          if (!i || i.getType() != i64) return false;
+        }
+        os_ << ' ';
+        printValue(op->getOperand(0));
+        printExtraAttributes(op, {"cases"});
+        return true;
+      }
+      case OpKind::emitc_FuncOp:
+      case OpKind::func_FuncOp:
+        return printFunctionHead(op);
+      case OpKind::emitc_FileOp:
+      case OpKind::emitc_IncludeOp:
+      case OpKind::emitc_VerbatimOp: {
+        StringRef name = kind == OpKind::emitc_IncludeOp ? "include"
+                         : kind == OpKind::emitc_FileOp  ? "id"
+                                                         : "value";
+        auto value = op->getAttrOfType<StringAttr>(name);
+        if (!value || (kind != OpKind::emitc_VerbatimOp && numOperands)) return false;
+        if (kind == OpKind::emitc_FileOp && op->getNumRegions() != 1) return false;
+        if (kind != OpKind::emitc_FileOp && op->getNumRegions()) return false;
+        auto standard = op->getAttrOfType<UnitAttr>("is_standard_include");
+        bool angled = kind == OpKind::emitc_IncludeOp && standard;
+        os_ << (angled ? " <" : " ");
+        text::printEscapedString(os_, value.getValue());
+        if (angled) os_ << '>';
+        if (numOperands) {
+          os_ << '(';
+          printValues(op->getOperands());
+          os_ << ')';
+        }
+        printExtraAttributes(op, {name, angled ? "is_standard_include" : ""});
+        return true;
+      }
+      case OpKind::emitc_GlobalOp:
+      case OpKind::emitc_FieldOp: {
+        auto symName = op->getAttrOfType<StringAttr>("sym_name");
+        auto type = op->getAttrOfType<TypeAttr>("type");
+        if (!symName || !type || numOperands || op->getNumRegions()) return false;
+        bool global = kind == OpKind::emitc_GlobalOp;
+        if (global) {
+          if (op->getAttrOfType<UnitAttr>("extern_specifier")) os_ << " extern";
+          if (op->getAttrOfType<UnitAttr>("static_specifier")) os_ << " static";
+          if (op->getAttrOfType<UnitAttr>("const_specifier")) os_ << " const";
+        }
+        os_ << ' ';
+        text::printSymbolName(os_, symName.getValue());
+        os_ << " : ";
+        type.getValue().print(os_);
+        if (Attribute init = op->getAttr("initial_value")) {
+          os_ << " = ";
+          std::string untyped = untypedScalar(init, type.getValue());
+          if (untyped.empty())
+            init.print(os_);
+          else
+            os_ << untyped;
+        }
+        auto unitOr = [&](StringRef name) {
+          return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
+        };
+        printExtraAttributes(op, {"sym_name", "type", "initial_value", unitOr("extern_specifier"),
+                                  unitOr("static_specifier"), unitOr("const_specifier")});
+        return true;
+      }
+      case OpKind::emitc_ClassOp: {
+        auto symName = op->getAttrOfType<StringAttr>("sym_name");
+        if (!symName || numOperands || op->getNumRegions() != 1) return false;
+        auto classType = op->getAttrOfType<StringAttr>("class_type");
+        bool word =
+            classType && (classType.getValue() == "class" || classType.getValue() == "struct");
+        if (word) os_ << ' ' << classType.getValue();
+        os_ << ' ';
+        text::printSymbolName(os_, symName.getValue());
+        auto final = op->getAttrOfType<UnitAttr>("final_specifier");
+        if (final) os_ << " final";
+        printExtraAttributes(
+            op, {"sym_name", word ? "class_type" : "", final ? "final_specifier" : ""});
+        return true;
+      }
+      case OpKind::builtin_ModuleOp: {
+        auto symName = op->getAttrOfType<StringAttr>("sym_name");
+        if (!symName || numOperands || op->getNumRegions() != 1) return false;
+        os_ << ' ';
+        text::printSymbolName(os_, symName.getValue());
+        printExtraAttributes(op, {"sym_name"});
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool printOperandsHead(Operation *op, unsigned count) {
+    if (op->getNumOperands() != count || op->getNumResults() == 0 || op->getNumRegions())
+      return false;
+    os_ << ' ';
+    printValues(op->getOperands());
+    printExtraAttributes(op, {});
+    return true;
+  }
+
+  // specifier* @name(%arg: type, ...) -> results, or @name(type, ...) ->
+  // results for a declaration.
+  bool printFunctionHead(Operation *op) {
+    auto symName = op->getAttrOfType<StringAttr>("sym_name");
+    auto typeAttr = op->getAttrOfType<TypeAttr>("function_type");
+    if (!symName || !typeAttr || op->getNumOperands() || op->getNumRegions() != 1) return false;
+    auto type = dyn_cast<FunctionType>(typeAttr.getValue());
+    if (!type) return false;
+    Region &body = op->getRegion(0);
+    ArrayRef<Type> inputs = type.getInputs();
+    if (!body.empty()) {
+      if (!hasHeadEntry(body, static_cast<unsigned>(inputs.size()))) return false;
+      for (unsigned i = 0; i < inputs.size(); ++i)
+        if (body.front().getArgument(i).getType() != inputs[i]) return false;
+    }
+    bool words = false;
+    if (op->getKind() == OpKind::emitc_FuncOp) {
+      if (auto specifiers = op->getAttrOfType<ArrayAttr>("specifiers")) {
+        words = true;
+        for (Attribute a : specifiers) {
+          auto s = dyn_cast<StringAttr>(a);
+          words = words && s && isWord(s.getValue());
+        }
+        if (words)
+          for (Attribute a : specifiers) os_ << ' ' << cast<StringAttr>(a).getValue();
+      }
+    }
+    os_ << ' ';
+    text::printSymbolName(os_, symName.getValue());
+    os_ << '(';
+    for (unsigned i = 0; i < inputs.size(); ++i) {
+      if (i) os_ << ", ";
+      if (!body.empty()) {
+        printValue(body.front().getArgument(i));
+        os_ << ": ";
+      }
+      inputs[i].print(os_);
+    }
+    os_ << ')';
+    if (!body.empty()) defineArguments(body.front());
+    ArrayRef<Type> results = type.getResults();
+    if (!results.empty()) {
+      os_ << " -> ";
+      bool parens = results.size() > 1 || isa<FunctionType>(results[0]);
+      if (parens) os_ << '(';
+      for (size_t i = 0; i < results.size(); ++i) {
+        if (i) os_ << ", ";
+        results[i].print(os_);
+      }
+      if (parens) os_ << ')';
+    }
+    printExtraAttributes(op, {"sym_name", "function_type", words ? "specifiers" : ""});
+    return true;
+  }
+
+  void printResultTypes(Operation *op) {
+    if (!op->getNumResults()) return;
+    os_ << " : ";
+    for (unsigned i = 0; i < op->getNumResults(); ++i) {
+      if (i) os_ << ", ";
+      op->getResult(i).getType().print(os_);
+    }
+  }
+
+  // What a short form writes before region i of op, in the order regions
+  // are written; null when the region is left out.
+  const char *shortRegionPrefix(Operation *op, unsigned i) {
+    switch (op->getKind()) {
+      case OpKind::emitc_IfOp:
+        if (i == 1) return op->getRegion(1).empty() ? nullptr : " else ";
+        return " ";
+      case OpKind::emitc_DoOp:
+        return i == 0 ? " " : " while ";
+      case OpKind::emitc_FuncOp:
+      case OpKind::func_FuncOp:
+        return op->getRegion(0).empty() ? nullptr : " ";
+      default:
+        return " ";
+    }
+  }
+
+  // A switch writes its cases first and its default region (the first
+  // region) last.
+  static unsigned regionAt(Operation *op, unsigned i, bool shortForm) {
+    if (!shortForm || op->getKind() != OpKind::emitc_SwitchOp) return i;
+    return i + 1 < op->getNumRegions() ? i + 1 : 0;
+  }
+
+  // Whether the short form names the entry block's arguments in the head.
+  static bool headNamesEntry(Operation *op) {
+    OpKind k = op->getKind();
+    return k == OpKind::emitc_FuncOp || k == OpKind::func_FuncOp || k == OpKind::emitc_ForOp ||
+           k == OpKind::emitc_ExpressionOp;
   }
 
   // `module { ... }` is written without the region list's parentheses.
@@ -195,17 +768,35 @@ class OperationPrinter {
       os_ << '}';
       f.regionOpen = false;
     }
-    bool module = isModuleWithBody(op);
+    bool braces = f.shortForm || isModuleWithBody(op);
     while (f.nextRegion < op->getNumRegions()) {
-      unsigned i = f.nextRegion++;
-      if (module)
+      unsigned position = f.nextRegion++;
+      unsigned i = regionAt(op, position, f.shortForm);
+      if (f.shortForm) {
+        const char *prefix = shortRegionPrefix(op, i);
+        if (!prefix) continue;
+        os_ << prefix;
+        if (op->getKind() == OpKind::emitc_SwitchOp) {
+          if (i == 0) {
+            os_ << "default ";
+          } else {
+            os_ << "case ";
+            // The case values are i64, which the reader assumes.
+            Attribute value = cast<ArrayAttr>(op->getAttr("cases")).getValue()[i - 1];
+            os_ << untypedScalar(value, IntegerType::get(op->getContext(), 64)) << ' ';
+          }
+        }
+      } else if (braces) {
         os_ << ' ';
-      else
-        os_ << (i == 0 ? " (" : ", ");
+      } else {
+        os_ << (position == 0 ? " (" : ", ");
+      }
       Region &region = op->getRegion(i);
-      bool holdsOneBlock = module || (op->hasTrait(OpTrait::NoTerminator) && i == 0);
-      if (region.empty() || (holdsOneBlock && region.hasOneBlock() && region.front().empty() &&
-                             region.front().getNumArguments() == 0)) {
+      bool holdsOneBlock = isModuleWithBody(op) || (op->hasTrait(OpTrait::NoTerminator) && i == 0);
+      bool headEntry = f.shortForm && headNamesEntry(op);
+      if (region.empty() ||
+          (region.hasOneBlock() && region.front().empty() &&
+           (headEntry || (holdsOneBlock && region.front().getNumArguments() == 0)))) {
         os_ << "{}";
         continue;
       }
@@ -214,18 +805,20 @@ class OperationPrinter {
       startBlock(f, &region.front(), true);
       return true;
     }
-    if (!module) os_ << ')';
+    if (!braces) os_ << ')';
     return false;
   }
 
   // Blocks are labelled at the operation's indentation, their operations
   // two spaces further in. The first block goes unlabelled when nothing
-  // needs the label.
+  // needs the label, or when the short form names its arguments.
   void startBlock(Frame &f, Block *block, bool first) {
     f.block = block;
     f.next = block->getOperations().getFirst();
+    if (first && f.shortForm && headNamesEntry(f.op)) return;
     bool label =
         !first || block->getNumArguments() || block->empty() || !block->hasNoPredecessors();
+    defineArguments(*block);
     if (!label) return;
     os_.indent(f.indent);
     printBlockName(block);
@@ -242,15 +835,11 @@ class OperationPrinter {
     os_ << ":\n";
   }
 
-  // What follows the regions: the result types and the location.
-  void printOpEnd(Operation *op) {
-    if (op->getNumResults()) {
-      os_ << " : ";
-      for (unsigned i = 0; i < op->getNumResults(); ++i) {
-        if (i) os_ << ", ";
-        op->getResult(i).getType().print(os_);
-      }
-    }
+  // What follows the regions: the result types (unless the short form wrote
+  // them before its region) and the location.
+  void printOpEnd(Operation *op, bool shortForm) {
+    bool typesWritten = shortForm && op->getKind() == OpKind::emitc_ExpressionOp;
+    if (!typesWritten) printResultTypes(op);
 
     if (options_.printLocations) {
       Location loc = op->getLoc();
@@ -278,9 +867,13 @@ class OperationPrinter {
 
   raw_ostream &os_;
   const PrintOptions &options_;
-  std::unordered_map<const detail::ValueImpl *, unsigned> valueIds_;
-  std::unordered_map<const Block *, unsigned> blockIds_;
-  unsigned nextValueId_ = 0;
+  std::unordered_map<const detail::ValueImpl *, std::string> valueNames_;
+  std::unordered_map<const Block *, std::string> blockNames_;
+  std::vector<NameScope> nameScopes_;
+  std::deque<std::unordered_set<std::string>> regionLabels_;
+  // Values whose definition has been written: a short form states the type
+  // of a binding only when its value comes later in the text.
+  std::unordered_set<const detail::ValueImpl *> written_;
 };
 
 }  // namespace

@@ -53,6 +53,12 @@ cl::opt<bool> splitInputFile("split-input-file",
 cl::opt<bool> allowUnregisteredOps(
     "allow-unregistered-ops", cl::desc("Keep operations of unknown dialects as generic operations"),
     cl::init(false));
+cl::opt<bool> printGeneric("print-generic",
+                           cl::desc("With --vexil-to-vexil, write the generic form"),
+                           cl::init(false));
+cl::opt<bool> printLocations("print-locations",
+                             cl::desc("With --vexil-to-vexil, write each operation's location"),
+                             cl::init(false));
 cl::opt<bool> showWarnings(
     "warnings", cl::desc("Warn about options without effect and a --file-id matching no file"),
     cl::init(false));
@@ -66,7 +72,10 @@ void registerVexilToVexilTranslation() {
   static TranslateFromVEXILRegistration registration(
       "vexil-to-vexil", "print the IR back in the textual form",
       [](Operation *op, raw_ostream &os) {
-        printOperation(op, os);
+        PrintOptions options;
+        options.printGeneric = printGeneric;
+        options.printLocations = printLocations;
+        printOperation(op, os, options);
         return success();
       },
       [](DialectRegistry &registry) {

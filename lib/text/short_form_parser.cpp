@@ -1,0 +1,582 @@
+// The short form of operations (docs/textual-form.md, The short form): the
+// operands and defining attributes of an operation written where a reader
+// expects them. It starts right after the operation's name with a token that
+// the generic form cannot have there, so the two forms never meet.
+#include "parser_impl.h"
+#include "vexil/dialects/emitc.h"
+
+namespace vexil::text {
+
+namespace {
+
+// Operations whose short form is their operands, a comma between each.
+int fixedOperandCount(OpKind kind) {
+  switch (kind) {
+    case OpKind::emitc_AddOp:
+    case OpKind::emitc_SubOp:
+    case OpKind::emitc_MulOp:
+    case OpKind::emitc_DivOp:
+    case OpKind::emitc_RemOp:
+    case OpKind::emitc_BitwiseAndOp:
+    case OpKind::emitc_BitwiseOrOp:
+    case OpKind::emitc_BitwiseXorOp:
+    case OpKind::emitc_BitwiseLeftShiftOp:
+    case OpKind::emitc_BitwiseRightShiftOp:
+    case OpKind::emitc_LogicalAndOp:
+    case OpKind::emitc_LogicalOrOp:
+      return 2;
+    case OpKind::emitc_BitwiseNotOp:
+    case OpKind::emitc_LogicalNotOp:
+    case OpKind::emitc_UnaryMinusOp:
+    case OpKind::emitc_UnaryPlusOp:
+    case OpKind::emitc_CastOp:
+    case OpKind::emitc_AddressOfOp:
+    case OpKind::emitc_DereferenceOp:
+    case OpKind::emitc_LoadOp:
+      return 1;
+    case OpKind::emitc_ConditionalOp:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+bool hasShortForm(OpKind kind) {
+  if (fixedOperandCount(kind) >= 0) return true;
+  switch (kind) {
+    case OpKind::builtin_ModuleOp:
+    case OpKind::func_FuncOp:
+    case OpKind::func_CallOp:
+    case OpKind::emitc_CmpOp:
+    case OpKind::emitc_ConstantOp:
+    case OpKind::emitc_LiteralOp:
+    case OpKind::emitc_SubscriptOp:
+    case OpKind::emitc_MemberOp:
+    case OpKind::emitc_MemberOfPtrOp:
+    case OpKind::emitc_GetGlobalOp:
+    case OpKind::emitc_GetFieldOp:
+    case OpKind::emitc_CallOp:
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_VariableOp:
+    case OpKind::emitc_AssignOp:
+    case OpKind::emitc_ExpressionOp:
+    case OpKind::emitc_IfOp:
+    case OpKind::emitc_ForOp:
+    case OpKind::emitc_DoOp:
+    case OpKind::emitc_SwitchOp:
+    case OpKind::emitc_FuncOp:
+    case OpKind::emitc_DeclareFuncOp:
+    case OpKind::emitc_FileOp:
+    case OpKind::emitc_IncludeOp:
+    case OpKind::emitc_VerbatimOp:
+    case OpKind::emitc_GlobalOp:
+    case OpKind::emitc_ClassOp:
+    case OpKind::emitc_FieldOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool startsScalar(const Token &tok) {
+  return tok.is(Token::Integer) || tok.is(Token::Float) || tok.is(Token::Minus) ||
+         tok.isKeyword("true") || tok.isKeyword("false") || tok.isKeyword("nan") ||
+         tok.isKeyword("inf");
+}
+
+}  // namespace
+
+// After an operation's name the generic form has `(`, `[`, `{`, `:`, `loc(`,
+// or the next operation (`%name` followed by `,` or `=`, a label, `}`, or an
+// operation name: a word with a `.`, or `module`). An operation with results
+// must go on with `(`, `[`, `{` or `:`. Anything else starts the short form;
+// `emitc.expression (%x = ...` and `emitc.do {` followed by a region are the
+// two cases that need a look further ahead.
+bool Parser::startsShortForm(const OpInfo &info, bool hasResults) {
+  if (!hasShortForm(info.kind)) return false;
+  switch (cur_.kind) {
+    case Token::LParen:
+      if (info.kind != OpKind::emitc_ExpressionOp) return false;
+      return peek(1).is(Token::ValueId) && peek(2).is(Token::Equal);
+    case Token::LBrace: {
+      if (info.kind != OpKind::emitc_DoOp) return false;
+      // `{}` or `{name}` is an attribute dictionary unless `while` follows
+      // the region it would then be.
+      Token first = peek(1);
+      if (first.is(Token::RBrace)) return peek(2).isKeyword("while");
+      if (!first.is(Token::BareIdentifier) && !first.is(Token::String)) return true;
+      Token second = peek(2);
+      if (second.is(Token::Equal) || second.is(Token::Comma)) return false;
+      if (second.is(Token::RBrace)) return peek(3).isKeyword("while");
+      return true;
+    }
+    case Token::LSquare:
+    case Token::Colon:
+    case Token::CaretId:
+    case Token::RBrace:
+    case Token::Eof:
+    case Token::Error:
+      return false;
+    case Token::ValueId: {
+      if (hasResults) return true;
+      Token next = peek(1);
+      return !next.is(Token::Comma) && !next.is(Token::Equal);
+    }
+    case Token::BareIdentifier:
+      if (cur_.spelling.find('.') != StringRef::npos || cur_.spelling == "module") return false;
+      if (cur_.spelling == "loc" && lexer_.nextStartsWith('(')) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool Parser::isForwardReference(Value v) {
+  Operation *def = v.getDefiningOp();
+  return def && def->getKind() == OpKind::Unregistered && def->getName() == "vexil.forward_ref";
+}
+
+LogicalResult Parser::parseShortValue(Value &v, StringRef what) {
+  if (!cur_.is(Token::ValueId)) return emitExpected(what);
+  v = resolveValue(cur_);
+  consume();
+  return success();
+}
+
+// count operands separated by commas.
+LogicalResult Parser::parseShortValues(OpParts &parts, unsigned count, StringRef what) {
+  for (unsigned i = 0; i < count; ++i) {
+    if (i && failed(expect(Token::Comma, "',' between operands"))) return failure();
+    Value v;
+    if (failed(parseShortValue(v, what))) return failure();
+    parts.operands.push_back(v);
+  }
+  return success();
+}
+
+void Parser::addAttr(OpParts &parts, StringRef name, Attribute value) {
+  parts.attrs.push_back(NamedAttribute{ctx_->intern(name), value});
+}
+
+// ('attributes' attribute-dict)? (':' type-list)?: the attributes the short
+// syntax has no place for, then the result types.
+LogicalResult Parser::parseShortTrailer(const OpInfo &info, OpParts &parts) {
+  if (cur_.isKeyword("attributes")) {
+    consume();
+    if (!cur_.is(Token::LBrace)) return emitExpected("'{' after 'attributes'");
+    Token dictTok = cur_;
+    AttrList extra;
+    if (failed(parseAttributeDict(extra, &info))) return failure();
+    for (const NamedAttribute &a : extra) {
+      for (const NamedAttribute &b : parts.attrs)
+        if (a.name.data() == b.name.data())
+          return emitError(dictTok) << "duplicate attribute '" << a.name << "'";
+      parts.attrs.push_back(a);
+    }
+  }
+  parts.typesTok = cur_;
+  if (consumeIf(Token::Colon)) return parseTypeList(parts.types);
+  return success();
+}
+
+LogicalResult Parser::parseShortRegion(OpParts &parts, bool oneEmptyBlockWhenEmpty,
+                                       const std::vector<EntryArg> *entryArgs) {
+  parts.regions.emplace_back(new Region());
+  return parseRegion(*parts.regions.back(), oneEmptyBlockWhenEmpty, entryArgs);
+}
+
+// A scalar written without its type takes the type of what it initialises.
+Attribute Parser::parseTypedScalarValue(Type hint) {
+  Scalar s;
+  if (failed(parseScalar(s, "value"))) return Attribute();
+  Type type = hint;
+  if (consumeIf(Token::Colon)) {
+    type = parseType();
+    if (!type) return Attribute();
+  }
+  if (isa<IntegerType>(type) || isa<IndexType>(type)) return buildIntegerAttr(s, type);
+  if (isa<FloatType>(type)) return buildFloatAttr(s, type);
+  if (s.tok.is(Token::Integer)) return buildIntegerAttr(s, IntegerType::get(ctx_, 64));
+  return buildFloatAttr(s, FloatType::get(ctx_, orvan::FloatSemantics::Double));
+}
+
+// The value of a constant or variable, which comes before the result type:
+// `42 : i32` is 42 of type i32, `42 : i8 : i32` an i8 value in an i32
+// result. hint receives the type that ended the value, if it could be the
+// result's.
+Attribute Parser::parseValueWithTypeHint(std::optional<Type> &resultType) {
+  if (!startsScalar(cur_)) return parseAttribute();
+  Scalar s;
+  if (failed(parseScalar(s, "value"))) return Attribute();
+  if (!cur_.is(Token::Colon)) {
+    emitExpected("':' and the result type");
+    return Attribute();
+  }
+  consume();
+  Type first = parseType();
+  if (!first) return Attribute();
+  Type valueType = first;
+  if (!cur_.is(Token::Colon)) {
+    resultType = first;
+    if (auto lvalue = dyn_cast<emitc::LValueType>(first)) valueType = lvalue.getValueType();
+  }
+  if (isa<IntegerType>(valueType) || isa<IndexType>(valueType)) return buildIntegerAttr(s, valueType);
+  if (isa<FloatType>(valueType)) return buildFloatAttr(s, valueType);
+  if (s.tok.is(Token::Integer)) return buildIntegerAttr(s, IntegerType::get(ctx_, 64));
+  return buildFloatAttr(s, FloatType::get(ctx_, orvan::FloatSemantics::Double));
+}
+
+// One binding `%x = %a` or `%x = %a : type`: the block argument takes the
+// operand's type unless a type is written (needed when %a is defined later
+// in the text).
+LogicalResult Parser::parseEntryBinding(std::vector<EntryArg> &args, Value operand,
+                                        const Token &name) {
+  Type type;
+  if (consumeIf(Token::Colon)) {
+    type = parseType();
+    if (!type) return failure();
+  } else if (isForwardReference(operand)) {
+    return emitError(name) << "the type of " << name.spelling
+                           << " is not known here: write it after the value (': type')";
+  } else {
+    type = operand.getType();
+  }
+  args.push_back(EntryArg{name, type});
+  return success();
+}
+
+// symbol ':' type ('=' value)? for globals and fields.
+LogicalResult Parser::parseShortSymbolWithType(OpParts &parts, StringRef valueName) {
+  if (!cur_.is(Token::AtId)) return emitExpected("symbol name");
+  addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+  consume();
+  if (failed(expect(Token::Colon, "':' and the type"))) return failure();
+  Type type = parseType();
+  if (!type) return failure();
+  addAttr(parts, "type", TypeAttr::get(type));
+  if (consumeIf(Token::Equal)) {
+    Attribute value = startsScalar(cur_) ? parseTypedScalarValue(type) : parseAttribute();
+    if (!value) return failure();
+    addAttr(parts, valueName, value);
+  }
+  return success();
+}
+
+// specifier* @name '(' params ')' ('->' results)? ('attributes' dict)? body?
+// params ::= (%arg ':' type (',' ...)*) | (type (',' type)*)   -- the second
+// without a body: a declaration.
+LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
+  std::vector<Attribute> specifiers;
+  while (info.kind == OpKind::emitc_FuncOp && cur_.is(Token::BareIdentifier)) {
+    specifiers.push_back(StringAttr::get(ctx_, cur_.spelling));
+    consume();
+  }
+  if (!cur_.is(Token::AtId)) return emitExpected("function name");
+  addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+  consume();
+  if (failed(expect(Token::LParen, "'(' to begin parameter list"))) return failure();
+  std::vector<EntryArg> args;
+  TypeList inputs;
+  bool named = cur_.is(Token::ValueId);
+  if (!consumeIf(Token::RParen)) {
+    while (true) {
+      Token nameTok = cur_;
+      if (named) {
+        if (!cur_.is(Token::ValueId)) return emitExpected("parameter name");
+        consume();
+        if (failed(expect(Token::Colon, "':' after parameter name"))) return failure();
+      }
+      Type type = parseType();
+      if (!type) return failure();
+      inputs.push_back(type);
+      if (named) args.push_back(EntryArg{nameTok, type});
+      if (consumeIf(Token::Comma)) continue;
+      if (failed(expect(Token::RParen, "')' to end parameter list"))) return failure();
+      break;
+    }
+  }
+  TypeList results;
+  if (consumeIf(Token::Arrow)) {
+    if (consumeIf(Token::LParen)) {
+      if (!consumeIf(Token::RParen)) {
+        if (failed(parseTypeList(results))) return failure();
+        if (failed(expect(Token::RParen, "')' to end result types"))) return failure();
+      }
+    } else {
+      Type t = parseType();
+      if (!t) return failure();
+      results.push_back(t);
+    }
+  }
+  addAttr(parts, "function_type",
+          TypeAttr::get(FunctionType::get(ctx_, ArrayRef<Type>(inputs.data(), inputs.size()),
+                                          ArrayRef<Type>(results.data(), results.size()))));
+  if (!specifiers.empty()) addAttr(parts, "specifiers", ArrayAttr::get(ctx_, specifiers));
+  if (failed(parseShortTrailer(info, parts))) return failure();
+  if (!parts.types.empty()) return emitError(parts.typesTok) << "a function has no results";
+  if (cur_.is(Token::LBrace)) {
+    if (!named && !inputs.empty()) return emitError(cur_) << "a function body needs named parameters";
+    return parseShortRegion(parts, false, &args);
+  }
+  if (named) return emitExpected("'{' to begin the function body");
+  parts.regions.emplace_back(new Region());
+  return success();
+}
+
+LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
+  OpKind kind = info.kind;
+  int fixed = fixedOperandCount(kind);
+  if (fixed >= 0) {
+    if (failed(parseShortValues(parts, static_cast<unsigned>(fixed), "operand"))) return failure();
+    return parseShortTrailer(info, parts);
+  }
+  switch (kind) {
+    case OpKind::emitc_CmpOp: {
+      if (!cur_.is(Token::BareIdentifier)) return emitExpected("comparison predicate");
+      std::optional<int64_t> p = emitc::symbolizeCmpPredicate(cur_.spelling);
+      if (!p)
+        return emitError(cur_) << "expected one of eq, ne, lt, le, gt, ge, three_way, found '"
+                               << cur_.spelling << "'";
+      addAttr(parts, "predicate", IntegerAttr::get(IntegerType::get(ctx_, 64), *p));
+      consume();
+      if (failed(expect(Token::Comma, "',' after the predicate"))) return failure();
+      if (failed(parseShortValues(parts, 2, "operand"))) return failure();
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_ConstantOp:
+    case OpKind::emitc_VariableOp: {
+      Attribute value;
+      std::optional<Type> resultType;
+      if (kind == OpKind::emitc_VariableOp && cur_.isKeyword("noinit")) {
+        consume();
+        value = emitc::OpaqueAttr::get(ctx_, "");
+      } else if (startsScalar(cur_)) {
+        value = parseValueWithTypeHint(resultType);
+      } else {
+        value = parseAttribute();
+      }
+      if (!value) return failure();
+      addAttr(parts, "value", value);
+      if (resultType) {
+        parts.types.push_back(*resultType);
+        if (cur_.isKeyword("attributes")) return emitExpected("end of operation");
+        return success();
+      }
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_LiteralOp:
+    case OpKind::emitc_IncludeOp:
+    case OpKind::emitc_VerbatimOp:
+    case OpKind::emitc_FileOp: {
+      bool standard = kind == OpKind::emitc_IncludeOp && consumeIf(Token::Less);
+      if (!cur_.is(Token::String)) return emitExpected("string");
+      StringRef name = kind == OpKind::emitc_IncludeOp ? "include"
+                       : kind == OpKind::emitc_FileOp  ? "id"
+                                                       : "value";
+      addAttr(parts, name, StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
+      consume();
+      if (standard) {
+        if (failed(expect(Token::Greater, "'>' to end the include name"))) return failure();
+        addAttr(parts, "is_standard_include", UnitAttr::get(ctx_));
+      }
+      if (kind == OpKind::emitc_VerbatimOp && cur_.is(Token::LParen))
+        if (failed(parseOperandList(parts.operands))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (kind == OpKind::emitc_FileOp) return parseShortRegion(parts, true);
+      return success();
+    }
+    case OpKind::emitc_SubscriptOp: {
+      if (failed(parseShortValues(parts, 1, "operand"))) return failure();
+      if (!cur_.is(Token::LSquare)) return emitExpected("'[' to begin the indices");
+      consume();
+      while (true) {
+        Value v;
+        if (failed(parseShortValue(v, "index"))) return failure();
+        parts.operands.push_back(v);
+        if (consumeIf(Token::Comma)) continue;
+        if (failed(expect(Token::RSquare, "']' to end the indices"))) return failure();
+        break;
+      }
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_MemberOp:
+    case OpKind::emitc_MemberOfPtrOp: {
+      if (failed(parseShortValues(parts, 1, "operand"))) return failure();
+      if (failed(expect(Token::Comma, "',' before the member name"))) return failure();
+      if (!cur_.is(Token::String)) return emitExpected("member name string");
+      addAttr(parts, "member", StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
+      consume();
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_GetGlobalOp:
+    case OpKind::emitc_GetFieldOp:
+    case OpKind::emitc_DeclareFuncOp:
+    case OpKind::emitc_CallOp:
+    case OpKind::func_CallOp: {
+      if (!cur_.is(Token::AtId)) return emitExpected("symbol reference");
+      Attribute ref = parseSymbolRefAttr();
+      if (!ref) return failure();
+      StringRef name = kind == OpKind::emitc_GetGlobalOp  ? "name"
+                       : kind == OpKind::emitc_GetFieldOp ? "field_name"
+                       : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
+                                                             : "callee";
+      addAttr(parts, name, ref);
+      if (kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp) {
+        if (!cur_.is(Token::LParen)) return emitExpected("'(' to begin the arguments");
+        if (failed(parseOperandList(parts.operands))) return failure();
+      }
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_CallOpaqueOp: {
+      if (!cur_.is(Token::String)) return emitExpected("callee string");
+      addAttr(parts, "callee", StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
+      consume();
+      if (!cur_.is(Token::LParen)) return emitExpected("'(' to begin the arguments");
+      if (failed(parseOperandList(parts.operands))) return failure();
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_AssignOp: {
+      Value value, target;
+      if (failed(parseShortValue(value, "value to assign"))) return failure();
+      if (!cur_.isKeyword("to")) return emitExpected("'to'");
+      consume();
+      if (failed(parseShortValue(target, "assignment target"))) return failure();
+      parts.operands.push_back(target);
+      parts.operands.push_back(value);
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_ExpressionOp: {
+      std::vector<EntryArg> args;
+      if (consumeIf(Token::LParen)) {
+        while (true) {
+          if (!cur_.is(Token::ValueId)) return emitExpected("binding name");
+          Token nameTok = cur_;
+          consume();
+          if (failed(expect(Token::Equal, "'=' after the binding name"))) return failure();
+          Value v;
+          if (failed(parseShortValue(v, "operand"))) return failure();
+          parts.operands.push_back(v);
+          if (failed(parseEntryBinding(args, v, nameTok))) return failure();
+          if (consumeIf(Token::Comma)) continue;
+          if (failed(expect(Token::RParen, "')' to end the bindings"))) return failure();
+          break;
+        }
+      }
+      if (cur_.isKeyword("noinline")) {
+        consume();
+        addAttr(parts, "do_not_inline", UnitAttr::get(ctx_));
+      }
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      return parseShortRegion(parts, false, &args);
+    }
+    case OpKind::emitc_IfOp: {
+      if (failed(parseShortValues(parts, 1, "condition"))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (failed(parseShortRegion(parts, false))) return failure();
+      if (cur_.isKeyword("else")) {
+        consume();
+        return parseShortRegion(parts, false);
+      }
+      parts.regions.emplace_back(new Region());
+      return success();
+    }
+    case OpKind::emitc_ForOp: {
+      if (!cur_.is(Token::ValueId)) return emitExpected("induction variable");
+      Token iv = cur_;
+      consume();
+      if (!cur_.isKeyword("in")) return emitExpected("'in'");
+      consume();
+      Value lower, upper, step;
+      if (failed(parseShortValue(lower, "lower bound"))) return failure();
+      if (!cur_.isKeyword("to")) return emitExpected("'to'");
+      consume();
+      if (failed(parseShortValue(upper, "upper bound"))) return failure();
+      if (!cur_.isKeyword("step")) return emitExpected("'step'");
+      consume();
+      if (failed(parseShortValue(step, "step"))) return failure();
+      parts.operands.push_back(lower);
+      parts.operands.push_back(upper);
+      parts.operands.push_back(step);
+      std::vector<EntryArg> args;
+      if (failed(parseEntryBinding(args, lower, iv))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      return parseShortRegion(parts, false, &args);
+    }
+    case OpKind::emitc_DoOp: {
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (failed(parseShortRegion(parts, true))) return failure();
+      if (!cur_.isKeyword("while")) return emitExpected("'while' and the condition");
+      consume();
+      return parseShortRegion(parts, false);
+    }
+    case OpKind::emitc_SwitchOp: {
+      if (failed(parseShortValues(parts, 1, "switch value"))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      std::vector<Attribute> cases;
+      std::vector<RegionPtr> caseRegions;
+      while (cur_.isKeyword("case")) {
+        consume();
+        if (!cur_.is(Token::Integer)) return emitExpected("case value");
+        Attribute value = parseTypedScalarValue(IntegerType::get(ctx_, 64));
+        if (!value) return failure();
+        cases.push_back(value);
+        if (failed(parseShortRegion(parts, false))) return failure();
+        caseRegions.push_back(std::move(parts.regions.back()));
+        parts.regions.pop_back();
+      }
+      if (!cur_.isKeyword("default")) return emitExpected("'case' or 'default'");
+      consume();
+      if (failed(parseShortRegion(parts, false))) return failure();
+      for (RegionPtr &r : caseRegions) parts.regions.push_back(std::move(r));
+      addAttr(parts, "cases", ArrayAttr::get(ctx_, cases));
+      return success();
+    }
+    case OpKind::emitc_FuncOp:
+    case OpKind::func_FuncOp:
+      return parseShortFunction(info, parts);
+    case OpKind::emitc_GlobalOp: {
+      static const char *const kWords[] = {"extern", "static", "const"};
+      static const char *const kAttrs[] = {"extern_specifier", "static_specifier",
+                                           "const_specifier"};
+      for (int i = 0; i < 3; ++i)
+        if (cur_.isKeyword(kWords[i])) {
+          consume();
+          addAttr(parts, kAttrs[i], UnitAttr::get(ctx_));
+        }
+      if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
+      return parseShortTrailer(info, parts);
+    }
+    case OpKind::emitc_FieldOp:
+      if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
+      return parseShortTrailer(info, parts);
+    case OpKind::emitc_ClassOp: {
+      if (cur_.isKeyword("class") || cur_.isKeyword("struct")) {
+        addAttr(parts, "class_type", StringAttr::get(ctx_, cur_.spelling));
+        consume();
+      }
+      if (!cur_.is(Token::AtId)) return emitExpected("class name");
+      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      consume();
+      if (cur_.isKeyword("final")) {
+        consume();
+        addAttr(parts, "final_specifier", UnitAttr::get(ctx_));
+      }
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      return parseShortRegion(parts, true);
+    }
+    case OpKind::builtin_ModuleOp: {
+      if (!cur_.is(Token::AtId)) return emitExpected("module name");
+      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      consume();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (scopes_.size() == 1) topModuleRegion_ = nullptr;
+      parts.regions.emplace_back(new Region());
+      if (scopes_.size() == 1) topModuleRegion_ = parts.regions.back().get();
+      return parseRegion(*parts.regions.back(), true);
+    }
+    default:
+      return emitExpected("operands");
+  }
+}
+
+}  // namespace vexil::text
