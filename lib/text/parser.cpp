@@ -106,9 +106,9 @@ void Parser::noteUnknownOperation(const Token &nameTok) {
   std::vector<StringRef> names;
   bool knownDialect = false;
   for (const OpInfo &info : getAllOpInfos()) {
-    if (info.kind == OpKind::Unregistered || !isDialectLoaded(info)) continue;
-    names.push_back(info.name);
+    if (info.kind == OpKind::Unregistered) continue;
     if (dot != StringRef::npos && info.dialect == name.substr(0, dot)) knownDialect = true;
+    if (isDialectLoaded(info)) names.push_back(info.name);
   }
   std::string match = closestMatch(name, names);
   if (!match.empty()) {
@@ -308,6 +308,10 @@ LogicalResult Parser::parseBlockBody(Block *block) {
       return failure();
     }
     skipToNextTopLevelOperation(braceDepth, start);
+    // An input that ends inside the operation has nothing more to report.
+    if (cur_.is(Token::Eof)) return failure();
+    errorReported_ = false;
+    checkLexError();
     if (cur_.is(Token::Error)) return failure();
   }
   return success();
@@ -577,8 +581,9 @@ LogicalResult Parser::parseOperation(Block *block) {
 // start an operation on a line after the error at the brace depth where the
 // operation began, or to the `}` that closes that block.
 void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start) {
+  unsigned depth = static_cast<unsigned>(scopes_.size() - 1);
   for (auto it = forwardRefs_.begin(); it != forwardRefs_.end();) {
-    if (it->second.depth > 0 || !isBefore(it->second.firstUse, start)) {
+    if (it->second.depth > depth || !isBefore(it->second.firstUse, start)) {
       it->second.placeholder->destroy();
       it = forwardRefs_.erase(it);
     } else {
@@ -596,8 +601,6 @@ void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start
     // Lexical errors here belong to the operation already reported.
     lexer_.lexInto(cur_);
   }
-  errorReported_ = false;
-  if (cur_.is(Token::Error)) checkLexError();
 }
 
 //===--- files -----------------------------------------------------------------===//

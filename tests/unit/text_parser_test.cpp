@@ -10,6 +10,7 @@ namespace vexil {
 namespace {
 
 using testing::parseText;
+using testing::printGenericText;
 using testing::printText;
 
 // A module touching every operation of the four dialects.
@@ -127,11 +128,18 @@ TEST(TextParser, RepresentativeModuleIsAFixedPoint) {
   ASSERT_TRUE(second.module) << printed
                              << (second.diagnostics.empty() ? "" : second.diagnostics[0]);
   EXPECT_EQ(printText(second.module.get()), printed);
-  // The printed form holds what the text says.
-  EXPECT_NE(printed.find("{predicate = 6 : i64}"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("emitc.file {id = \"empty\"} ({})"), std::string::npos) << printed;
+  // The printed form holds what the text says, in both forms.
+  EXPECT_NE(printed.find("emitc.cmp three_way, %x8, %a : i32"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("emitc.file \"empty\" {}"), std::string::npos) << printed;
   EXPECT_NE(printed.find("cf.cond_br(%"), std::string::npos) << printed;
   EXPECT_EQ(printed.substr(0, 9), "module {\n");
+  std::string generic = printGenericText(first.module.get());
+  auto third = parseText(ctx, generic);
+  ASSERT_TRUE(third.module) << generic;
+  EXPECT_EQ(printGenericText(third.module.get()), generic);
+  EXPECT_EQ(printText(third.module.get()), printed);
+  EXPECT_NE(generic.find("{predicate = 6 : i64}"), std::string::npos) << generic;
+  EXPECT_NE(generic.find("emitc.file {id = \"empty\"} ({})"), std::string::npos) << generic;
 }
 
 TEST(TextParser, PrintedFormIsExact) {
@@ -148,15 +156,24 @@ emitc.include {include = "x.h"}
 )";
   auto r = parseText(ctx, text);
   ASSERT_TRUE(r.module);
-  EXPECT_EQ(printText(r.module.get()),
+  EXPECT_EQ(printGenericText(r.module.get()),
             "module {\n"
             "  emitc.func {function_type = (i32) -> i32, sym_name = \"f\"} ({\n"
-            "  ^bb0(%0: i32):\n"
-            "    cf.br [^bb1(%0)]\n"
-            "  ^bb1(%1: i32):\n"
-            "    emitc.return(%1)\n"
+            "  ^entry(%a: i32):\n"
+            "    cf.br [^exit(%a)]\n"
+            "  ^exit(%r: i32):\n"
+            "    emitc.return(%r)\n"
             "  })\n"
             "  emitc.include {include = \"x.h\"}\n"
+            "}\n");
+  EXPECT_EQ(printText(r.module.get()),
+            "module {\n"
+            "  emitc.func @f(%a: i32) -> i32 {\n"
+            "    cf.br [^exit(%a)]\n"
+            "  ^exit(%r: i32):\n"
+            "    emitc.return(%r)\n"
+            "  }\n"
+            "  emitc.include \"x.h\"\n"
             "}\n");
 }
 
@@ -410,8 +427,10 @@ TEST(TextParser, OperandListOrRegionList) {
   ctx.loadAllDialects();
   auto r = parseText(ctx, "emitc.do ( {} , {} )\nemitc.call_opaque ( ) {callee = \"f\"}\n");
   ASSERT_TRUE(r.module) << r.diagnostics[0];
-  EXPECT_EQ(printText(r.module.get()),
+  EXPECT_EQ(printGenericText(r.module.get()),
             "module {\n  emitc.do ({}, {})\n  emitc.call_opaque {callee = \"f\"}\n}\n");
+  EXPECT_EQ(printText(r.module.get()),
+            "module {\n  emitc.do {} while {}\n  emitc.call_opaque \"f\"()\n}\n");
 }
 
 TEST(TextParser, CmpPredicatesBecomeIntegers) {
@@ -463,7 +482,7 @@ TEST(TextParser, UnknownAndUnregisteredOperations) {
   EXPECT_EQ(op->getName(), "my.op");
   EXPECT_EQ(op->getOperand(0), op->getResult(0));
   EXPECT_EQ(printText(ok.module.get()),
-            "module {\n  %0 = my.op(%0) {k = 1 : i32} ({\n  ^bb0:\n  }) : i32\n  emitc.yield\n}\n");
+            "module {\n  %r = my.op(%r) {k = 1 : i32} ({\n  ^bb0:\n  }) : i32\n  emitc.yield\n}\n");
 }
 
 TEST(TextParser, SuccessorOperandsFollowTheOperationsOwn) {
@@ -486,7 +505,7 @@ TEST(TextParser, SuccessorOperandsFollowTheOperationsOwn) {
   EXPECT_EQ(br.getSuccessorOperands(0)[1], entry.getArgument(2));
   ASSERT_EQ(br.getSuccessorOperands(1).size(), 1u);
   EXPECT_EQ(br.getSuccessorOperands(1)[0], entry.getArgument(2));
-  EXPECT_NE(printText(r.module.get()).find("cf.cond_br(%0) [^bb1(%1, %2), ^bb2(%2)]"),
+  EXPECT_NE(printText(r.module.get()).find("cf.cond_br(%c) [^bb1(%a, %b), ^bb2(%b)]"),
             std::string::npos);
 }
 
@@ -670,7 +689,8 @@ TEST(TextParserLimits, ArbitraryBytesNeverCrash) {
     std::string mutated = text;
     mutated[i] = replacements[i % sizeof(replacements)];
     auto r = parseText(ctx, mutated);
-    EXPECT_LE(r.diagnostics.size(), 1u);
+    // One error at most for each top-level operation the parser resumes at.
+    EXPECT_LE(r.diagnostics.size(), 20u);
     EXPECT_EQ(static_cast<bool>(r.module), r.diagnostics.empty());
   }
 }

@@ -13,8 +13,10 @@ namespace vexil::testing {
 
 struct ParseResult {
   OwningOpRef<ModuleOp> module;
-  // "file:line:col: error: message", one per reported diagnostic.
+  // "file:line:col: error: message", one per reported error or warning.
   std::vector<std::string> diagnostics;
+  // The notes that followed them, in the same form.
+  std::vector<std::string> notes;
 };
 
 inline std::string formatDiagnostic(const Diagnostic &d) {
@@ -27,7 +29,10 @@ inline std::string formatDiagnostic(const Diagnostic &d) {
 inline ParseResult parseText(Context &ctx, StringRef text, unsigned firstLine = 1) {
   ParseResult r;
   ScopedDiagnosticHandler handler(
-      &ctx, [&](const Diagnostic &d) { r.diagnostics.push_back(formatDiagnostic(d)); });
+      &ctx, [&](const Diagnostic &d) {
+        (d.severity == DiagnosticSeverity::Note ? r.notes : r.diagnostics)
+            .push_back(formatDiagnostic(d));
+      });
   r.module = parseSourceString(text, "test.vx", &ctx, firstLine);
   return r;
 }
@@ -37,6 +42,12 @@ inline std::string printText(Operation *op, PrintOptions options = {}) {
   orvan::raw_string_ostream os(s);
   printOperation(op, os, options);
   return s;
+}
+
+inline std::string printGenericText(Operation *op) {
+  PrintOptions options;
+  options.printGeneric = true;
+  return printText(op, options);
 }
 
 }  // namespace vexil::testing
