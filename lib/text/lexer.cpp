@@ -53,7 +53,13 @@ Lexer::Lexer(StringRef buffer, unsigned firstLine)
       end_(buffer.data() + buffer.size()),
       pos_(buffer.data()),
       lineStart_(buffer.data()),
-      line_(firstLine) {}
+      line_(firstLine) {
+  // A UTF-8 byte-order mark is not part of the text; columns count after it.
+  if (buffer.size() >= 3 && buffer.substr(0, 3) == "\xEF\xBB\xBF" && firstLine == 1) {
+    pos_ += 3;
+    lineStart_ += 3;
+  }
+}
 
 void Lexer::make(Token::Kind kind, const char *start) {
   Token &t = *out_;
@@ -106,7 +112,20 @@ bool Lexer::nextStartsWith(char c) const {
 void Lexer::lexToken() {
   skipWhitespaceAndComments();
   const char *start = pos_;
-  if (pos_ == end_) return make(Token::Eof, start);
+  if (pos_ == end_) {
+    make(Token::Eof, start);
+    // The end of a file that ends its last line stands just after that
+    // line's text, where a caret can show it, not on the empty line after.
+    if (pos_ != begin_ && pos_[-1] == '\n' && line_ > 1) {
+      const char *lineEnd = pos_ - 1;
+      if (lineEnd != begin_ && lineEnd[-1] == '\r') --lineEnd;
+      const char *lineBegin = pos_ - 1;
+      while (lineBegin != begin_ && lineBegin[-1] != '\n') --lineBegin;
+      out_->line = line_ - 1;
+      out_->column = static_cast<uint32_t>(lineEnd - lineBegin) + 1;
+    }
+    return;
+  }
   char c = *pos_++;
   switch (c) {
     case '(':

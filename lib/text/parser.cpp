@@ -146,8 +146,15 @@ Value Parser::resolveValue(const Token &tok) {
 
 LogicalResult Parser::defineValue(const Token &tok, Value value) {
   StringRef name = tok.spelling.substr(1);
-  if (!values_.insertNew(name, value))
-    return emitError(tok) << "redefinition of value " << tok.spelling;
+  if (!values_.insertNew(name, value)) {
+    {
+      InFlightDiagnostic d = emitError(tok);
+      d << "redefinition of value " << tok.spelling;
+    }
+    if (const Value *first = values_.lookupPtr(name))
+      emitNote(first->getLoc()) << tok.spelling << " is defined here first";
+    return failure();
+  }
   value.setName(name);
   // Only a forward reference recorded in this region (or handed up to it
   // from a nested one) may see this definition.
@@ -260,7 +267,14 @@ LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
   consume();
   auto [it, inserted] = scope.blocks.try_emplace(label.spelling.substr(1));
   BlockDef &def = it->second;
-  if (def.defined) return emitError(label) << "redefinition of block " << label.spelling;
+  if (def.defined) {
+    {
+      InFlightDiagnostic d = emitError(label);
+      d << "redefinition of block " << label.spelling;
+    }
+    emitNote(getLoc(def.firstUse)) << label.spelling << " is defined here first";
+    return failure();
+  }
   if (inserted) {
     def.block = new Block();
     def.firstUse = label;
@@ -270,6 +284,8 @@ LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
   }
   scope.region->push_back(def.block);
   def.defined = true;
+  // From here on the label's token is where the block is defined.
+  def.firstUse = label;
   block = def.block;
   block->setName(label.spelling.substr(1));
 
@@ -554,9 +570,10 @@ LogicalResult Parser::parseOperation(Block *block) {
     }
   }
   if (parts.types.size() != resultNames.size())
-    return emitError(parts.typesTok) << "expected " << static_cast<uint64_t>(resultNames.size())
-                                     << " result types, found "
-                                     << static_cast<uint64_t>(parts.types.size());
+    return emitError(parts.typesTok)
+           << "expected " << static_cast<uint64_t>(resultNames.size())
+           << (resultNames.size() == 1 ? " result type, found " : " result types, found ")
+           << static_cast<uint64_t>(parts.types.size());
 
   if (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))
     if (failed(parseLocation(loc))) return failure();

@@ -37,11 +37,16 @@ Verifier::~Verifier() {
   while (!symbolScopes_.empty()) closeSymbolScope();
 }
 
+// Every failing operation is reported, up to kMaxErrors of them; what a
+// failing operation holds is not visited, since its checks assume the shape
+// that the operation failed to have.
 LogicalResult Verifier::run() {
+  constexpr unsigned kMaxErrors = 20;
   enterRootAncestors();
   if (failed(visit(root_))) return failure();
   if (root_->getNumRegions() == 0) return success();
 
+  unsigned errors = 0;
   std::vector<Frame> stack;
   enterOp(root_);
   stack.push_back(Frame{root_});
@@ -52,13 +57,25 @@ LogicalResult Verifier::run() {
       stack.pop_back();
       continue;
     }
-    if (failed(visit(op))) return failure();
+    if (failed(visit(op))) {
+      if (++errors == kMaxErrors) {
+        InFlightDiagnostic(op->getContext(), op->getLoc(), DiagnosticSeverity::Note)
+            << "too many errors, stopping";
+        break;
+      }
+      continue;
+    }
     if (op->getNumRegions() != 0) {
       enterOp(op);
       stack.push_back(Frame{op});
     }
   }
-  return success();
+  // Scopes still open when the walk stopped early close innermost first.
+  while (!stack.empty()) {
+    leaveOp(stack.back().op);
+    stack.pop_back();
+  }
+  return errors ? failure() : success();
 }
 
 // Checks one operation; what it holds is visited after it. The checks run

@@ -522,7 +522,7 @@ TEST(TextParser, SyntaxErrorsGiveOneDiagnostic) {
       {"%a = emitc.literal {value = \"1\"}",
        "test.vx:1:33: error: expected ':' after result list, found end of file"},
       {"%a = emitc.literal {value = \"1\"} : i32, i32",
-       "test.vx:1:34: error: expected 1 result types, found 2"},
+       "test.vx:1:34: error: expected 1 result type, found 2"},
       {"emitc.yield : i32", "test.vx:1:13: error: expected 0 result types, found 1"},
       {"%a = emitc.literal {value = \"1\"} : i32x", "test.vx:1:36: error: unknown type 'i32x'"},
       {"foo.bar", "test.vx:1:1: error: unknown operation 'foo.bar'"},
@@ -552,9 +552,9 @@ TEST(TextParser, SyntaxErrorsGiveOneDiagnostic) {
       {"emitc.yield\n\n   %",
        "test.vx:3:4: error: expected value name after '%', found end of file"},
       {"module {\n  emitc.include {include = \"a\"\n}\n",
-       "test.vx:4:1: error: expected '}' to end region, found end of file"},
+       "test.vx:3:2: error: expected '}' to end region, found end of file"},
       {"module {\n  emitc.include {include = \"a\"\n",
-       "test.vx:3:1: error: expected '}' to end attribute dictionary, found end of file"},
+       "test.vx:2:31: error: expected '}' to end attribute dictionary, found end of file"},
   };
   for (const Case &c : cases) {
     auto r = parseText(ctx, c.text);
