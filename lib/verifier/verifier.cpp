@@ -3,6 +3,8 @@
 // call stack.
 #include "vexil/verifier.h"
 
+#include <unordered_set>
+
 #include "verifier_impl.h"
 
 namespace vexil {
@@ -37,6 +39,30 @@ Verifier::~Verifier() {
   while (!symbolScopes_.empty()) closeSymbolScope();
 }
 
+namespace {
+bool usesAnyOf(Operation *op, const std::unordered_set<const Operation *> &ops) {
+  for (unsigned i = 0; i < op->getNumOperands(); ++i) {
+    Value v = op->getOperand(i);
+    if (v && ops.count(v.getDefiningOp())) return true;
+  }
+  return false;
+}
+
+// Adds op and every operation nested in it: what they define is tainted by
+// the failure of op, whose regions are not visited.
+void addWithNested(Operation *op, std::unordered_set<const Operation *> &ops) {
+  std::vector<Operation *> work{op};
+  while (!work.empty()) {
+    Operation *next = work.back();
+    work.pop_back();
+    ops.insert(next);
+    for (unsigned i = 0; i < next->getNumRegions(); ++i)
+      for (Block &block : next->getRegion(i))
+        for (Operation &nested : block) work.push_back(&nested);
+  }
+}
+}  // namespace
+
 // Every failing operation is reported, up to kMaxErrors of them; what a
 // failing operation holds is not visited, since its checks assume the shape
 // that the operation failed to have.
@@ -47,6 +73,7 @@ LogicalResult Verifier::run() {
   if (root_->getNumRegions() == 0) return success();
 
   unsigned errors = 0;
+  std::unordered_set<const Operation *> failedOps;
   std::vector<Frame> stack;
   enterOp(root_);
   stack.push_back(Frame{root_});
@@ -57,7 +84,14 @@ LogicalResult Verifier::run() {
       stack.pop_back();
       continue;
     }
+    // An operation that uses what a failing one defines is not checked: its
+    // errors would be the same fault seen again.
+    if (!failedOps.empty() && usesAnyOf(op, failedOps)) {
+      addWithNested(op, failedOps);
+      continue;
+    }
     if (failed(visit(op))) {
+      addWithNested(op, failedOps);
       if (++errors == kMaxErrors) {
         InFlightDiagnostic(op->getContext(), op->getLoc(), DiagnosticSeverity::Note)
             << "too many errors, stopping";

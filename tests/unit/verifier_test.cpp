@@ -38,7 +38,8 @@ class VerifierTest : public ::testing::Test {
   VerifierTest() : b(&ctx) {
     ctx.loadAllDialects();
     ctx.setDiagnosticHandler([this](const Diagnostic &d) {
-      errors.push_back(std::to_string(d.location.getLine()) + ": " + d.message);
+      (d.severity == DiagnosticSeverity::Note ? notes : errors)
+          .push_back(std::to_string(d.location.getLine()) + ": " + d.message);
     });
   }
 
@@ -61,6 +62,7 @@ class VerifierTest : public ::testing::Test {
   Context ctx;
   OpBuilder b;
   std::vector<std::string> errors;
+  std::vector<std::string> notes;
 };
 
 struct EditCase {
@@ -215,19 +217,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {"10: operand #0 does not dominate this use"}}),
     [](const ::testing::TestParamInfo<EditCase> &info) { return info.param.name; });
 
-TEST_F(VerifierTest, ReportsOnlyTheFirstFailureInTextOrder) {
+// Every failing operation is reported, in text order; a use of what a failing
+// operation defines is not reported again.
+TEST_F(VerifierTest, ReportsEveryFailureInTextOrder) {
   auto module = parse(R"(
 emitc.func {sym_name = "f", function_type = (i32) -> ()} ({
 ^entry(%a: i32):
   emitc.assign(%a, %a)
   %v = emitc.variable {value = 0 : i32} : i32
+  %l = emitc.load(%v) : i32
   emitc.return
 })
 emitc.include {include = ""}
 )");
   ASSERT_TRUE(module);
   EXPECT_EQ(check(module.get()),
-            std::vector<std::string>{"4: 'emitc.assign' op target must be an lvalue, found i32"});
+            (std::vector<std::string>{
+                "4: 'emitc.assign' op target must be an lvalue, found i32",
+                "5: 'emitc.variable' op result must be an lvalue or an array, found i32",
+                "9: 'emitc.include' op include name must not be empty"}));
+}
+
+// Past 20 failing operations the verifier stops, with a note saying so.
+TEST_F(VerifierTest, StopsAfterTwentyErrors) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "emitc.include {include = \"\"}\n";
+  auto module = parse(text);
+  ASSERT_TRUE(module);
+  std::vector<std::string> errors = check(module.get());
+  EXPECT_EQ(errors.size(), 20u);
+  EXPECT_EQ(notes, std::vector<std::string>{"20: too many errors, stopping"});
 }
 
 // A root inside larger IR sees the values, symbols and classes around it as
