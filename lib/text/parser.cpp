@@ -21,6 +21,7 @@ Parser::Parser(StringRef text, StringRef filename, Context *ctx, unsigned firstL
 Parser::~Parser() {
   // Whatever used the placeholders was destroyed when parsing failed.
   for (auto &entry : forwardRefs_) entry.second.placeholder->destroy();
+  for (Operation *placeholder : droppedPlaceholders_) placeholder->destroy();
 }
 
 void Parser::checkLexError() {
@@ -601,7 +602,9 @@ void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start
   unsigned depth = static_cast<unsigned>(scopes_.size() - 1);
   for (auto it = forwardRefs_.begin(); it != forwardRefs_.end();) {
     if (it->second.depth > depth || !isBefore(it->second.firstUse, start)) {
-      it->second.placeholder->destroy();
+      // Operations made before the error may still use it: it goes when
+      // the parser does, after the IR.
+      droppedPlaceholders_.push_back(it->second.placeholder);
       it = forwardRefs_.erase(it);
     } else {
       ++it;

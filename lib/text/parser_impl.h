@@ -224,6 +224,8 @@ class Parser {
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
   std::unordered_map<StringRef, PendingValue> forwardRefs_;
+  // Placeholders of names dropped after an error, freed with the parser.
+  std::vector<Operation *> droppedPlaceholders_;
 };
 
 }  // namespace vexil::text
