@@ -3,7 +3,6 @@
 // before their definitions (branches back and forth) get the right names.
 #include "vexil/text/printer.h"
 
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,77 +27,91 @@ class OperationPrinter {
   }
 
  private:
-  // Results first, then blocks and their arguments: the order they appear
-  // in the text. A value keeps the name the input gave it, made unique
-  // where two would meet (`x`, `x_1`, ...); one without a name gets the next
-  // number of its function, since numbering restarts in every function. A
-  // block keeps its label, unique within its region, or gets ^bbN by its
-  // place there. An explicit stack rather than recursion, so that IR nested
-  // deeper than the machine stack allows (built in C++; the parser stops
-  // at 512 levels) still prints.
+  // A value keeps the name the input gave it, made unique where it would
+  // meet a name visible at its place (`x`, `x_1`, ...); one without a name
+  // gets the next number of its function, since numbering restarts in every
+  // function. A block keeps its label, unique within its region, or gets
+  // ^bbN by its place there. The values a region defines are named before
+  // the regions nested in it, so that a nested name never takes one that a
+  // later use in the nested region could mean (a use may come before its
+  // definition in a region of several blocks); sibling regions may reuse
+  // names. An explicit stack rather than recursion, so that IR nested
+  // deeper than the machine stack allows (built in C++; the parser stops at
+  // 512 levels) still prints.
   void number(Operation *root) {
     struct Frame {
       Operation *op;
       unsigned nextRegion = 0;
+      bool inRegion = false;
       Block *block = nullptr;
-      unsigned blockId = 0;
       Operation *next = nullptr;
-      bool ownsScope = false;
-      std::unordered_set<std::string> *labels = nullptr;
     };
-    nameScopes_.emplace_back();
+    pushNameScope(true);
     numberResults(root);
     std::vector<Frame> stack;
-    auto push = [&](Operation *op) {
-      Frame f{op};
-      if (op->hasTrait(OpTrait::FunctionLike)) {
-        nameScopes_.emplace_back();
-        f.ownsScope = true;
-      }
-      stack.push_back(f);
-    };
-    if (root->getNumRegions()) push(root);
+    if (root->getNumRegions()) stack.push_back(Frame{root});
     while (!stack.empty()) {
       Frame &f = stack.back();
-      if (f.next) {
-        Operation *op = f.next;
-        f.next = op->getNextNode();
-        numberResults(op);
-        if (op->getNumRegions()) push(op);
-        continue;
+      if (f.inRegion) {
+        if (f.next) {
+          Operation *op = f.next;
+          f.next = op->getNextNode();
+          while (!f.next && f.block && (f.block = f.block->getNextNode()))
+            f.next = f.block->getOperations().getFirst();
+          if (op->getNumRegions()) stack.push_back(Frame{op});
+          continue;
+        }
+        popNameScope();
+        f.inRegion = false;
       }
-      if (f.block) {
-        f.block = f.block->getNextNode();
-        ++f.blockId;
-      }
-      while (!f.block && f.nextRegion < f.op->getNumRegions()) {
-        f.block = f.op->getRegion(f.nextRegion++).getBlocks().getFirst();
-        f.blockId = 0;
-        regionLabels_.emplace_back();
-        f.labels = &regionLabels_.back();
-      }
-      if (!f.block) {
-        if (f.ownsScope) nameScopes_.pop_back();
+      if (f.nextRegion == f.op->getNumRegions()) {
         stack.pop_back();
         continue;
       }
-      blockNames_[f.block] = makeBlockName(f.block, f.blockId, *f.labels);
-      for (unsigned i = 0; i < f.block->getNumArguments(); ++i) nameValue(f.block->getArgument(i));
-      f.next = f.block->getOperations().getFirst();
+      Region &region = f.op->getRegion(f.nextRegion++);
+      pushNameScope(f.op->hasTrait(OpTrait::FunctionLike));
+      std::unordered_set<std::string> labels;
+      unsigned index = 0;
+      for (Block &block : region) {
+        blockNames_[&block] = makeBlockName(&block, index++, labels);
+        for (unsigned i = 0; i < block.getNumArguments(); ++i) nameValue(block.getArgument(i));
+        for (Operation &op : block) numberResults(&op);
+      }
+      f.inRegion = true;
+      f.block = region.empty() ? nullptr : &region.front();
+      f.next = f.block ? f.block->getOperations().getFirst() : nullptr;
+      while (!f.next && f.block && (f.block = f.block->getNextNode()))
+        f.next = f.block->getOperations().getFirst();
     }
-    regionLabels_.clear();
+    popNameScope();
   }
 
-  // A scope of value names: those taken in it, and its next number.
+  // The names one region defines; its numbers count on from the enclosing
+  // scope's unless it is a function body.
   struct NameScope {
-    std::unordered_set<std::string> taken;
+    std::vector<const std::string *> names;
     unsigned nextNumber = 0;
+    bool ownsNumbers = false;
   };
 
-  bool isTaken(const std::string &name) const {
-    for (const NameScope &scope : nameScopes_)
-      if (scope.taken.count(name)) return true;
-    return false;
+  void pushNameScope(bool restartNumbers) {
+    NameScope scope;
+    scope.ownsNumbers = restartNumbers || nameScopes_.empty();
+    nameScopes_.push_back(std::move(scope));
+  }
+
+  void popNameScope() {
+    NameScope &scope = nameScopes_.back();
+    for (const std::string *name : scope.names) {
+      auto it = visibleNames_.find(*name);
+      if (--it->second == 0) visibleNames_.erase(it);
+    }
+    nameScopes_.pop_back();
+  }
+
+  NameScope &numberOwner(size_t index) {
+    while (index > 0 && !nameScopes_[index].ownsNumbers) --index;
+    return nameScopes_[index];
   }
 
   static bool isPrintableName(StringRef name) {
@@ -114,14 +127,18 @@ class OperationPrinter {
     StringRef given = v.getName();
     if (isPrintableName(given)) {
       name = std::string(given);
-      for (unsigned suffix = 1; isTaken(name); ++suffix)
+      for (unsigned suffix = 1; visibleNames_.count(name); ++suffix)
         name = std::string(given) + "_" + std::to_string(suffix);
     } else {
+      NameScope &owner = numberOwner(nameScopes_.size() - 1);
+      unsigned &counter = scope.ownsNumbers ? scope.nextNumber : owner.nextNumber;
       do {
-        name = std::to_string(scope.nextNumber++);
-      } while (isTaken(name));
+        name = std::to_string(counter++);
+      } while (visibleNames_.count(name));
     }
-    scope.taken.insert(name);
+    auto it = visibleNames_.emplace(name, 0).first;
+    ++it->second;
+    scope.names.push_back(&it->first);
     valueNames_[v.getImpl()] = std::move(name);
   }
 
@@ -870,7 +887,9 @@ class OperationPrinter {
   std::unordered_map<const detail::ValueImpl *, std::string> valueNames_;
   std::unordered_map<const Block *, std::string> blockNames_;
   std::vector<NameScope> nameScopes_;
-  std::deque<std::unordered_set<std::string>> regionLabels_;
+  // Every name visible at the place being named, with the number of scopes
+  // that define it.
+  std::unordered_map<std::string, unsigned> visibleNames_;
   // Values whose definition has been written: a short form states the type
   // of a binding only when its value comes later in the text.
   std::unordered_set<const detail::ValueImpl *> written_;
