@@ -3,8 +3,10 @@
 // call stack.
 #include "vexil/verifier.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "../text/suggest.h"
 #include "verifier_impl.h"
 
 namespace vexil {
@@ -46,6 +48,73 @@ bool usesAnyOf(Operation *op, const std::unordered_set<const Operation *> &ops) 
     if (v && ops.count(v.getDefiningOp())) return true;
   }
   return false;
+}
+
+// The attributes each operation reads; any operation may carry others.
+std::vector<StringRef> knownAttributes(OpKind kind) {
+  switch (kind) {
+    case OpKind::builtin_ModuleOp:
+      return {"sym_name"};
+    case OpKind::func_FuncOp:
+      return {"sym_name", "function_type"};
+    case OpKind::func_CallOp:
+    case OpKind::emitc_CallOp:
+      return {"callee"};
+    case OpKind::emitc_CmpOp:
+      return {"predicate"};
+    case OpKind::emitc_ConstantOp:
+    case OpKind::emitc_LiteralOp:
+    case OpKind::emitc_VariableOp:
+    case OpKind::emitc_VerbatimOp:
+      return {"value"};
+    case OpKind::emitc_MemberOp:
+    case OpKind::emitc_MemberOfPtrOp:
+      return {"member"};
+    case OpKind::emitc_GetGlobalOp:
+      return {"name"};
+    case OpKind::emitc_GetFieldOp:
+      return {"field_name"};
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+      return {"callee", "args", "template_args"};
+    case OpKind::emitc_ExpressionOp:
+      return {"do_not_inline"};
+    case OpKind::emitc_SwitchOp:
+      return {"cases"};
+    case OpKind::emitc_FuncOp:
+      return {"sym_name", "function_type", "specifiers"};
+    case OpKind::emitc_DeclareFuncOp:
+      return {"sym_name"};
+    case OpKind::emitc_FileOp:
+      return {"id"};
+    case OpKind::emitc_IncludeOp:
+      return {"include", "is_standard_include"};
+    case OpKind::emitc_GlobalOp:
+      return {"sym_name", "type", "initial_value", "extern_specifier", "static_specifier",
+              "const_specifier"};
+    case OpKind::emitc_ClassOp:
+      return {"sym_name", "class_type", "final_specifier"};
+    case OpKind::emitc_FieldOp:
+      return {"sym_name", "type", "initial_value"};
+    default:
+      return {};
+  }
+}
+
+// After the error of a failing operation: an attribute it does not read but
+// whose name is close to one it does is likely a misspelling. Only a note,
+// and only then: an attribute of its own is valid on any operation.
+void noteMisspeltAttributes(Operation *op) {
+  std::vector<StringRef> known = knownAttributes(op->getKind());
+  if (known.empty()) return;
+  for (const NamedAttribute &a : op->getAttrs()) {
+    if (std::find(known.begin(), known.end(), a.name) != known.end()) continue;
+    std::string match = text::closestMatch(a.name, known);
+    if (match.empty() || op->hasAttr(match)) continue;
+    InFlightDiagnostic(op->getContext(), op->getLoc(), DiagnosticSeverity::Note)
+        << "unknown attribute '" << a.name << "' of '" << op->getName() << "'; did you mean '"
+        << match << "'?";
+  }
 }
 
 // Adds op and every operation nested in it: what they define is tainted by
@@ -91,6 +160,7 @@ LogicalResult Verifier::run() {
       continue;
     }
     if (failed(visit(op))) {
+      if (op->isRegistered()) noteMisspeltAttributes(op);
       addWithNested(op, failedOps);
       if (++errors == kMaxErrors) {
         InFlightDiagnostic(op->getContext(), op->getLoc(), DiagnosticSeverity::Note)

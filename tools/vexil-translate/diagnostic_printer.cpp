@@ -78,6 +78,15 @@ void DiagnosticPrinter::print(const Diagnostic &diag) {
   if (loc.isUnknown() || loc.getFilename() != StringRef(source_.getName())) return;
   if (std::optional<StringRef> line = source_.getLine(loc.getLine()))
     printExcerpt(*line, loc.getLine(), std::max(loc.getColumn(), 1u));
+
+  // What to do about a function of several blocks: the translation's error
+  // says what is wrong, this note which option helps.
+  StringRef severalBlocks = "with multiple blocks needs variables declared at top";
+  StringRef message = diag.message;
+  if (diag.severity == DiagnosticSeverity::Error && message.size() >= severalBlocks.size() &&
+      message.substr(message.size() - severalBlocks.size()) == severalBlocks)
+    print(Diagnostic{loc, DiagnosticSeverity::Note,
+                     "translate with --declare-variables-at-top to declare them there"});
 }
 
 void DiagnosticPrinter::printExcerpt(StringRef line, unsigned lineNumber, unsigned column) {

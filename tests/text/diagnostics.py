@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The tool's diagnostics on bad input: every error of a file in one run,
+the notes that say what to do next, and one located error for each
+malformed short form. Each case gives the input and the exact
+'line:col: severity: message' lines the tool must print (the source
+excerpts under them are left out), with exit status 1 and nothing written.
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+
+HEAD_RE = re.compile(r"^<stdin>:(\d+):(\d+): (error|note|warning): (.*)$")
+
+CASES = [
+    # Misspelt and foreign operations.
+    ("emitc.fnc @f()\n",
+     ["1:1: error: unknown operation 'emitc.fnc'", "1:1: note: did you mean 'emitc.func'?"]),
+    ("foo.bar\n",
+     ["1:1: error: unknown operation 'foo.bar'",
+      "1:1: note: operations of other dialects are kept as they are with --allow-unregistered-ops"]),
+    # Redefinitions point at the first definition.
+    ("emitc.func @f(%a: i32) {\n  %a = emitc.literal \"x\" : i32\n  emitc.return\n}\n",
+     ["2:3: error: redefinition of value %a", "1:15: note: %a is defined here first"]),
+    ("func.func @f() {\n  cf.br [^b]\n^b:\n  cf.br [^b]\n^b:\n  func.return\n}\n",
+     ["5:1: error: redefinition of block ^b", "3:1: note: ^b is defined here first"]),
+    # An input that ends early: the error on the last line, a note at the
+    # bracket left open.
+    ("emitc.func @f() {\n  emitc.if %c {\n",
+     ["2:16: error: expected '}' to end region, found end of file",
+      "2:15: note: to match this '{'"]),
+    # One error for each top-level operation, the next one parsed again.
+    ("%a = emitc.add %b : i32\nemitc.include \"ok.h\"\n%c = emitc.cmp lte, %a, %a : i1\n"
+     "emitc.func @f() {\n  emitc.retrun\n}\n",
+     ["1:19: error: expected ',' between operands, found ':'",
+      "3:16: error: expected one of eq, ne, lt, le, gt, ge, three_way, found 'lte'",
+      "5:3: error: unknown operation 'emitc.retrun'", "5:3: note: did you mean 'emitc.return'?"]),
+    # Every failing operation, with the misspelt attribute that explains one.
+    ("emitc.func @f() {\n  emitc.return\n}\nemitc.func @g() {\n  emitc.call {calee = @f}\n"
+     "  emitc.return\n}\nemitc.include \"\"\n",
+     ["5:3: error: 'emitc.call' op requires attribute 'callee'",
+      "5:3: note: unknown attribute 'calee' of 'emitc.call'; did you mean 'callee'?",
+      "8:1: error: 'emitc.include' op include name must not be empty"]),
+    # The option that a function of several blocks needs.
+    ("func.func @f() {\n  cf.br [^b]\n^b:\n  func.return\n}\n",
+     ["1:1: error: 'func.func' op with multiple blocks needs variables declared at top",
+      "1:1: note: translate with --declare-variables-at-top to declare them there"]),
+    # A byte-order mark is skipped: columns count after it.
+    ("\ufeffemitc.include \"a.h\"\n%x = emitc.bogus : i32\n",
+     ["2:6: error: unknown operation 'emitc.bogus'"]),
+    # Malformed short forms.
+    ("%r = emitc.constant 1\n", ["1:22: error: expected ':' and the result type, found end of file"]),
+    ("emitc.func @f(%a: i32) -> i32\n",
+     ["1:30: error: expected '{' to begin the function body, found end of file"]),
+    ("emitc.func @f(i32) {\n}\n", ["1:20: error: a function body needs named parameters"]),
+    ("emitc.func @f(%a) {\n}\n", ["1:17: error: expected ':' after parameter name, found ')'"]),
+    ("emitc.func @f(%a: i32) {\n  emitc.assign %a %a\n}\n",
+     ["2:19: error: expected 'to', found '%a'"]),
+    ("emitc.func @f(%n: index) {\n  emitc.for %i = %n to %n step %n {\n  }\n}\n",
+     # `%i =` after the name is the generic form's next operation.
+     ["2:18: error: expected operation name, found '%n'"]),
+    ("emitc.func @f(%c: i1) {\n  emitc.do {\n    emitc.verbatim \"x\"\n  } until {\n  }\n}\n",
+     ["4:5: error: expected 'while' and the condition, found 'until'"]),
+    ("emitc.func @f(%v: i32) {\n  emitc.switch %v case 1 {\n  }\n}\n",
+     ["4:1: error: expected 'case' or 'default', found '}'"]),
+    ("emitc.func @f(%v: i32) {\n  emitc.switch %v case x {\n  }\n}\n",
+     ["2:24: error: expected case value, found 'x'"]),
+    ("func.func @f() {\n  %e = emitc.expression(%x = %late) : i32 {\n  }\n  %late = emitc.literal \"1\" : i32\n}\n",
+     ["2:25: error: the type of %x is not known here: write it after the value (': type')"]),
+    ("emitc.global static @g = 1\n", ["1:24: error: expected ':' and the type, found '='"]),
+    ("emitc.include <\"a.h\"\n", ["1:21: error: expected '>' to end the include name, found end of file"]),
+    ("emitc.class struct Point {}\n", ["1:20: error: expected class name, found 'Point'"]),
+    ("%m = emitc.member %s \"x\" : i32\n", ["1:22: error: expected ',' before the member name, found '\"x\"'"]),
+    ("%s = emitc.subscript %a %i : i32\n", ["1:25: error: expected '[' to begin the indices, found '%i'"]),
+    ("%r = emitc.call @f %a : i32\n", ["1:20: error: expected '(' to begin the arguments, found '%a'"]),
+    ("emitc.verbatim \"x\" attributes value\n",
+     ["1:31: error: expected '{' after 'attributes', found 'value'"]),
+    ("%v = emitc.variable 1 : i32 attributes {a}\n",
+     ["1:29: error: expected end of operation, found 'attributes'"]),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    args = parser.parse_args()
+    failures = 0
+    for text, expected in CASES:
+        run = subprocess.run([args.tool, "--vexil-to-cpp"], input=text.encode(), capture_output=True,
+                             timeout=60)
+        heads = []
+        for line in run.stderr.decode(errors="replace").splitlines():
+            m = HEAD_RE.match(line)
+            if m:
+                heads.append(f"{m.group(1)}:{m.group(2)}: {m.group(3)}: {m.group(4)}")
+        if run.returncode != 1 or run.stdout or heads != expected:
+            failures += 1
+            print(f"FAIL {text!r}\n  exit {run.returncode}, expected:\n    " + "\n    ".join(expected) +
+                  "\n  got:\n    " + "\n    ".join(heads), file=sys.stderr)
+    print(f"{len(CASES) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
