@@ -339,6 +339,14 @@ class OperationPrinter {
 
   static bool isScalar(Attribute a) { return isa<IntegerAttr>(a) || isa<FloatAttr>(a); }
 
+  // A scalar with its type written: `true` and `false` print without one,
+  // which the short form would read in the type of what they initialise.
+  static std::string typedScalar(Attribute a) {
+    std::string text = toText(a);
+    if (text == "true" || text == "false") text += " : i1";
+    return text;
+  }
+
   // A value written where the short form reads an attribute right after the
   // operation's name: nothing that the generic form could take there.
   static bool startsLikeShortForm(Attribute a) {
@@ -436,7 +444,7 @@ class OperationPrinter {
           // other attributes.
           if (!hasOnly(op, {"value"})) return false;
           std::string untyped = untypedScalar(value, hintFor(op->getResult(0).getType()));
-          os_ << ' ' << (untyped.empty() ? toText(value) : untyped);
+          os_ << ' ' << (untyped.empty() ? typedScalar(value) : untyped);
           return true;
         }
         if (!startsLikeShortForm(value)) return false;
@@ -622,10 +630,12 @@ class OperationPrinter {
         if (Attribute init = op->getAttr("initial_value")) {
           os_ << " = ";
           std::string untyped = untypedScalar(init, type.getValue());
-          if (untyped.empty())
-            init.print(os_);
-          else
+          if (!untyped.empty())
             os_ << untyped;
+          else if (isScalar(init))
+            os_ << typedScalar(init);
+          else
+            init.print(os_);
         }
         auto unitOr = [&](StringRef name) {
           return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
