@@ -121,6 +121,18 @@ void Parser::noteUnknownOperation(const Token &nameTok) {
                                  "--allow-unregistered-ops";
 }
 
+const OpInfo *lookupShortOpName(StringRef word) {
+  static const std::unordered_map<StringRef, const OpInfo *> table = [] {
+    std::unordered_map<StringRef, const OpInfo *> t;
+    for (const OpInfo &info : getAllOpInfos())
+      if (info.kind != OpKind::Unregistered && info.dialect == "emitc")
+        t.emplace(info.name.substr(info.dialect.size() + 1), &info);
+    return t;
+  }();
+  auto it = table.find(word);
+  return it == table.end() ? nullptr : it->second;
+}
+
 //===--- names --------------------------------------------------------------===//
 
 namespace {
@@ -316,6 +328,7 @@ LogicalResult Parser::parseBlockBody(Block *block) {
       scopes_.size() == 1 || (scopes_.size() == 2 && scopes_.back()->region == topModuleRegion_);
   unsigned braceDepth = braceDepth_;
   while (!cur_.is(Token::CaretId) && !cur_.is(Token::RBrace) && !cur_.is(Token::Eof)) {
+    if (cur_.is(Token::Exclaim) && scopes_.size() == 1) return success();
     Token start = cur_;
     if (succeeded(parseOperation(block))) continue;
     if (!topLevel || cur_.is(Token::Error)) return failure();
@@ -509,6 +522,11 @@ LogicalResult Parser::parseOperation(Block *block) {
   Token nameTok = cur_;
   StringRef name = nameTok.spelling;
   const OpInfo *info = lookupOpInfo(name);
+  // The short form writes emitc operations without their dialect's prefix.
+  if (!info && name.find('.') == StringRef::npos) {
+    info = lookupShortOpName(name);
+    if (info) name = info->name;
+  }
   if (info && !isDialectLoaded(*info)) info = nullptr;
   if (!info) {
     if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
@@ -526,7 +544,7 @@ LogicalResult Parser::parseOperation(Block *block) {
 
   OpParts parts;
   if (startsShortForm(*info, !resultNames.empty())) {
-    if (failed(parseShortForm(*info, parts))) return failure();
+    if (failed(parseShortForm(*info, parts, resultNames.size()))) return failure();
   } else {
     // `(` opens the operand list unless a `{` follows: then it opens regions.
     if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
@@ -623,6 +641,20 @@ void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start
   }
 }
 
+LogicalResult Parser::parseTypeAlias() {
+  consume();  // '!'
+  if (!cur_.is(Token::BareIdentifier) || cur_.spelling.find('.') != StringRef::npos)
+    return emitExpected("type alias name (a name without '.')");
+  Token name = cur_;
+  consume();
+  if (failed(expect(Token::Equal, "'=' after the type alias name"))) return failure();
+  Type type = parseType();
+  if (!type) return failure();
+  if (!typeAliases_.emplace(name.spelling, type).second)
+    return emitError(name) << "redefinition of type alias !" << name.spelling;
+  return success();
+}
+
 //===--- files -----------------------------------------------------------------===//
 
 // file ::= operation*
@@ -635,6 +667,10 @@ OwningOpRef<ModuleOp> Parser::parseFile() {
     while (!cur_.is(Token::Eof)) {
       if (failed(parseBlockBody(body))) return {};
       if (cur_.is(Token::Eof)) break;
+      if (cur_.is(Token::Exclaim)) {
+        if (failed(parseTypeAlias())) return {};
+        continue;
+      }
       // A `}` or a label that no region opened.
       emitExpected("operation name");
       return {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lexer.h"
+#include "printing.h"
 #include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
 #include "vexil/ir/ir.h"
@@ -127,6 +128,8 @@ class Parser {
   };
 
   LogicalResult parseOperation(Block *block);
+  // type-alias ::= '!' name '=' type, at the top of a file.
+  LogicalResult parseTypeAlias();
   // Skips to the start of the next top-level operation after an error.
   void skipToNextTopLevelOperation(unsigned braceDepth, const Token &start);
   // A note after the last error; dropped with that error.
@@ -150,7 +153,10 @@ class Parser {
   LogicalResult finishScope(RegionScope &scope);
   Value resolveValue(const Token &tok);
   // Whether v stands for a name not defined yet (its type is not known).
+ public:
   static bool isForwardReference(Value v);
+
+ private:
   LogicalResult defineValue(const Token &tok, Value value);
   Block *resolveBlock(const Token &tok);
 
@@ -158,13 +164,15 @@ class Parser {
   // Whether the tokens after an operation's name start its short form: a
   // token that the generic form cannot have there.
   bool startsShortForm(const OpInfo &info, bool hasResults);
-  LogicalResult parseShortForm(const OpInfo &info, OpParts &parts);
+  LogicalResult parseShortForm(const OpInfo &info, OpParts &parts, size_t numResults);
+  LogicalResult parseShortFormBody(const OpInfo &info, OpParts &parts);
   LogicalResult parseShortValue(Value &v, StringRef what);
   LogicalResult parseShortValues(OpParts &parts, unsigned count, StringRef what);
   LogicalResult parseShortTrailer(const OpInfo &info, OpParts &parts);
   LogicalResult parseShortRegion(OpParts &parts, bool oneEmptyBlockWhenEmpty,
                                  const std::vector<EntryArg> *entryArgs = nullptr);
   LogicalResult parseShortFunction(const OpInfo &info, OpParts &parts);
+  void addImpliedYields(OpParts &parts, Location loc, size_t firstRegion);
   LogicalResult parseShortSymbolWithType(OpParts &parts, StringRef valueName);
   Attribute parseValueWithTypeHint(std::optional<Type> &hintFromResult);
   Attribute parseTypedScalarValue(Type hint);
@@ -224,6 +232,8 @@ class Parser {
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
   std::unordered_map<StringRef, PendingValue> forwardRefs_;
+  // The type aliases the file declares (`!name = type`), by name.
+  std::unordered_map<StringRef, Type> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.
   std::vector<Operation *> droppedPlaceholders_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lexer.h"
+#include "orvan/small_vector.h"
 #include "printing.h"
 #include "vexil/dialects/emitc.h"
 #include "vexil/ir/ir.h"
@@ -18,12 +19,35 @@ namespace {
 
 class OperationPrinter {
  public:
-  OperationPrinter(raw_ostream &os, const PrintOptions &options) : os_(os), options_(options) {}
+  OperationPrinter(raw_ostream &os, const PrintOptions &options) : os_(&os), options_(options) {}
 
   void print(Operation *op) {
     number(op);
+    if (!options_.printGeneric) chooseTypeAliases();
+    if (isImplicitModule(op)) {
+      // The file's operations, which the reader wraps in a module again.
+      for (Operation &child : op->getRegion(0).front()) {
+        printOp(&child, 0);
+        (*os_) << '\n';
+      }
+      return;
+    }
     printOp(op, 0);
-    os_ << '\n';
+    (*os_) << '\n';
+  }
+
+  // A top module that the short form leaves out: one that the reader of its
+  // operations would make again, the same (no attributes, no location to
+  // keep, and not holding exactly one module, which the reader would take
+  // for the top).
+  bool isImplicitModule(Operation *op) const {
+    if (options_.printGeneric || options_.printLocations || op->getKind() != OpKind::builtin_ModuleOp ||
+        op->getParentOp() || !op->getAttrs().empty() || op->getNumRegions() != 1 ||
+        !op->getRegion(0).hasOneBlock())
+      return false;
+    Block &body = op->getRegion(0).front();
+    if (body.empty()) return false;
+    return !(&body.front() == &body.back() && body.front().getKind() == OpKind::builtin_ModuleOp);
   }
 
  private:
@@ -154,20 +178,102 @@ class OperationPrinter {
   }
 
   void numberResults(Operation *op) {
-    for (unsigned i = 0; i < op->getNumResults(); ++i) nameValue(op->getResult(i));
+    for (unsigned i = 0; i < op->getNumResults(); ++i) {
+      nameValue(op->getResult(i));
+      countType(op->getResult(i).getType());
+    }
+    if (op->getKind() == OpKind::emitc_GlobalOp || op->getKind() == OpKind::emitc_FieldOp)
+      if (auto type = op->getAttrOfType<TypeAttr>("type")) countType(type.getValue());
+    if (op->hasTrait(OpTrait::FunctionLike))
+      if (auto type = op->getAttrOfType<TypeAttr>("function_type"))
+        if (auto fn = dyn_cast<FunctionType>(type.getValue())) {
+          for (Type t : fn.getInputs()) countType(t);
+          for (Type t : fn.getResults()) countType(t);
+        }
+  }
+
+  //===--- type aliases ---------------------------------------------------===//
+
+  // The C types that the short form names once at the top of the file
+  // (`!str = !emitc.ptr<...>`) when they are written at least twice and are
+  // long enough for a name to pay.
+  void countType(Type t) {
+    TypeKind k = t.getKind();
+    if (k != TypeKind::EmitCPointer && k != TypeKind::EmitCLValue && k != TypeKind::EmitCArray &&
+        k != TypeKind::EmitCOpaque)
+      return;
+    auto [it, inserted] = typeUses_.try_emplace(t.getImpl(), 0);
+    if (inserted) typeOrder_.push_back(t);
+    ++it->second;
+  }
+
+  // A name for t made of its parts: lv_i32, ptr_const_char, arr_2x3_f32.
+  static std::string aliasBase(Type t) {
+    if (auto p = dyn_cast<emitc::PointerType>(t)) return "ptr_" + aliasBase(p.getPointee());
+    if (auto l = dyn_cast<emitc::LValueType>(t)) return "lv_" + aliasBase(l.getValueType());
+    std::string raw;
+    if (auto a = dyn_cast<emitc::ArrayType>(t)) {
+      raw = "arr_";
+      for (int64_t d : a.getShape()) raw += std::to_string(d) + "x";
+      if (!raw.empty()) raw.back() = '_';
+      raw += aliasBase(a.getElementType());
+    } else if (auto o = dyn_cast<emitc::OpaqueType>(t)) {
+      raw = std::string(o.getValue());
+    } else {
+      raw = toText(t);
+    }
+    std::string out;
+    for (char c : raw) {
+      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (keep)
+        out += c;
+      else if (!out.empty() && out.back() != '_')
+        out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out.empty() ? "t" : out;
+  }
+
+  void chooseTypeAliases() {
+    constexpr size_t kMinLength = 14;
+    constexpr size_t kMaxNameLength = 24;
+    std::unordered_set<std::string> taken;
+    for (Type t : typeOrder_) {
+      if (typeUses_[t.getImpl()] < 2) continue;
+      std::string text = toText(t);
+      if (text.size() < kMinLength) continue;
+      std::string base = aliasBase(t).substr(0, kMaxNameLength);
+      if (base[0] >= '0' && base[0] <= '9') base = "t" + base;
+      std::string name = base;
+      for (unsigned suffix = 2; taken.count(name); ++suffix) name = base + "_" + std::to_string(suffix);
+      taken.insert(name);
+      (*os_) << '!' << name << " = " << text << '\n';
+      aliases_[t.getImpl()] = std::move(name);
+    }
+  }
+
+  void printType(Type t) {
+    if (!aliases_.empty()) {
+      auto it = aliases_.find(t.getImpl());
+      if (it != aliases_.end()) {
+        (*os_) << '!' << it->second;
+        return;
+      }
+    }
+    t.print((*os_));
   }
 
   void printValue(Value v) {
     auto it = valueNames_.find(v.getImpl());
     if (it == valueNames_.end())
-      os_ << "%<<unknown>>";
+      (*os_) << "%<<unknown>>";
     else
-      os_ << '%' << it->second;
+      (*os_) << '%' << it->second;
   }
 
   void printValues(OperandRange values) {
     for (size_t i = 0; i < values.size(); ++i) {
-      if (i) os_ << ", ";
+      if (i) (*os_) << ", ";
       printValue(values[i]);
     }
   }
@@ -175,9 +281,9 @@ class OperationPrinter {
   void printBlockName(Block *block) {
     auto it = blockNames_.find(block);
     if (it == blockNames_.end())
-      os_ << "^<<unknown>>";
+      (*os_) << "^<<unknown>>";
     else
-      os_ << '^' << it->second;
+      (*os_) << '^' << it->second;
   }
 
   // (results '=')? name operands? successors? attributes? regions? (':' types)? loc?
@@ -190,8 +296,9 @@ class OperationPrinter {
       if (f.next) {
         Operation *op = f.next;
         f.next = op->getNextNode();
+        if (f.shortForm && isImpliedYield(op)) continue;
         if (printOpStart(op, f.indent + 2, stack)) continue;
-        os_ << '\n';
+        (*os_) << '\n';
         continue;
       }
       if (advanceRegion(f)) continue;
@@ -201,7 +308,7 @@ class OperationPrinter {
       bool shortForm = f.shortForm;
       stack.pop_back();
       printOpEnd(done, shortForm);
-      if (!stack.empty()) os_ << '\n';
+      if (!stack.empty()) (*os_) << '\n';
     }
   }
 
@@ -220,16 +327,35 @@ class OperationPrinter {
   // Writes op up to its regions. Without regions it is written whole and
   // the result is false; otherwise a frame is pushed for its regions.
   bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
-    os_.indent(indent);
+    (*os_).indent(indent);
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
-      if (i) os_ << ", ";
+      if (i) (*os_) << ", ";
       printValue(op->getResult(i));
       written_.insert(op->getResult(i).getImpl());
     }
-    if (op->getNumResults()) os_ << " = ";
-    os_ << op->getName();
+    if (op->getNumResults()) (*os_) << " = ";
 
-    bool shortForm = !options_.printGeneric && printShortHead(op);
+    // emitc operations go without their dialect's prefix in the short form.
+    StringRef name = op->getName();
+    if (!options_.printGeneric && op->isRegistered() && name.substr(0, 6) == "emitc.")
+      name = name.substr(6);
+    (*os_) << name;
+
+    // The short form's head is written aside first: whether op has one is
+    // known only at its end.
+    bool shortForm = false;
+    if (!options_.printGeneric) {
+      std::string head;
+      raw_ostream *out = os_;
+      {
+        orvan::raw_string_ostream aside(head);
+        os_ = &aside;
+        shortForm = printShortHead(op);
+        aside.flush();
+      }
+      os_ = out;
+      if (shortForm) (*os_) << head;
+    }
     if (!shortForm) printGenericHead(op);
     if (op->getNumRegions() == 0) {
       printOpEnd(op, shortForm);
@@ -249,24 +375,24 @@ class OperationPrinter {
       numOwn = n <= numOwn ? numOwn - n : 0;
     }
     if (numOwn) {
-      os_ << '(';
+      (*os_) << '(';
       printValues(OperandRange(op->getOpOperands().data(), numOwn));
-      os_ << ')';
+      (*os_) << ')';
     }
 
     if (op->getNumSuccessors()) {
-      os_ << " [";
+      (*os_) << " [";
       for (unsigned i = 0; i < op->getNumSuccessors(); ++i) {
-        if (i) os_ << ", ";
+        if (i) (*os_) << ", ";
         printBlockName(op->getSuccessor(i));
         OperandRange args = op->getSuccessorOperands(i);
         if (!args.empty()) {
-          os_ << '(';
+          (*os_) << '(';
           printValues(args);
-          os_ << ')';
+          (*os_) << ')';
         }
       }
-      os_ << ']';
+      (*os_) << ']';
     }
 
     printAttributes(op, op->getKind() == OpKind::builtin_ModuleOp);
@@ -284,14 +410,14 @@ class OperationPrinter {
       bool skip = false;
       for (StringRef name : consumed) skip = skip || a.name == name;
       if (skip) continue;
-      os_ << (any ? ", " : " attributes {");
+      (*os_) << (any ? ", " : " attributes {");
       any = true;
-      text::printAttributeName(os_, a.name);
+      text::printAttributeName((*os_), a.name);
       if (isa<UnitAttr>(a.value)) continue;
-      os_ << " = ";
-      a.value.print(os_);
+      (*os_) << " = ";
+      a.value.print((*os_));
     }
-    if (any) os_ << '}';
+    if (any) (*os_) << '}';
   }
 
   static bool hasOnly(Operation *op, Names names) {
@@ -357,7 +483,7 @@ class OperationPrinter {
 
   static bool isWord(StringRef s) {
     return text::isBareIdentifier(s) && s.find('.') == StringRef::npos && s != "module" &&
-           s != "loc";
+           s != "loc" && !text::lookupShortOpName(s);
   }
 
   static Type hintFor(Type t) {
@@ -369,8 +495,8 @@ class OperationPrinter {
   // bound value: that value comes later in the text, or has another type.
   void printBindingType(Value bound, Type type) {
     if (written_.count(bound.getImpl()) && bound.getType() == type) return;
-    os_ << " : ";
-    type.print(os_);
+    (*os_) << " : ";
+    printType(type);
   }
 
   void defineArguments(Block &block) {
@@ -422,7 +548,7 @@ class OperationPrinter {
           return false;
         int64_t v = p.getValue().getSExtValue();
         if (v < 0 || v > 6) return false;
-        os_ << ' ' << emitc::stringifyCmpPredicate(v) << ", ";
+        (*os_) << ' ' << emitc::stringifyCmpPredicate(v) << ", ";
         printValues(op->getOperands());
         printExtraAttributes(op, {"predicate"});
         return true;
@@ -434,7 +560,7 @@ class OperationPrinter {
         if (kind == OpKind::emitc_VariableOp) {
           auto opaque = dyn_cast<emitc::OpaqueAttr>(value);
           if (opaque && opaque.getValue().empty()) {
-            os_ << " noinit";
+            (*os_) << " noinit";
             printExtraAttributes(op, {"value"});
             return true;
           }
@@ -444,30 +570,30 @@ class OperationPrinter {
           // other attributes.
           if (!hasOnly(op, {"value"})) return false;
           std::string untyped = untypedScalar(value, hintFor(op->getResult(0).getType()));
-          os_ << ' ' << (untyped.empty() ? typedScalar(value) : untyped);
+          (*os_) << ' ' << (untyped.empty() ? typedScalar(value) : untyped);
           return true;
         }
         if (!startsLikeShortForm(value)) return false;
-        os_ << ' ';
-        value.print(os_);
+        (*os_) << ' ';
+        value.print((*os_));
         printExtraAttributes(op, {"value"});
         return true;
       }
       case OpKind::emitc_LiteralOp: {
         auto value = op->getAttrOfType<StringAttr>("value");
         if (!value || numOperands) return false;
-        os_ << ' ';
-        text::printEscapedString(os_, value.getValue());
+        (*os_) << ' ';
+        text::printEscapedString((*os_), value.getValue());
         printExtraAttributes(op, {"value"});
         return true;
       }
       case OpKind::emitc_SubscriptOp: {
         if (numOperands < 2) return false;
-        os_ << ' ';
+        (*os_) << ' ';
         printValue(op->getOperand(0));
-        os_ << '[';
+        (*os_) << '[';
         printValues(OperandRange(op->getOpOperands().data() + 1, numOperands - 1));
-        os_ << ']';
+        (*os_) << ']';
         printExtraAttributes(op, {});
         return true;
       }
@@ -475,10 +601,10 @@ class OperationPrinter {
       case OpKind::emitc_MemberOfPtrOp: {
         auto member = op->getAttrOfType<StringAttr>("member");
         if (!member || numOperands != 1) return false;
-        os_ << ' ';
+        (*os_) << ' ';
         printValue(op->getOperand(0));
-        os_ << ", ";
-        text::printEscapedString(os_, member.getValue());
+        (*os_) << ", ";
+        text::printEscapedString((*os_), member.getValue());
         printExtraAttributes(op, {"member"});
         return true;
       }
@@ -494,12 +620,12 @@ class OperationPrinter {
         bool call = kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp;
         auto ref = op->getAttrOfType<SymbolRefAttr>(name);
         if (!ref || (!call && numOperands) || op->getNumRegions()) return false;
-        os_ << ' ';
-        ref.print(os_);
+        (*os_) << ' ';
+        ref.print((*os_));
         if (call) {
-          os_ << '(';
+          (*os_) << '(';
           printValues(op->getOperands());
-          os_ << ')';
+          (*os_) << ')';
         }
         printExtraAttributes(op, {name});
         return true;
@@ -507,19 +633,19 @@ class OperationPrinter {
       case OpKind::emitc_CallOpaqueOp: {
         auto callee = op->getAttrOfType<StringAttr>("callee");
         if (!callee) return false;
-        os_ << ' ';
-        text::printEscapedString(os_, callee.getValue());
-        os_ << '(';
+        (*os_) << ' ';
+        text::printEscapedString((*os_), callee.getValue());
+        (*os_) << '(';
         printValues(op->getOperands());
-        os_ << ')';
+        (*os_) << ')';
         printExtraAttributes(op, {"callee"});
         return true;
       }
       case OpKind::emitc_AssignOp:
         if (numOperands != 2) return false;
-        os_ << ' ';
+        (*os_) << ' ';
         printValue(op->getOperand(1));
-        os_ << " to ";
+        (*os_) << " to ";
         printValue(op->getOperand(0));
         printExtraAttributes(op, {});
         return true;
@@ -530,39 +656,40 @@ class OperationPrinter {
         // Without operands, `noinline` or other attributes, the head is
         // empty and the generic `: type` comes first; then the body.
         if (numOperands) {
-          os_ << '(';
+          (*os_) << '(';
           for (unsigned i = 0; i < numOperands; ++i) {
-            if (i) os_ << ", ";
+            if (i) (*os_) << ", ";
             printValue(entry.getArgument(i));
-            os_ << " = ";
+            (*os_) << " = ";
             printValue(op->getOperand(i));
             printBindingType(op->getOperand(i), entry.getArgument(i).getType());
           }
-          os_ << ')';
+          (*os_) << ')';
         }
-        if (noinline) os_ << " noinline";
+        if (noinline) (*os_) << " noinline";
         printExtraAttributes(op, {noinline ? "do_not_inline" : ""});
         defineArguments(entry);
         printResultTypes(op);
         return true;
       }
       case OpKind::emitc_IfOp:
-        if (numOperands != 1 || op->getNumRegions() != 2) return false;
-        os_ << ' ';
+        if (numOperands != 1 || op->getNumRegions() != 2 || !blocksEndInYield(op)) return false;
+        (*os_) << ' ';
         printValue(op->getOperand(0));
         printExtraAttributes(op, {});
         return true;
       case OpKind::emitc_ForOp: {
-        if (numOperands != 3 || op->getNumRegions() != 1 || !hasHeadEntry(op->getRegion(0), 1))
+        if (numOperands != 3 || op->getNumRegions() != 1 || !hasHeadEntry(op->getRegion(0), 1) ||
+            !blocksEndInYield(op))
           return false;
         BlockArgument iv = op->getRegion(0).front().getArgument(0);
-        os_ << ' ';
+        (*os_) << ' ';
         printValue(iv);
-        os_ << " in ";
+        (*os_) << " in ";
         printValue(op->getOperand(0));
-        os_ << " to ";
+        (*os_) << " to ";
         printValue(op->getOperand(1));
-        os_ << " step ";
+        (*os_) << " step ";
         printValue(op->getOperand(2));
         printBindingType(op->getOperand(0), iv.getType());
         defineArguments(op->getRegion(0).front());
@@ -575,13 +702,15 @@ class OperationPrinter {
         return true;
       case OpKind::emitc_SwitchOp: {
         auto cases = op->getAttrOfType<ArrayAttr>("cases");
-        if (numOperands != 1 || !cases || op->getNumRegions() != cases.size() + 1) return false;
+        if (numOperands != 1 || !cases || op->getNumRegions() != cases.size() + 1 ||
+            !blocksEndInYield(op))
+          return false;
         Type i64 = IntegerType::get(op->getContext(), 64);
         for (Attribute c : cases) {
           auto i = dyn_cast<IntegerAttr>(c);
           if (!i || i.getType() != i64) return false;
         }
-        os_ << ' ';
+        (*os_) << ' ';
         printValue(op->getOperand(0));
         printExtraAttributes(op, {"cases"});
         return true;
@@ -601,13 +730,13 @@ class OperationPrinter {
         if (kind != OpKind::emitc_FileOp && op->getNumRegions()) return false;
         auto standard = op->getAttrOfType<UnitAttr>("is_standard_include");
         bool angled = kind == OpKind::emitc_IncludeOp && standard;
-        os_ << (angled ? " <" : " ");
-        text::printEscapedString(os_, value.getValue());
-        if (angled) os_ << '>';
+        (*os_) << (angled ? " <" : " ");
+        text::printEscapedString((*os_), value.getValue());
+        if (angled) (*os_) << '>';
         if (numOperands) {
-          os_ << '(';
+          (*os_) << '(';
           printValues(op->getOperands());
-          os_ << ')';
+          (*os_) << ')';
         }
         printExtraAttributes(op, {name, angled ? "is_standard_include" : ""});
         return true;
@@ -619,23 +748,23 @@ class OperationPrinter {
         if (!symName || !type || numOperands || op->getNumRegions()) return false;
         bool global = kind == OpKind::emitc_GlobalOp;
         if (global) {
-          if (op->getAttrOfType<UnitAttr>("extern_specifier")) os_ << " extern";
-          if (op->getAttrOfType<UnitAttr>("static_specifier")) os_ << " static";
-          if (op->getAttrOfType<UnitAttr>("const_specifier")) os_ << " const";
+          if (op->getAttrOfType<UnitAttr>("extern_specifier")) (*os_) << " extern";
+          if (op->getAttrOfType<UnitAttr>("static_specifier")) (*os_) << " static";
+          if (op->getAttrOfType<UnitAttr>("const_specifier")) (*os_) << " const";
         }
-        os_ << ' ';
-        text::printSymbolName(os_, symName.getValue());
-        os_ << " : ";
-        type.getValue().print(os_);
+        (*os_) << ' ';
+        text::printSymbolName((*os_), symName.getValue());
+        (*os_) << " : ";
+        printType(type.getValue());
         if (Attribute init = op->getAttr("initial_value")) {
-          os_ << " = ";
+          (*os_) << " = ";
           std::string untyped = untypedScalar(init, type.getValue());
           if (!untyped.empty())
-            os_ << untyped;
+            (*os_) << untyped;
           else if (isScalar(init))
-            os_ << typedScalar(init);
+            (*os_) << typedScalar(init);
           else
-            init.print(os_);
+            init.print((*os_));
         }
         auto unitOr = [&](StringRef name) {
           return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
@@ -648,13 +777,13 @@ class OperationPrinter {
         auto symName = op->getAttrOfType<StringAttr>("sym_name");
         if (!symName || numOperands || op->getNumRegions() != 1) return false;
         auto classType = op->getAttrOfType<StringAttr>("class_type");
-        bool word =
-            classType && (classType.getValue() == "class" || classType.getValue() == "struct");
-        if (word) os_ << ' ' << classType.getValue();
-        os_ << ' ';
-        text::printSymbolName(os_, symName.getValue());
+        // `class` would read as the name of the next operation.
+        bool word = classType && classType.getValue() == "struct";
+        if (word) (*os_) << ' ' << classType.getValue();
+        (*os_) << ' ';
+        text::printSymbolName((*os_), symName.getValue());
         auto final = op->getAttrOfType<UnitAttr>("final_specifier");
-        if (final) os_ << " final";
+        if (final) (*os_) << " final";
         printExtraAttributes(
             op, {"sym_name", word ? "class_type" : "", final ? "final_specifier" : ""});
         return true;
@@ -662,8 +791,8 @@ class OperationPrinter {
       case OpKind::builtin_ModuleOp: {
         auto symName = op->getAttrOfType<StringAttr>("sym_name");
         if (!symName || numOperands || op->getNumRegions() != 1) return false;
-        os_ << ' ';
-        text::printSymbolName(os_, symName.getValue());
+        (*os_) << ' ';
+        text::printSymbolName((*os_), symName.getValue());
         printExtraAttributes(op, {"sym_name"});
         return true;
       }
@@ -675,7 +804,7 @@ class OperationPrinter {
   bool printOperandsHead(Operation *op, unsigned count) {
     if (op->getNumOperands() != count || op->getNumResults() == 0 || op->getNumRegions())
       return false;
-    os_ << ' ';
+    (*os_) << ' ';
     printValues(op->getOperands());
     printExtraAttributes(op, {});
     return true;
@@ -705,43 +834,56 @@ class OperationPrinter {
           words = words && s && isWord(s.getValue());
         }
         if (words)
-          for (Attribute a : specifiers) os_ << ' ' << cast<StringAttr>(a).getValue();
+          for (Attribute a : specifiers) (*os_) << ' ' << cast<StringAttr>(a).getValue();
       }
     }
-    os_ << ' ';
-    text::printSymbolName(os_, symName.getValue());
-    os_ << '(';
+    (*os_) << ' ';
+    text::printSymbolName((*os_), symName.getValue());
+    (*os_) << '(';
     for (unsigned i = 0; i < inputs.size(); ++i) {
-      if (i) os_ << ", ";
+      if (i) (*os_) << ", ";
       if (!body.empty()) {
         printValue(body.front().getArgument(i));
-        os_ << ": ";
+        (*os_) << ": ";
       }
-      inputs[i].print(os_);
+      printType(inputs[i]);
     }
-    os_ << ')';
+    (*os_) << ')';
     if (!body.empty()) defineArguments(body.front());
     ArrayRef<Type> results = type.getResults();
     if (!results.empty()) {
-      os_ << " -> ";
+      (*os_) << " -> ";
       bool parens = results.size() > 1 || isa<FunctionType>(results[0]);
-      if (parens) os_ << '(';
+      if (parens) (*os_) << '(';
       for (size_t i = 0; i < results.size(); ++i) {
-        if (i) os_ << ", ";
-        results[i].print(os_);
+        if (i) (*os_) << ", ";
+        printType(results[i]);
       }
-      if (parens) os_ << ')';
+      if (parens) (*os_) << ')';
     }
     printExtraAttributes(op, {"sym_name", "function_type", words ? "specifiers" : ""});
     return true;
   }
 
+  // Whether the short form may leave out op's result type: the reader
+  // infers the same type from operands it has already read.
+  bool impliesResultType(Operation *op) {
+    if (op->getNumResults() != 1) return false;
+    for (unsigned i = 0; i < op->getNumOperands(); ++i)
+      if (!written_.count(op->getOperand(i).getImpl())) return false;
+    orvan::SmallVector<Value, 4> operands;
+    for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
+    Type inferred = text::inferShortResultType(
+        op->getKind(), ArrayRef<Value>(operands.data(), operands.size()));
+    return inferred && inferred == op->getResult(0).getType();
+  }
+
   void printResultTypes(Operation *op) {
     if (!op->getNumResults()) return;
-    os_ << " : ";
+    (*os_) << " : ";
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
-      if (i) os_ << ", ";
-      op->getResult(i).getType().print(os_);
+      if (i) (*os_) << ", ";
+      printType(op->getResult(i).getType());
     }
   }
 
@@ -769,6 +911,36 @@ class OperationPrinter {
     return i + 1 < op->getNumRegions() ? i + 1 : 0;
   }
 
+  // The short form of if, for and switch leaves out the `yield` that ends
+  // each of their blocks; the reader puts it back.
+  static bool endsInImpliedYield(Operation *op) {
+    OpKind k = op->getKind();
+    return k == OpKind::emitc_IfOp || k == OpKind::emitc_ForOp || k == OpKind::emitc_SwitchOp;
+  }
+
+  bool isImpliedYield(Operation *op) const {
+    if (options_.printLocations || op->getKind() != OpKind::emitc_YieldOp || op->getNumOperands() ||
+        !op->getAttrs().empty() || op->getNextNode())
+      return false;
+    Operation *parent = op->getParentOp();
+    return parent && endsInImpliedYield(parent);
+  }
+
+  // Whether every block of op's regions ends in a yield the reader would
+  // put back if it were left out; otherwise the short form cannot be used.
+  static bool blocksEndInYield(Operation *op) {
+    for (unsigned i = 0; i < op->getNumRegions(); ++i) {
+      Region &r = op->getRegion(i);
+      if (r.empty()) {
+        if (op->getKind() == OpKind::emitc_IfOp && i == 1) continue;
+        return false;
+      }
+      for (Block &b : r)
+        if (b.empty() || b.back().getKind() != OpKind::emitc_YieldOp) return false;
+    }
+    return true;
+  }
+
   // Whether the short form names the entry block's arguments in the head.
   static bool headNamesEntry(Operation *op) {
     OpKind k = op->getKind();
@@ -791,8 +963,8 @@ class OperationPrinter {
         startBlock(f, block, false);
         return true;
       }
-      os_.indent(f.indent);
-      os_ << '}';
+      (*os_).indent(f.indent);
+      (*os_) << '}';
       f.regionOpen = false;
     }
     bool braces = f.shortForm || isModuleWithBody(op);
@@ -802,37 +974,42 @@ class OperationPrinter {
       if (f.shortForm) {
         const char *prefix = shortRegionPrefix(op, i);
         if (!prefix) continue;
-        os_ << prefix;
+        (*os_) << prefix;
         if (op->getKind() == OpKind::emitc_SwitchOp) {
           if (i == 0) {
-            os_ << "default ";
+            (*os_) << "default ";
           } else {
-            os_ << "case ";
+            (*os_) << "case ";
             // The case values are i64, which the reader assumes.
             Attribute value = cast<ArrayAttr>(op->getAttr("cases")).getValue()[i - 1];
-            os_ << untypedScalar(value, IntegerType::get(op->getContext(), 64)) << ' ';
+            (*os_) << untypedScalar(value, IntegerType::get(op->getContext(), 64)) << ' ';
           }
         }
       } else if (braces) {
-        os_ << ' ';
+        (*os_) << ' ';
       } else {
-        os_ << (position == 0 ? " (" : ", ");
+        (*os_) << (position == 0 ? " (" : ", ");
       }
       Region &region = op->getRegion(i);
       bool holdsOneBlock = isModuleWithBody(op) || (op->hasTrait(OpTrait::NoTerminator) && i == 0);
       bool headEntry = f.shortForm && headNamesEntry(op);
-      if (region.empty() ||
+      bool onlyImpliedYield = f.shortForm && region.hasOneBlock() &&
+                              region.front().getNumArguments() == (headEntry ? region.front().getNumArguments() : 0) &&
+                              region.front().hasNoPredecessors() && !region.front().empty() &&
+                              &region.front().front() == &region.front().back() &&
+                              isImpliedYield(&region.front().front());
+      if (region.empty() || onlyImpliedYield ||
           (region.hasOneBlock() && region.front().empty() &&
            (headEntry || (holdsOneBlock && region.front().getNumArguments() == 0)))) {
-        os_ << "{}";
+        (*os_) << "{}";
         continue;
       }
-      os_ << "{\n";
+      (*os_) << "{\n";
       f.regionOpen = true;
       startBlock(f, &region.front(), true);
       return true;
     }
-    if (!braces) os_ << ')';
+    if (!braces) (*os_) << ')';
     return false;
   }
 
@@ -847,32 +1024,32 @@ class OperationPrinter {
         !first || block->getNumArguments() || block->empty() || !block->hasNoPredecessors();
     defineArguments(*block);
     if (!label) return;
-    os_.indent(f.indent);
+    (*os_).indent(f.indent);
     printBlockName(block);
     if (block->getNumArguments()) {
-      os_ << '(';
+      (*os_) << '(';
       for (unsigned i = 0; i < block->getNumArguments(); ++i) {
-        if (i) os_ << ", ";
+        if (i) (*os_) << ", ";
         printValue(block->getArgument(i));
-        os_ << ": ";
-        block->getArgument(i).getType().print(os_);
+        (*os_) << ": ";
+        printType(block->getArgument(i).getType());
       }
-      os_ << ')';
+      (*os_) << ')';
     }
-    os_ << ":\n";
+    (*os_) << ":\n";
   }
 
   // What follows the regions: the result types (unless the short form wrote
   // them before its region) and the location.
   void printOpEnd(Operation *op, bool shortForm) {
     bool typesWritten = shortForm && op->getKind() == OpKind::emitc_ExpressionOp;
-    if (!typesWritten) printResultTypes(op);
+    if (!typesWritten && !(shortForm && impliesResultType(op))) printResultTypes(op);
 
     if (options_.printLocations) {
       Location loc = op->getLoc();
-      os_ << " loc(";
-      text::printEscapedString(os_, loc.getFilename());
-      os_ << ':' << loc.getLine() << ':' << loc.getColumn() << ')';
+      (*os_) << " loc(";
+      text::printEscapedString((*os_), loc.getFilename());
+      (*os_) << ':' << loc.getLine() << ':' << loc.getColumn() << ')';
     }
   }
 
@@ -881,22 +1058,25 @@ class OperationPrinter {
   void printAttributes(Operation *op, bool isModule) {
     ArrayRef<NamedAttribute> attrs = op->getAttrs();
     if (attrs.empty()) return;
-    os_ << " {";
+    (*os_) << " {";
     for (size_t i = 0; i < attrs.size(); ++i) {
-      if (i) os_ << ", ";
-      text::printAttributeName(os_, attrs[i].name);
+      if (i) (*os_) << ", ";
+      text::printAttributeName((*os_), attrs[i].name);
       if (isa<UnitAttr>(attrs[i].value) && !(isModule && i == 0)) continue;
-      os_ << " = ";
-      attrs[i].value.print(os_);
+      (*os_) << " = ";
+      attrs[i].value.print((*os_));
     }
-    os_ << '}';
+    (*os_) << '}';
   }
 
-  raw_ostream &os_;
+  raw_ostream *os_;
   const PrintOptions &options_;
   std::unordered_map<const detail::ValueImpl *, std::string> valueNames_;
   std::unordered_map<const Block *, std::string> blockNames_;
   std::vector<NameScope> nameScopes_;
+  std::unordered_map<const detail::TypeStorage *, unsigned> typeUses_;
+  std::vector<Type> typeOrder_;
+  std::unordered_map<const detail::TypeStorage *, std::string> aliases_;
   // Every name visible at the place being named, with the number of scopes
   // that define it.
   std::unordered_map<std::string, unsigned> visibleNames_;

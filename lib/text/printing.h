@@ -5,6 +5,7 @@
 #include "orvan/ap_float.h"
 #include "orvan/raw_ostream.h"
 #include "orvan/string_ref.h"
+#include "vexil/ir/operation.h"
 
 namespace vexil::text {
 
@@ -20,5 +21,16 @@ void printAttributeName(raw_ostream &os, StringRef name);
 // The shortest decimal that reads back, or the bit pattern 0x... when none
 // does.
 void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
+
+// The result type that the short form leaves out for an operation of kind
+// with these operands, when it is the one the operands imply: an operator's
+// is its (first) operand's, a comparison's i1, a load's the type the lvalue
+// holds, and so on. Null when the kind has no such rule or an operand's type
+// is not known.
+Type inferShortResultType(OpKind kind, ArrayRef<Value> operands);
+
+// The emitc operation that a name without its dialect's prefix stands for
+// in the short form (`add` for `emitc.add`), or null.
+const OpInfo *lookupShortOpName(StringRef word);
 
 }  // namespace vexil::text

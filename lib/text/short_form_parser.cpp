@@ -86,6 +86,54 @@ bool startsScalar(const Token &tok) {
 
 }  // namespace
 
+Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
+  for (Value v : operands)
+    if (!v || Parser::isForwardReference(v)) return Type();
+  auto operandType = [&](size_t i) { return i < operands.size() ? operands[i].getType() : Type(); };
+  switch (kind) {
+    case OpKind::emitc_AddOp:
+    case OpKind::emitc_SubOp:
+    case OpKind::emitc_MulOp:
+    case OpKind::emitc_DivOp:
+    case OpKind::emitc_RemOp:
+    case OpKind::emitc_BitwiseAndOp:
+    case OpKind::emitc_BitwiseOrOp:
+    case OpKind::emitc_BitwiseXorOp:
+    case OpKind::emitc_BitwiseLeftShiftOp:
+    case OpKind::emitc_BitwiseRightShiftOp:
+    case OpKind::emitc_LogicalAndOp:
+    case OpKind::emitc_LogicalOrOp:
+    case OpKind::emitc_BitwiseNotOp:
+    case OpKind::emitc_LogicalNotOp:
+    case OpKind::emitc_UnaryMinusOp:
+    case OpKind::emitc_UnaryPlusOp:
+      return operandType(0);
+    case OpKind::emitc_ConditionalOp:
+      return operandType(1);
+    case OpKind::emitc_CmpOp:
+      return operands.empty() ? Type() : Type(IntegerType::get(operands[0].getContext(), 1));
+    case OpKind::emitc_LoadOp:
+      if (auto l = dyn_cast_or_null<emitc::LValueType>(operandType(0))) return l.getValueType();
+      return Type();
+    case OpKind::emitc_DereferenceOp:
+      if (auto p = dyn_cast_or_null<emitc::PointerType>(operandType(0))) return p.getPointee();
+      return Type();
+    case OpKind::emitc_AddressOfOp:
+      if (auto l = dyn_cast_or_null<emitc::LValueType>(operandType(0)))
+        return emitc::PointerType::get(l.getValueType());
+      return Type();
+    case OpKind::emitc_SubscriptOp:
+      if (auto a = dyn_cast_or_null<emitc::ArrayType>(operandType(0)))
+        if (a.getShape().size() + 1 == operands.size())
+          return emitc::LValueType::get(a.getElementType());
+      if (auto p = dyn_cast_or_null<emitc::PointerType>(operandType(0)))
+        if (operands.size() == 2) return emitc::LValueType::get(p.getPointee());
+      return Type();
+    default:
+      return Type();
+  }
+}
+
 // After an operation's name the generic form has `(`, `[`, `{`, `:`, `loc(`,
 // or the next operation (`%name` followed by `,` or `=`, a label, `}`, or an
 // operation name: a word with a `.`, or `module`). An operation with results
@@ -123,7 +171,10 @@ bool Parser::startsShortForm(const OpInfo &info, bool hasResults) {
       return !next.is(Token::Comma) && !next.is(Token::Equal);
     }
     case Token::BareIdentifier:
-      if (cur_.spelling.find('.') != StringRef::npos || cur_.spelling == "module") return false;
+      // A word that names an operation starts the next one.
+      if (cur_.spelling.find('.') != StringRef::npos || cur_.spelling == "module" ||
+          lookupShortOpName(cur_.spelling))
+        return false;
       if (cur_.spelling == "loc" && lexer_.nextStartsWith('(')) return false;
       return true;
     default:
@@ -183,6 +234,21 @@ LogicalResult Parser::parseShortRegion(OpParts &parts, bool oneEmptyBlockWhenEmp
                                        const std::vector<EntryArg> *entryArgs) {
   parts.regions.emplace_back(new Region());
   return parseRegion(*parts.regions.back(), oneEmptyBlockWhenEmpty, entryArgs);
+}
+
+// The blocks of if, for and switch written in the short form end in a
+// `yield` without operands unless they end in a yield already; a region
+// written `{}` holds one such block.
+void Parser::addImpliedYields(OpParts &parts, Location loc, size_t firstRegion) {
+  const OpInfo &yield = getOpInfo(OpKind::emitc_YieldOp);
+  for (size_t i = firstRegion; i < parts.regions.size(); ++i) {
+    Region &r = *parts.regions[i];
+    if (r.empty()) r.push_back(new Block());
+    for (Block &b : r) {
+      if (!b.empty() && b.back().getKind() == OpKind::emitc_YieldOp) continue;
+      b.push_back(Operation::create(loc, &yield, yield.name, {}, {}, {}, {}, 0));
+    }
+  }
 }
 
 // A scalar written without its type takes the type of what it initialises.
@@ -323,7 +389,17 @@ LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
   return success();
 }
 
-LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
+LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts, size_t numResults) {
+  if (failed(parseShortFormBody(info, parts))) return failure();
+  // One result whose type the operands imply may go without it.
+  if (numResults == 1 && parts.types.empty())
+    if (Type t = inferShortResultType(
+            info.kind, ArrayRef<Value>(parts.operands.data(), parts.operands.size())))
+      parts.types.push_back(t);
+  return success();
+}
+
+LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
   OpKind kind = info.kind;
   int fixed = fixedOperandCount(kind);
   if (fixed >= 0) {
@@ -472,10 +548,15 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
     case OpKind::emitc_IfOp: {
       if (failed(parseShortValues(parts, 1, "condition"))) return failure();
       if (failed(parseShortTrailer(info, parts))) return failure();
+      Location loc = getLoc(cur_);
       if (failed(parseShortRegion(parts, false))) return failure();
+      addImpliedYields(parts, loc, 0);
       if (cur_.isKeyword("else")) {
         consume();
-        return parseShortRegion(parts, false);
+        loc = getLoc(cur_);
+        if (failed(parseShortRegion(parts, false))) return failure();
+        addImpliedYields(parts, loc, 1);
+        return success();
       }
       parts.regions.emplace_back(new Region());
       return success();
@@ -500,7 +581,10 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
       std::vector<EntryArg> args;
       if (failed(parseEntryBinding(args, lower, iv))) return failure();
       if (failed(parseShortTrailer(info, parts))) return failure();
-      return parseShortRegion(parts, false, &args);
+      Location loc = getLoc(cur_);
+      if (failed(parseShortRegion(parts, false, &args))) return failure();
+      addImpliedYields(parts, loc, 0);
+      return success();
     }
     case OpKind::emitc_DoOp: {
       if (failed(parseShortTrailer(info, parts))) return failure();
@@ -526,8 +610,10 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
       }
       if (!cur_.isKeyword("default")) return emitExpected("'case' or 'default'");
       consume();
+      Location loc = getLoc(cur_);
       if (failed(parseShortRegion(parts, false))) return failure();
       for (RegionPtr &r : caseRegions) parts.regions.push_back(std::move(r));
+      addImpliedYields(parts, loc, 0);
       addAttr(parts, "cases", ArrayAttr::get(ctx_, cases));
       return success();
     }
@@ -550,7 +636,7 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts) {
       if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
       return parseShortTrailer(info, parts);
     case OpKind::emitc_ClassOp: {
-      if (cur_.isKeyword("class") || cur_.isKeyword("struct")) {
+      if (cur_.isKeyword("struct")) {
         addAttr(parts, "class_type", StringAttr::get(ctx_, cur_.spelling));
         consume();
       }

@@ -198,6 +198,14 @@ Type Parser::parseEmitCType() {
   }
   Token tok = cur_;
   StringRef kw = tok.spelling;
+  // A name without a dialect prefix is a type alias of the file.
+  if (kw.find('.') == StringRef::npos) {
+    auto it = typeAliases_.find(kw);
+    if (it != typeAliases_.end()) {
+      consume();
+      return it->second;
+    }
+  }
   if (kw == "emitc.size_t" || kw == "emitc.ssize_t" || kw == "emitc.ptrdiff_t") {
     consume();
     if (kw == "emitc.size_t") return emitc::SizeTType::get(ctx_);

@@ -102,7 +102,7 @@ TEST_F(DeepIRTest, LongExpressionChainVerifiesPrintsAndFailsToEmitWithADiagnosti
   std::string printed;
   orvan::raw_string_ostream os(printed);
   printOperation(module.get(), os);
-  EXPECT_NE(printed.find("emitc.expression"), std::string::npos);
+  EXPECT_NE(printed.find(" = expression"), std::string::npos);
 
   for (bool atTop : {false, true}) {
     EXPECT_FALSE(translate(atTop));

@@ -63,7 +63,7 @@ class GoldenRunnerTest(unittest.TestCase):
     def test_failures_name_the_chunk_and_show_a_diff(self):
         cases = [
             # (chunk text after the RUN line, texts expected in the report)
-            (f"{VALID}\n// OUT: wrong\n", ["chunk 1", "output differs", "-wrong", "+module"]),
+            (f"{VALID}\n// OUT: wrong\n", ["chunk 1", "output differs", "-wrong", "+include"]),
             (f"{VALID}\n// ERROR: nothing\n", ["expected exit status 1, got exit status 0"]),
             ("  ) // ERROR: wrong message\n", ["diagnostics differ", "-line 2: wrong message",
                                                f"+line 2: {self.paren}"]),

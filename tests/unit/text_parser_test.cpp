@@ -129,10 +129,11 @@ TEST(TextParser, RepresentativeModuleIsAFixedPoint) {
                              << (second.diagnostics.empty() ? "" : second.diagnostics[0]);
   EXPECT_EQ(printText(second.module.get()), printed);
   // The printed form holds what the text says, in both forms.
-  EXPECT_NE(printed.find("emitc.cmp three_way, %x8, %a : i32"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("emitc.file \"empty\" {}"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\n  %c = cmp three_way, %x8, %a : i32\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\nfile \"empty\" {}\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("cf.cond_br(%"), std::string::npos) << printed;
-  EXPECT_EQ(printed.substr(0, 9), "module {\n");
+  // Types written more than once are named at the top.
+  EXPECT_EQ(printed.substr(0, 36), "!arr_2x3_i32 = !emitc.array<2x3xi32>") << printed;
   std::string generic = printGenericText(first.module.get());
   auto third = parseText(ctx, generic);
   ASSERT_TRUE(third.module) << generic;
@@ -167,14 +168,12 @@ emitc.include {include = "x.h"}
             "  emitc.include {include = \"x.h\"}\n"
             "}\n");
   EXPECT_EQ(printText(r.module.get()),
-            "module {\n"
-            "  emitc.func @f(%a: i32) -> i32 {\n"
-            "    cf.br [^exit(%a)]\n"
-            "  ^exit(%r: i32):\n"
-            "    emitc.return(%r)\n"
-            "  }\n"
-            "  emitc.include \"x.h\"\n"
-            "}\n");
+            "func @f(%a: i32) -> i32 {\n"
+            "  cf.br [^exit(%a)]\n"
+            "^exit(%r: i32):\n"
+            "  return(%r)\n"
+            "}\n"
+            "include \"x.h\"\n");
 }
 
 TEST(TextParser, EmptyFileIsAnEmptyModule) {
@@ -203,7 +202,8 @@ TEST(TextParser, SingleModuleIsTheTopOperation) {
   ASSERT_TRUE(two.module);
   EXPECT_EQ(two.module.get().getBody()->getNumOperations(), 2u);
   EXPECT_EQ(two.module.get()->getLoc().getLine(), 7u);
-  EXPECT_EQ(printText(two.module.get()), "module {\n  module {}\n  module {}\n}\n");
+  EXPECT_EQ(printGenericText(two.module.get()), "module {\n  module {}\n  module {}\n}\n");
+  EXPECT_EQ(printText(two.module.get()), "module {}\nmodule {}\n");
 }
 
 TEST(TextParser, ModuleAttributesStayDistinctFromItsBody) {
@@ -395,7 +395,7 @@ TEST(TextParser, LocationsAreFirstTokensOrLocClauses) {
   PrintOptions withLocs;
   withLocs.printLocations = true;
   std::string printed = printText(r.module.get(), withLocs);
-  EXPECT_NE(printed.find("emitc.return loc(\"other.c\":40:2)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  return loc(\"other.c\":40:2)"), std::string::npos) << printed;
   EXPECT_NE(printed.find("} loc(\"test.vx\":10:1)"), std::string::npos) << printed;
   auto again = parseText(ctx, printed);
   ASSERT_TRUE(again.module) << printed;
@@ -419,7 +419,7 @@ TEST(TextParser, RegionsWrittenEmpty) {
   // A region holding one empty block elsewhere prints with its label.
   auto e = parseText(ctx, "func.func ({\n^bb0:\n})");
   ASSERT_TRUE(e.module);
-  EXPECT_EQ(printText(e.module.get()), "module {\n  func.func ({\n  ^bb0:\n  })\n}\n");
+  EXPECT_EQ(printGenericText(e.module.get()), "module {\n  func.func ({\n  ^bb0:\n  })\n}\n");
 }
 
 TEST(TextParser, OperandListOrRegionList) {
@@ -429,8 +429,7 @@ TEST(TextParser, OperandListOrRegionList) {
   ASSERT_TRUE(r.module) << r.diagnostics[0];
   EXPECT_EQ(printGenericText(r.module.get()),
             "module {\n  emitc.do ({}, {})\n  emitc.call_opaque {callee = \"f\"}\n}\n");
-  EXPECT_EQ(printText(r.module.get()),
-            "module {\n  emitc.do {} while {}\n  emitc.call_opaque \"f\"()\n}\n");
+  EXPECT_EQ(printText(r.module.get()), "do {} while {}\ncall_opaque \"f\"()\n");
 }
 
 TEST(TextParser, CmpPredicatesBecomeIntegers) {
@@ -482,7 +481,7 @@ TEST(TextParser, UnknownAndUnregisteredOperations) {
   EXPECT_EQ(op->getName(), "my.op");
   EXPECT_EQ(op->getOperand(0), op->getResult(0));
   EXPECT_EQ(printText(ok.module.get()),
-            "module {\n  %r = my.op(%r) {k = 1 : i32} ({\n  ^bb0:\n  }) : i32\n  emitc.yield\n}\n");
+            "%r = my.op(%r) {k = 1 : i32} ({\n^bb0:\n}) : i32\nemitc.yield\n");
 }
 
 TEST(TextParser, SuccessorOperandsFollowTheOperationsOwn) {

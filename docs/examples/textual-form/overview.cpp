@@ -19,4 +19,7 @@ label2:
 label3:
   return v5;
 }
+const char* name() {
+  return "magnitude";
+}
 
