@@ -314,7 +314,7 @@ class OutputIsInputTest(TempDirTest):
         copy = self.write("copy.vx", VALID)
         process = run("--vexil-to-vexil", source, "-o", copy)
         self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertIn("module", self.read(copy))
+        self.assertIn("stdio.h", self.read(copy))
 
 
 class OutputLinkTest(TempDirTest):
