@@ -566,8 +566,8 @@ LogicalResult Parser::parseOperation(Block *block) {
     } else if (consumeIf(Token::LParen)) {
       while (true) {
         parts.regions.emplace_back(new Region());
-        if (failed(
-                parseRegion(*parts.regions.back(), firstHoldsOneBlock && parts.regions.size() == 1)))
+        if (failed(parseRegion(*parts.regions.back(),
+                               firstHoldsOneBlock && parts.regions.size() == 1)))
           return failure();
         if (consumeIf(Token::Comma)) continue;
         if (failed(expect(Token::RParen, "')' to end region list"))) return failure();
@@ -597,12 +597,12 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))
     if (failed(parseLocation(loc))) return failure();
 
-  Operation *op = Operation::create(
-      loc, info, name, ArrayRef<Type>(parts.types.data(), parts.types.size()),
-      ArrayRef<Value>(parts.operands.data(), parts.operands.size()),
-      ArrayRef<NamedAttribute>(parts.attrs.data(), parts.attrs.size()),
-      ArrayRef<Block *>(parts.successors.data(), parts.successors.size()),
-      static_cast<unsigned>(parts.regions.size()), parts.segments);
+  Operation *op =
+      Operation::create(loc, info, name, ArrayRef<Type>(parts.types.data(), parts.types.size()),
+                        ArrayRef<Value>(parts.operands.data(), parts.operands.size()),
+                        ArrayRef<NamedAttribute>(parts.attrs.data(), parts.attrs.size()),
+                        ArrayRef<Block *>(parts.successors.data(), parts.successors.size()),
+                        static_cast<unsigned>(parts.regions.size()), parts.segments);
   block->push_back(op);
   for (size_t i = 0; i < parts.regions.size(); ++i)
     op->getRegion(static_cast<unsigned>(i)).takeBody(*parts.regions[i]);

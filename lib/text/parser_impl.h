@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lexer.h"
-#include "printing.h"
 #include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
+#include "printing.h"
 #include "vexil/ir/ir.h"
 #include "vexil/text/parser.h"
 

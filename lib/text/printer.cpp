@@ -41,9 +41,9 @@ class OperationPrinter {
   // keep, and not holding exactly one module, which the reader would take
   // for the top).
   bool isImplicitModule(Operation *op) const {
-    if (options_.printGeneric || options_.printLocations || op->getKind() != OpKind::builtin_ModuleOp ||
-        op->getParentOp() || !op->getAttrs().empty() || op->getNumRegions() != 1 ||
-        !op->getRegion(0).hasOneBlock())
+    if (options_.printGeneric || options_.printLocations ||
+        op->getKind() != OpKind::builtin_ModuleOp || op->getParentOp() || !op->getAttrs().empty() ||
+        op->getNumRegions() != 1 || !op->getRegion(0).hasOneBlock())
       return false;
     Block &body = op->getRegion(0).front();
     if (body.empty()) return false;
@@ -245,7 +245,8 @@ class OperationPrinter {
       std::string base = aliasBase(t).substr(0, kMaxNameLength);
       if (base[0] >= '0' && base[0] <= '9') base = "t" + base;
       std::string name = base;
-      for (unsigned suffix = 2; taken.count(name); ++suffix) name = base + "_" + std::to_string(suffix);
+      for (unsigned suffix = 2; taken.count(name); ++suffix)
+        name = base + "_" + std::to_string(suffix);
       taken.insert(name);
       (*os_) << '!' << name << " = " << text << '\n';
       aliases_[t.getImpl()] = std::move(name);
@@ -457,7 +458,8 @@ class OperationPrinter {
     if (type != hint) return {};
     std::string text = toText(a);
     std::string suffix = " : " + toText(type);
-    if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (text.size() > suffix.size() &&
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
       return text.substr(0, text.size() - suffix.size());
     if (text == "true" || text == "false") return text;
     return {};
@@ -613,10 +615,10 @@ class OperationPrinter {
       case OpKind::emitc_DeclareFuncOp:
       case OpKind::emitc_CallOp:
       case OpKind::func_CallOp: {
-        StringRef name = kind == OpKind::emitc_GetGlobalOp      ? "name"
-                         : kind == OpKind::emitc_GetFieldOp     ? "field_name"
+        StringRef name = kind == OpKind::emitc_GetGlobalOp     ? "name"
+                         : kind == OpKind::emitc_GetFieldOp    ? "field_name"
                          : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
-                                                                : "callee";
+                                                               : "callee";
         bool call = kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp;
         auto ref = op->getAttrOfType<SymbolRefAttr>(name);
         if (!ref || (!call && numOperands) || op->getNumRegions()) return false;
@@ -873,8 +875,8 @@ class OperationPrinter {
       if (!written_.count(op->getOperand(i).getImpl())) return false;
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
-    Type inferred = text::inferShortResultType(
-        op->getKind(), ArrayRef<Value>(operands.data(), operands.size()));
+    Type inferred = text::inferShortResultType(op->getKind(),
+                                               ArrayRef<Value>(operands.data(), operands.size()));
     return inferred && inferred == op->getResult(0).getType();
   }
 
@@ -993,11 +995,12 @@ class OperationPrinter {
       Region &region = op->getRegion(i);
       bool holdsOneBlock = isModuleWithBody(op) || (op->hasTrait(OpTrait::NoTerminator) && i == 0);
       bool headEntry = f.shortForm && headNamesEntry(op);
-      bool onlyImpliedYield = f.shortForm && region.hasOneBlock() &&
-                              region.front().getNumArguments() == (headEntry ? region.front().getNumArguments() : 0) &&
-                              region.front().hasNoPredecessors() && !region.front().empty() &&
-                              &region.front().front() == &region.front().back() &&
-                              isImpliedYield(&region.front().front());
+      bool onlyImpliedYield =
+          f.shortForm && region.hasOneBlock() &&
+          region.front().getNumArguments() == (headEntry ? region.front().getNumArguments() : 0) &&
+          region.front().hasNoPredecessors() && !region.front().empty() &&
+          &region.front().front() == &region.front().back() &&
+          isImpliedYield(&region.front().front());
       if (region.empty() || onlyImpliedYield ||
           (region.hasOneBlock() && region.front().empty() &&
            (headEntry || (holdsOneBlock && region.front().getNumArguments() == 0)))) {

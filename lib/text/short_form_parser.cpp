@@ -286,7 +286,8 @@ Attribute Parser::parseValueWithTypeHint(std::optional<Type> &resultType) {
     resultType = first;
     if (auto lvalue = dyn_cast<emitc::LValueType>(first)) valueType = lvalue.getValueType();
   }
-  if (isa<IntegerType>(valueType) || isa<IndexType>(valueType)) return buildIntegerAttr(s, valueType);
+  if (isa<IntegerType>(valueType) || isa<IndexType>(valueType))
+    return buildIntegerAttr(s, valueType);
   if (isa<FloatType>(valueType)) return buildFloatAttr(s, valueType);
   if (s.tok.is(Token::Integer)) return buildIntegerAttr(s, IntegerType::get(ctx_, 64));
   return buildFloatAttr(s, FloatType::get(ctx_, orvan::FloatSemantics::Double));
@@ -381,7 +382,8 @@ LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
   if (failed(parseShortTrailer(info, parts))) return failure();
   if (!parts.types.empty()) return emitError(parts.typesTok) << "a function has no results";
   if (cur_.is(Token::LBrace)) {
-    if (!named && !inputs.empty()) return emitError(cur_) << "a function body needs named parameters";
+    if (!named && !inputs.empty())
+      return emitError(cur_) << "a function body needs named parameters";
     return parseShortRegion(parts, false, &args);
   }
   if (named) return emitExpected("'{' to begin the function body");
@@ -492,8 +494,8 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       if (!cur_.is(Token::AtId)) return emitExpected("symbol reference");
       Attribute ref = parseSymbolRefAttr();
       if (!ref) return failure();
-      StringRef name = kind == OpKind::emitc_GetGlobalOp  ? "name"
-                       : kind == OpKind::emitc_GetFieldOp ? "field_name"
+      StringRef name = kind == OpKind::emitc_GetGlobalOp     ? "name"
+                       : kind == OpKind::emitc_GetFieldOp    ? "field_name"
                        : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
                                                              : "callee";
       addAttr(parts, name, ref);

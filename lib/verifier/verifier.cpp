@@ -90,8 +90,8 @@ std::vector<StringRef> knownAttributes(OpKind kind) {
     case OpKind::emitc_IncludeOp:
       return {"include", "is_standard_include"};
     case OpKind::emitc_GlobalOp:
-      return {"sym_name", "type", "initial_value", "extern_specifier", "static_specifier",
-              "const_specifier"};
+      return {"sym_name",         "type",           "initial_value", "extern_specifier",
+              "static_specifier", "const_specifier"};
     case OpKind::emitc_ClassOp:
       return {"sym_name", "class_type", "final_specifier"};
     case OpKind::emitc_FieldOp:

@@ -28,11 +28,10 @@ inline std::string formatDiagnostic(const Diagnostic &d) {
 
 inline ParseResult parseText(Context &ctx, StringRef text, unsigned firstLine = 1) {
   ParseResult r;
-  ScopedDiagnosticHandler handler(
-      &ctx, [&](const Diagnostic &d) {
-        (d.severity == DiagnosticSeverity::Note ? r.notes : r.diagnostics)
-            .push_back(formatDiagnostic(d));
-      });
+  ScopedDiagnosticHandler handler(&ctx, [&](const Diagnostic &d) {
+    (d.severity == DiagnosticSeverity::Note ? r.notes : r.diagnostics)
+        .push_back(formatDiagnostic(d));
+  });
   r.module = parseSourceString(text, "test.vx", &ctx, firstLine);
   return r;
 }
