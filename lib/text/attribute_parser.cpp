@@ -232,7 +232,11 @@ Attribute Parser::parseOpaqueAttr() {
     return Attribute();
   }
   if (cur_.spelling != "emitc.opaque") {
-    emitError(cur_) << "unknown attribute '#" << cur_.spelling << "'";
+    {
+      InFlightDiagnostic d = emitError(cur_);
+      d << "unknown attribute '#" << cur_.spelling << "'";
+    }
+    noteClosest(cur_, cur_.spelling, {"emitc.opaque"}, "#");
     return Attribute();
   }
   consume();

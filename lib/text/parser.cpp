@@ -99,6 +99,12 @@ bool Parser::enterNesting(const Token &tok) {
   return true;
 }
 
+void Parser::noteClosest(const Token &tok, StringRef word, const std::vector<StringRef> &candidates,
+                         StringRef prefix) {
+  std::string match = closestMatch(word, candidates);
+  if (!match.empty()) emitNote(getLoc(tok)) << "did you mean '" << prefix << match << "'?";
+}
+
 // An operation of a dialect that none defines hints at
 // --allow-unregistered-ops; a near miss of a known name gets "did you mean".
 void Parser::noteUnknownOperation(const Token &nameTok) {

@@ -134,6 +134,9 @@ class Parser {
   void skipToNextTopLevelOperation(unsigned braceDepth, const Token &start);
   // A note after the last error; dropped with that error.
   InFlightDiagnostic emitNote(Location loc);
+  // "did you mean '<prefix><candidate>'?" after an error about word.
+  void noteClosest(const Token &tok, StringRef word, const std::vector<StringRef> &candidates,
+                   StringRef prefix);
   // "did you mean" and option hints after "unknown operation".
   void noteUnknownOperation(const Token &nameTok);
   LogicalResult parseOperandList(ValueList &operands);

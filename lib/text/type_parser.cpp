@@ -1,6 +1,7 @@
 // The grammar of types (docs/textual-form.md, Types). Types come uniqued from the
 // get functions of types.h.
 #include "parser_impl.h"
+#include "suggest.h"
 
 namespace vexil::text {
 
@@ -113,7 +114,14 @@ Type Parser::parseTypeKeyword() {
     if (failed(expect(Token::Greater, "'>' to end tuple type"))) return Type();
     return TupleType::get(ctx_, ArrayRef<Type>(types.data(), types.size()));
   }
-  emitError(tok) << "unknown type '" << kw << "'";
+  {
+    InFlightDiagnostic d = emitError(tok);
+    d << "unknown type '" << kw << "'";
+  }
+  noteClosest(tok, kw,
+              {"index", "f16", "bf16", "f32", "f64", "f80", "f128", "f8E4M3", "f8E5M2", "tensor",
+               "vector", "complex", "tuple", "none", "i1", "i8", "i16", "i32", "i64"},
+              "");
   return Type();
 }
 
@@ -232,7 +240,14 @@ Type Parser::parseEmitCType() {
     if (kw == "emitc.ptr") return emitc::PointerType::get(inner);
     return emitc::LValueType::get(inner);
   }
-  emitError(tok) << "unknown type '!" << kw << "'";
+  {
+    InFlightDiagnostic d = emitError(tok);
+    d << "unknown type '!" << kw << "'";
+  }
+  std::vector<StringRef> names = {"emitc.opaque", "emitc.ptr",     "emitc.array",    "emitc.lvalue",
+                                  "emitc.size_t", "emitc.ssize_t", "emitc.ptrdiff_t"};
+  for (auto &alias : typeAliases_) names.push_back(alias.first);
+  noteClosest(tok, kw, names, "!");
   return Type();
 }
 

@@ -20,6 +20,15 @@ CASES = [
     ("foo.bar\n",
      ["1:1: error: unknown operation 'foo.bar'",
       "1:1: note: operations of other dialects are kept as they are with --allow-unregistered-ops"]),
+    # Misspelt types and attribute keywords.
+    ("%a = literal \"x\" : !emitc.ptrr<i32>\n",
+     ["1:21: error: unknown type '!emitc.ptrr'", "1:21: note: did you mean '!emitc.ptr'?"]),
+    ("!text = !emitc.opaque<\"char\">\n%a = literal \"x\" : !txt\n",
+     ["2:21: error: unknown type '!txt'", "2:21: note: did you mean '!text'?"]),
+    ("%a = literal \"x\" : indx\n",
+     ["1:20: error: unknown type 'indx'", "1:20: note: did you mean 'index'?"]),
+    ("%a = constant #emitc.opaqe<\"x\"> : i32\n",
+     ["1:16: error: unknown attribute '#emitc.opaqe'", "1:16: note: did you mean '#emitc.opaque'?"]),
     # Redefinitions point at the first definition.
     ("emitc.func @f(%a: i32) {\n  %a = emitc.literal \"x\" : i32\n  emitc.return\n}\n",
      ["2:3: error: redefinition of value %a", "1:15: note: %a is defined here first"]),
