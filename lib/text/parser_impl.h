@@ -168,7 +168,8 @@ class Parser {
   // token that the generic form cannot have there.
   bool startsShortForm(const OpInfo &info, bool hasResults);
   LogicalResult parseShortForm(const OpInfo &info, OpParts &parts, size_t numResults);
-  LogicalResult parseShortFormBody(const OpInfo &info, OpParts &parts);
+  [[gnu::noinline]] LogicalResult parseShortFormBody(const OpInfo &info, OpParts &parts);
+  [[gnu::noinline]] LogicalResult parseShortRegionOp(const OpInfo &info, OpParts &parts);
   LogicalResult parseShortValue(Value &v, StringRef what);
   LogicalResult parseShortValues(OpParts &parts, unsigned count, StringRef what);
   LogicalResult parseShortTrailer(const OpInfo &info, OpParts &parts);

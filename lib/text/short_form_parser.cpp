@@ -391,7 +391,156 @@ LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
   return success();
 }
 
+// The short forms that hold regions, apart from the others: a region nests
+// operations, so this frame is on the stack once per level of nesting and
+// must stay small.
+LogicalResult Parser::parseShortRegionOp(const OpInfo &info, OpParts &parts) {
+  OpKind kind = info.kind;
+  switch (kind) {
+    case OpKind::emitc_ExpressionOp: {
+      std::vector<EntryArg> args;
+      if (consumeIf(Token::LParen)) {
+        while (true) {
+          if (!cur_.is(Token::ValueId)) return emitExpected("binding name");
+          Token nameTok = cur_;
+          consume();
+          if (failed(expect(Token::Equal, "'=' after the binding name"))) return failure();
+          Value v;
+          if (failed(parseShortValue(v, "operand"))) return failure();
+          parts.operands.push_back(v);
+          if (failed(parseEntryBinding(args, v, nameTok))) return failure();
+          if (consumeIf(Token::Comma)) continue;
+          if (failed(expect(Token::RParen, "')' to end the bindings"))) return failure();
+          break;
+        }
+      }
+      if (cur_.isKeyword("noinline")) {
+        consume();
+        addAttr(parts, "do_not_inline", UnitAttr::get(ctx_));
+      }
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      return parseShortRegion(parts, false, &args);
+    }
+    case OpKind::emitc_IfOp: {
+      if (failed(parseShortValues(parts, 1, "condition"))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      Location loc = getLoc(cur_);
+      if (failed(parseShortRegion(parts, false))) return failure();
+      addImpliedYields(parts, loc, 0);
+      if (cur_.isKeyword("else")) {
+        consume();
+        loc = getLoc(cur_);
+        if (failed(parseShortRegion(parts, false))) return failure();
+        addImpliedYields(parts, loc, 1);
+        return success();
+      }
+      parts.regions.emplace_back(new Region());
+      return success();
+    }
+    case OpKind::emitc_ForOp: {
+      if (!cur_.is(Token::ValueId)) return emitExpected("induction variable");
+      Token iv = cur_;
+      consume();
+      if (!cur_.isKeyword("in")) return emitExpected("'in'");
+      consume();
+      Value lower, upper, step;
+      if (failed(parseShortValue(lower, "lower bound"))) return failure();
+      if (!cur_.isKeyword("to")) return emitExpected("'to'");
+      consume();
+      if (failed(parseShortValue(upper, "upper bound"))) return failure();
+      if (!cur_.isKeyword("step")) return emitExpected("'step'");
+      consume();
+      if (failed(parseShortValue(step, "step"))) return failure();
+      parts.operands.push_back(lower);
+      parts.operands.push_back(upper);
+      parts.operands.push_back(step);
+      std::vector<EntryArg> args;
+      if (failed(parseEntryBinding(args, lower, iv))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      Location loc = getLoc(cur_);
+      if (failed(parseShortRegion(parts, false, &args))) return failure();
+      addImpliedYields(parts, loc, 0);
+      return success();
+    }
+    case OpKind::emitc_DoOp: {
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (failed(parseShortRegion(parts, true))) return failure();
+      if (!cur_.isKeyword("while")) return emitExpected("'while' and the condition");
+      consume();
+      return parseShortRegion(parts, false);
+    }
+    case OpKind::emitc_SwitchOp: {
+      if (failed(parseShortValues(parts, 1, "switch value"))) return failure();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      std::vector<Attribute> cases;
+      std::vector<RegionPtr> caseRegions;
+      while (cur_.isKeyword("case")) {
+        consume();
+        if (!cur_.is(Token::Integer)) return emitExpected("case value");
+        Attribute value = parseTypedScalarValue(IntegerType::get(ctx_, 64));
+        if (!value) return failure();
+        cases.push_back(value);
+        if (failed(parseShortRegion(parts, false))) return failure();
+        caseRegions.push_back(std::move(parts.regions.back()));
+        parts.regions.pop_back();
+      }
+      if (!cur_.isKeyword("default")) return emitExpected("'case' or 'default'");
+      consume();
+      Location loc = getLoc(cur_);
+      if (failed(parseShortRegion(parts, false))) return failure();
+      for (RegionPtr &r : caseRegions) parts.regions.push_back(std::move(r));
+      addImpliedYields(parts, loc, 0);
+      addAttr(parts, "cases", ArrayAttr::get(ctx_, cases));
+      return success();
+    }
+    case OpKind::emitc_FuncOp:
+    case OpKind::func_FuncOp:
+      return parseShortFunction(info, parts);
+    case OpKind::emitc_ClassOp: {
+      if (cur_.isKeyword("struct")) {
+        addAttr(parts, "class_type", StringAttr::get(ctx_, cur_.spelling));
+        consume();
+      }
+      if (!cur_.is(Token::AtId)) return emitExpected("class name");
+      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      consume();
+      if (cur_.isKeyword("final")) {
+        consume();
+        addAttr(parts, "final_specifier", UnitAttr::get(ctx_));
+      }
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      return parseShortRegion(parts, true);
+    }
+    case OpKind::builtin_ModuleOp: {
+      if (!cur_.is(Token::AtId)) return emitExpected("module name");
+      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      consume();
+      if (failed(parseShortTrailer(info, parts))) return failure();
+      if (scopes_.size() == 1) topModuleRegion_ = nullptr;
+      parts.regions.emplace_back(new Region());
+      if (scopes_.size() == 1) topModuleRegion_ = parts.regions.back().get();
+      return parseRegion(*parts.regions.back(), true);
+    }
+    default:
+      return emitExpected("operands");
+  }
+}
+
 LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts, size_t numResults) {
+  switch (info.kind) {
+    case OpKind::emitc_ExpressionOp:
+    case OpKind::emitc_IfOp:
+    case OpKind::emitc_ForOp:
+    case OpKind::emitc_DoOp:
+    case OpKind::emitc_SwitchOp:
+    case OpKind::emitc_FuncOp:
+    case OpKind::func_FuncOp:
+    case OpKind::emitc_ClassOp:
+    case OpKind::builtin_ModuleOp:
+      return parseShortRegionOp(info, parts);
+    default:
+      break;
+  }
   if (failed(parseShortFormBody(info, parts))) return failure();
   // One result whose type the operands imply may go without it.
   if (numResults == 1 && parts.types.empty())
@@ -523,105 +672,6 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       parts.operands.push_back(value);
       return parseShortTrailer(info, parts);
     }
-    case OpKind::emitc_ExpressionOp: {
-      std::vector<EntryArg> args;
-      if (consumeIf(Token::LParen)) {
-        while (true) {
-          if (!cur_.is(Token::ValueId)) return emitExpected("binding name");
-          Token nameTok = cur_;
-          consume();
-          if (failed(expect(Token::Equal, "'=' after the binding name"))) return failure();
-          Value v;
-          if (failed(parseShortValue(v, "operand"))) return failure();
-          parts.operands.push_back(v);
-          if (failed(parseEntryBinding(args, v, nameTok))) return failure();
-          if (consumeIf(Token::Comma)) continue;
-          if (failed(expect(Token::RParen, "')' to end the bindings"))) return failure();
-          break;
-        }
-      }
-      if (cur_.isKeyword("noinline")) {
-        consume();
-        addAttr(parts, "do_not_inline", UnitAttr::get(ctx_));
-      }
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      return parseShortRegion(parts, false, &args);
-    }
-    case OpKind::emitc_IfOp: {
-      if (failed(parseShortValues(parts, 1, "condition"))) return failure();
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      Location loc = getLoc(cur_);
-      if (failed(parseShortRegion(parts, false))) return failure();
-      addImpliedYields(parts, loc, 0);
-      if (cur_.isKeyword("else")) {
-        consume();
-        loc = getLoc(cur_);
-        if (failed(parseShortRegion(parts, false))) return failure();
-        addImpliedYields(parts, loc, 1);
-        return success();
-      }
-      parts.regions.emplace_back(new Region());
-      return success();
-    }
-    case OpKind::emitc_ForOp: {
-      if (!cur_.is(Token::ValueId)) return emitExpected("induction variable");
-      Token iv = cur_;
-      consume();
-      if (!cur_.isKeyword("in")) return emitExpected("'in'");
-      consume();
-      Value lower, upper, step;
-      if (failed(parseShortValue(lower, "lower bound"))) return failure();
-      if (!cur_.isKeyword("to")) return emitExpected("'to'");
-      consume();
-      if (failed(parseShortValue(upper, "upper bound"))) return failure();
-      if (!cur_.isKeyword("step")) return emitExpected("'step'");
-      consume();
-      if (failed(parseShortValue(step, "step"))) return failure();
-      parts.operands.push_back(lower);
-      parts.operands.push_back(upper);
-      parts.operands.push_back(step);
-      std::vector<EntryArg> args;
-      if (failed(parseEntryBinding(args, lower, iv))) return failure();
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      Location loc = getLoc(cur_);
-      if (failed(parseShortRegion(parts, false, &args))) return failure();
-      addImpliedYields(parts, loc, 0);
-      return success();
-    }
-    case OpKind::emitc_DoOp: {
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      if (failed(parseShortRegion(parts, true))) return failure();
-      if (!cur_.isKeyword("while")) return emitExpected("'while' and the condition");
-      consume();
-      return parseShortRegion(parts, false);
-    }
-    case OpKind::emitc_SwitchOp: {
-      if (failed(parseShortValues(parts, 1, "switch value"))) return failure();
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      std::vector<Attribute> cases;
-      std::vector<RegionPtr> caseRegions;
-      while (cur_.isKeyword("case")) {
-        consume();
-        if (!cur_.is(Token::Integer)) return emitExpected("case value");
-        Attribute value = parseTypedScalarValue(IntegerType::get(ctx_, 64));
-        if (!value) return failure();
-        cases.push_back(value);
-        if (failed(parseShortRegion(parts, false))) return failure();
-        caseRegions.push_back(std::move(parts.regions.back()));
-        parts.regions.pop_back();
-      }
-      if (!cur_.isKeyword("default")) return emitExpected("'case' or 'default'");
-      consume();
-      Location loc = getLoc(cur_);
-      if (failed(parseShortRegion(parts, false))) return failure();
-      for (RegionPtr &r : caseRegions) parts.regions.push_back(std::move(r));
-      addImpliedYields(parts, loc, 0);
-      addAttr(parts, "cases", ArrayAttr::get(ctx_, cases));
-      return success();
-    }
-    case OpKind::emitc_FuncOp:
-    case OpKind::func_FuncOp:
-      return parseShortFunction(info, parts);
     case OpKind::emitc_GlobalOp: {
       static const char *const kWords[] = {"extern", "static", "const"};
       static const char *const kAttrs[] = {"extern_specifier", "static_specifier",
@@ -637,31 +687,6 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
     case OpKind::emitc_FieldOp:
       if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
       return parseShortTrailer(info, parts);
-    case OpKind::emitc_ClassOp: {
-      if (cur_.isKeyword("struct")) {
-        addAttr(parts, "class_type", StringAttr::get(ctx_, cur_.spelling));
-        consume();
-      }
-      if (!cur_.is(Token::AtId)) return emitExpected("class name");
-      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
-      consume();
-      if (cur_.isKeyword("final")) {
-        consume();
-        addAttr(parts, "final_specifier", UnitAttr::get(ctx_));
-      }
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      return parseShortRegion(parts, true);
-    }
-    case OpKind::builtin_ModuleOp: {
-      if (!cur_.is(Token::AtId)) return emitExpected("module name");
-      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
-      consume();
-      if (failed(parseShortTrailer(info, parts))) return failure();
-      if (scopes_.size() == 1) topModuleRegion_ = nullptr;
-      parts.regions.emplace_back(new Region());
-      if (scopes_.size() == 1) topModuleRegion_ = parts.regions.back().get();
-      return parseRegion(*parts.regions.back(), true);
-    }
     default:
       return emitExpected("operands");
   }
