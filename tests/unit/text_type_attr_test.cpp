@@ -13,8 +13,10 @@ using testing::formatDiagnostic;
 // Parses text as a type and returns its printed form, or the diagnostic.
 std::string roundTripType(Context &ctx, StringRef text) {
   std::vector<std::string> diags;
-  ScopedDiagnosticHandler h(&ctx,
-                            [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+  ScopedDiagnosticHandler h(&ctx, [&](const Diagnostic &d) {
+    // Notes after the error are tested with the tool.
+    if (d.severity != DiagnosticSeverity::Note) diags.push_back(formatDiagnostic(d));
+  });
   Type t = parseType(text, &ctx);
   if (!t) return diags.size() == 1 ? diags[0] : "wrong diagnostic count";
   return t.str();
@@ -22,8 +24,10 @@ std::string roundTripType(Context &ctx, StringRef text) {
 
 std::string roundTripAttr(Context &ctx, StringRef text) {
   std::vector<std::string> diags;
-  ScopedDiagnosticHandler h(&ctx,
-                            [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+  ScopedDiagnosticHandler h(&ctx, [&](const Diagnostic &d) {
+    // Notes after the error are tested with the tool.
+    if (d.severity != DiagnosticSeverity::Note) diags.push_back(formatDiagnostic(d));
+  });
   Attribute a = parseAttribute(text, &ctx);
   if (!a) return diags.size() == 1 ? diags[0] : "wrong diagnostic count";
   return a.str();
