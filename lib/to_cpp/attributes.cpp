@@ -1,5 +1,7 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
+#include <optional>
+
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -47,11 +49,38 @@ void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
   value.printDecimal(os, !isUnsigned);
 }
 
+// Whether the C type that a brace list initialises holds its elements signed:
+// the innermost element type of an array, a tensor or an lvalue of them.
+// Nothing when the type does not tell (an opaque type, or no type at all).
+std::optional<bool> isSignedElementType(Type type) {
+  while (type) {
+    if (auto lvalue = dyn_cast<LValueType>(type)) {
+      type = lvalue.getValueType();
+    } else if (auto array = dyn_cast<ArrayType>(type)) {
+      type = array.getElementType();
+    } else if (auto tensor = dyn_cast<TensorType>(type)) {
+      type = tensor.getElementType();
+    } else {
+      break;
+    }
+  }
+  if (!type) return std::nullopt;
+  if (auto intType = dyn_cast<IntegerType>(type)) {
+    if (intType.getWidth() == 1) return std::nullopt;
+    return !intType.isUnsigned();
+  }
+  if (isa<SignedSizeTType, PtrDiffTType>(type)) return true;
+  if (isa<IndexType, SizeTType>(type)) return false;
+  return std::nullopt;
+}
+
 // An element of a brace list. C++ rejects a narrowing constant there, so
 // the two texts that would narrow are written in forms that keep the value:
-// an index of 2^63 or more as its unsigned value (a size_t cannot hold the
-// negative number), and the smallest 64-bit value as an expression, since
-// 9223372036854775808 fits no signed type.
+// an index of 2^63 or more as its unsigned value where it initialises a
+// size_t, which cannot hold the negative number (a signed element type,
+// ptrdiff_t or ssize_t, keeps the negative number instead), and the smallest
+// 64-bit value as an expression, since 9223372036854775808 fits no signed
+// type.
 void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, bool isIndex) {
   if (isIndex && value.isNegative()) {
     value.printDecimal(os, /*isSigned=*/false);
@@ -78,6 +107,10 @@ void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
 }  // namespace
 
 LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
+  return emitAttribute(loc, attr, Type());
+}
+
+LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initialisedType) {
   auto floatTypeError = [&] {
     return vexil::emitError(loc, "expected floating point attribute to be f16, bf16, f32 or f64");
   };
@@ -111,6 +144,9 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
       bool isUnsigned =
           isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
       bool isIndex = isa<IndexType>(elementType);
+      // An index is signed in the IR; in a brace list it takes the sign of
+      // the C element type it initialises, size_t when nothing says.
+      if (isIndex && isSignedElementType(initialisedType).value_or(false)) isIndex = false;
       printBraceList(out, dense.getNumElements(), [&](int64_t i) {
         printBraceElement(out, dense.getValue(i), isUnsigned, isIndex);
       });

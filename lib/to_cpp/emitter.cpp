@@ -91,10 +91,27 @@ bool endsWithoutSemicolon(const Operation &op) {
     case OpKind::emitc_IncludeOp:
     case OpKind::emitc_SwitchOp:
     case OpKind::emitc_VerbatimOp:
+    // Declarations that write their own ";" (a global or a class declared in
+    // a function body would otherwise end in ";;").
+    case OpKind::emitc_ClassOp:
+    case OpKind::emitc_FieldOp:
+    case OpKind::emitc_GlobalOp:
       return true;
     default:
       return false;
   }
+}
+
+// Directly in a module, a file or a class only declarations stand. A call
+// with one result initialises the variable it declares; one with several
+// binds them with a std::tie assignment, a statement, which C has no place
+// for there. (With declarations at the top they already fail for want of
+// declared variables.)
+LogicalResult checkDeclarationLevel(Operation &op, bool declareVariablesAtTop) {
+  if (op.getNumResults() < 2 || declareVariablesAtTop) return success();
+  Operation *parent = op.getParentOp();
+  if (!parent || !isa<ModuleOp, FileOp, ClassOp>(parent)) return success();
+  return op.emitOpError("with several results cannot be emitted outside a function body");
 }
 
 }  // namespace
@@ -115,6 +132,7 @@ CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fi
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   Printer printer = getPrinter(op.getKind());
   if (!printer) return op.emitOpError("unable to find printer for op");
+  if (failed(checkDeclarationLevel(op, declareVariablesAtTop))) return failure();
   // Printers of bodies call back here for each nested operation.
   if (op.getNumRegions() != 0) {
     if (regionDepth >= kMaxRegionDepth)
@@ -134,7 +152,14 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   if (isEmittingExpression()) return success();
   if (isa<ExpressionOp>(&op) && shouldBeInlined(&op)) return success();
 
-  out << (trailingSemicolon && !endsWithoutSemicolon(op) ? ";\n" : "\n");
+  // Outside function bodies only declarations stand, and a result that
+  // reaches here was written as one ("int32_t v1 = 7" for a constant at
+  // module level, a data member in a class): it needs its ";" there too.
+  // With declarations at the top, a result there has no variable to be
+  // assigned to: it either failed or wrote nothing.
+  bool semicolon = trailingSemicolon ? !endsWithoutSemicolon(op)
+                                     : op.getNumResults() != 0 && !declareVariablesAtTop;
+  out << (semicolon ? ";\n" : "\n");
   return success();
 }
 

@@ -74,11 +74,18 @@ CppEmitter::LoopScope::~LoopScope() {
 FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
     : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
   emitter.labelCounters.push_back(emitter.labelCounters.back());
-  // Value numbers restart per function; the counter is not restored on exit,
-  // since names made after the function continue from wherever it stopped.
-  emitter.valueCounter = 0;
+  // Value numbers restart per top-level function; the counter is not
+  // restored on exit, since names made after the function continue from
+  // wherever it stopped. A function scope inside another function (a
+  // prototype or a local class's method in its body) continues the enclosing
+  // count instead: restarting would hand out the enclosing function's names
+  // again, and the C text would declare them a second time.
+  if (emitter.functionDepth++ == 0) emitter.valueCounter = 0;
 }
 
-FunctionNameScope::~FunctionNameScope() { emitter.labelCounters.pop_back(); }
+FunctionNameScope::~FunctionNameScope() {
+  --emitter.functionDepth;
+  emitter.labelCounters.pop_back();
+}
 
 }  // namespace vexil::emitc

@@ -144,7 +144,7 @@ TEST_F(PrintersTest, AddressOfAGlobalThatCannotBeFoundHasNoCast) {
     %3 = emitc.address_of(%2) : !emitc.ptr<i32>
   )";
   ASSERT_TRUE(translate(ir)) << diagnostics.front();
-  EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing\nint32_t* v2 = (int32_t*)(&g)\n\n");
+  EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing;\nint32_t* v2 = (int32_t*)(&g);\n\n");
 }
 
 TEST_F(PrintersTest, OperandsAndAttributesFollowTheDictionaryAndTheExclusions) {

@@ -1,0 +1,57 @@
+// Which operations may stand where. The C text of an operation placed
+// directly in a module, a file or a class is a declaration there, and one in
+// a function body (at any depth of its statements) is a statement: an
+// operation whose text is only a statement, or only a declaration that C
+// cannot nest in a function, is rejected where its text would not compile.
+#include "verifier_impl.h"
+
+namespace vexil::verification {
+namespace {
+
+// Module, file and class bodies hold declarations; every other registered
+// operation with regions holds statements of a function body.
+bool isDeclarationLevel(OpKind kind) {
+  return kind == OpKind::builtin_ModuleOp || kind == OpKind::emitc_FileOp ||
+         kind == OpKind::emitc_ClassOp;
+}
+
+// Operations that are statements whatever they hold: an assignment and the
+// structured statements. (A call is a declaration's initialiser when it has
+// one result; the emitter reports the other calls it cannot write there.)
+bool isStatementOnly(Operation *op) {
+  switch (op->getKind()) {
+    case OpKind::emitc_AssignOp:
+    case OpKind::emitc_IfOp:
+    case OpKind::emitc_ForOp:
+    case OpKind::emitc_DoOp:
+    case OpKind::emitc_SwitchOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LogicalResult Verifier::verifyDeclarationLevel(Operation *op) {
+  Operation *parent = op->getParentOp();
+  if (!parent || !parent->isRegistered()) return success();
+  if (isDeclarationLevel(parent->getKind())) {
+    if (!isStatementOnly(op)) return success();
+    return op->emitOpError() << "must be inside a function body, found directly inside '"
+                             << parent->getName() << "'";
+  }
+  // In a function body.
+  OpKind kind = op->getKind();
+  if (kind == OpKind::emitc_FileOp)
+    return op->emitOpError() << "must not be inside a function body, found inside '"
+                             << parent->getName() << "'";
+  if ((kind == OpKind::emitc_FuncOp || kind == OpKind::func_FuncOp) && op->getNumRegions() != 0 &&
+      !op->getRegion(0).empty())
+    return op->emitOpError() << "with a body must not be inside a function body, found inside '"
+                             << parent->getName()
+                             << "' (a prototype, or a method of a local 'emitc.class', may be)";
+  return success();
+}
+
+}  // namespace vexil::verification
