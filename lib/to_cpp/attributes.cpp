@@ -39,14 +39,33 @@ void printFloat(raw_ostream &os, const APFloat &value) {
   }
 }
 
+// An unsigned value of 2^63 or more as a decimal literal fits no signed
+// type, which compilers take as unsigned with a warning; the "u" suffix says
+// so and changes nothing else, as the value is the same.
+void printUnsigned(raw_ostream &os, const APInt &value) {
+  value.printDecimal(os, /*isSigned=*/false);
+  if (value.getBitWidth() >= 64 && value.getActiveBits() == 64) os << "u";
+}
+
 // No suffix or cast: the declaration or cast around the literal gives its C
-// type.
+// type (but for the "u" of printUnsigned).
 void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
   if (value.getBitWidth() == 1) {
     os << (value.isZero() ? "false" : "true");
     return;
   }
-  value.printDecimal(os, !isUnsigned);
+  if (isUnsigned) {
+    printUnsigned(os, value);
+    return;
+  }
+  // 9223372036854775808 fits no signed type: "-9223372036854775808" is the
+  // negation of an unsigned literal, which compilers warn about (and C++
+  // rejects in a brace list as narrowing).
+  if (value.getBitWidth() == 64 && value == APInt::getSignedMinValue(64)) {
+    os << "(-9223372036854775807 - 1)";
+    return;
+  }
+  value.printDecimal(os, /*isSigned=*/true);
 }
 
 // Whether the C type that a brace list initialises holds its elements signed:
@@ -79,16 +98,10 @@ std::optional<bool> isSignedElementType(Type type) {
 // an index of 2^63 or more as its unsigned value where it initialises a
 // size_t, which cannot hold the negative number (a signed element type,
 // ptrdiff_t or ssize_t, keeps the negative number instead), and the smallest
-// 64-bit value as an expression, since 9223372036854775808 fits no signed
-// type.
+// 64-bit value as an expression (printInt).
 void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, bool isIndex) {
   if (isIndex && value.isNegative()) {
-    value.printDecimal(os, /*isSigned=*/false);
-    return;
-  }
-  if (!isUnsigned && value.getBitWidth() == 64 && value.isNegative() &&
-      value == APInt::getSignedMinValue(64)) {
-    os << "(-9223372036854775807 - 1)";
+    printUnsigned(os, value);
     return;
   }
   printInt(os, value, isUnsigned);
