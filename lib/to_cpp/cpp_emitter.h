@@ -135,6 +135,14 @@ class CppEmitter {
   // Function scopes open, innermost last: a prototype or a method met inside
   // a function body opens one within the enclosing function's.
   uint32_t functionDepth = 0;
+  // The highest number given to a name made outside any function (a
+  // constant at module level, a data member of a class). Such names stay
+  // visible in every later function, which numbers its own above them.
+  uint32_t outerNameCount = 0;
+  // Records a name just made outside any function.
+  void noteNameMade() {
+    if (functionDepth == 0) outerNameCount = valueCounter;
+  }
   orvan::SmallVector<int, 12> expressionPrecedences;
 };
 

@@ -102,16 +102,32 @@ bool endsWithoutSemicolon(const Operation &op) {
   }
 }
 
+bool isCall(const Operation &op) {
+  switch (op.getKind()) {
+    case OpKind::emitc_CallOp:
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+    case OpKind::func_CallOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Directly in a module, a file or a class only declarations stand. A call
-// with one result initialises the variable it declares; one with several
-// binds them with a std::tie assignment, a statement, which C has no place
-// for there. (With declarations at the top they already fail for want of
+// with one result initialises the variable it declares; one without results
+// is a bare statement, and one with several binds them with a std::tie
+// assignment, a statement too: C has no place for either there. (With
+// declarations at the top, several results there already fail for want of
 // declared variables.)
 LogicalResult checkDeclarationLevel(Operation &op, bool declareVariablesAtTop) {
-  if (op.getNumResults() < 2 || declareVariablesAtTop) return success();
+  unsigned numResults = op.getNumResults();
+  bool statement = numResults > 1 ? !declareVariablesAtTop : numResults == 0 && isCall(op);
+  if (!statement) return success();
   Operation *parent = op.getParentOp();
   if (!parent || !isa<ModuleOp, FileOp, ClassOp>(parent)) return success();
-  return op.emitOpError("with several results cannot be emitted outside a function body");
+  return op.emitOpError() << (numResults == 0 ? "without results" : "with several results")
+                          << " cannot be emitted outside a function body";
 }
 
 }  // namespace

@@ -31,11 +31,38 @@ bool isStatementOnly(Operation *op) {
   }
 }
 
+// A global declared in a class is a data member of it, where C++ takes no
+// storage class but static, a static member with its value in the class only
+// when it is a constant integer, and no static member at all in a class
+// local to a function.
+LogicalResult verifyGlobalInClass(Operation *global, Operation *classOp) {
+  if (global->hasAttr("extern_specifier"))
+    return global->emitOpError()
+           << "with 'extern_specifier' must not be inside 'emitc.class': a member has no "
+              "storage class";
+  if (!global->hasAttr("static_specifier")) return success();
+  Operation *outer = classOp->getParentOp();
+  if (outer && outer->isRegistered() && !isDeclarationLevel(outer->getKind()))
+    return global->emitOpError()
+           << "with 'static_specifier' must not be inside an 'emitc.class' in a function body";
+  auto typeAttr = global->getAttrOfType<TypeAttr>("type");
+  bool constInteger =
+      global->hasAttr("const_specifier") && typeAttr && isa<IntegerType>(typeAttr.getValue());
+  if (global->hasAttr("initial_value") && !constInteger)
+    return global->emitOpError()
+           << "with 'static_specifier' and an initial value inside 'emitc.class' must be "
+              "constant and of an integer type";
+  return success();
+}
+
 }  // namespace
 
 LogicalResult Verifier::verifyDeclarationLevel(Operation *op) {
   Operation *parent = op->getParentOp();
   if (!parent || !parent->isRegistered()) return success();
+  if (op->getKind() == OpKind::emitc_GlobalOp && parent->getKind() == OpKind::emitc_ClassOp &&
+      failed(verifyGlobalInClass(op, parent)))
+    return failure();
   if (isDeclarationLevel(parent->getKind())) {
     if (!isStatementOnly(op)) return success();
     return op->emitOpError() << "must be inside a function body, found directly inside '"
