@@ -11,11 +11,28 @@ bool isWrittenInline(CppEmitter &emitter, Operation &op) {
   return emitter.isEmittingExpression() && shouldBeInlined(&op);
 }
 
+// The value that an argument of an expression's body stands for: the
+// expression's operand at the same position, followed outward; any other
+// value is itself. Bounded, as malformed IR may feed a body argument back to
+// its own expression.
+Value getValueBehindExpressionArgument(Value value) {
+  for (size_t steps = 0; steps < kMaxExpressionDepth; ++steps) {
+    auto arg = dyn_cast<BlockArgument>(value);
+    if (!arg) break;
+    auto expression = dyn_cast_or_null<ExpressionOp>(arg.getOwner()->getParentOp());
+    if (!expression || arg.getArgNumber() >= expression->getNumOperands()) break;
+    value = expression->getOperand(arg.getArgNumber());
+  }
+  return value;
+}
+
 // True when value is a constant global, or an element of one however many
-// subscripts deep.
+// subscripts deep, also when reached through the arguments of expression
+// bodies.
 bool isConstGlobalAccess(Operation &from, Value value) {
+  value = getValueBehindExpressionArgument(value);
   while (auto subscript = dyn_cast_or_null<SubscriptOp>(value.getDefiningOp()))
-    value = subscript.getValue();
+    value = getValueBehindExpressionArgument(subscript.getValue());
   auto getGlobal = dyn_cast_or_null<GetGlobalOp>(value.getDefiningOp());
   if (!getGlobal || !getGlobal.getNameAttr()) return false;
   auto global = dyn_cast_or_null<GlobalOp>(

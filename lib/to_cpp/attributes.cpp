@@ -1,5 +1,7 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
+#include <optional>
+
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -37,29 +39,69 @@ void printFloat(raw_ostream &os, const APFloat &value) {
   }
 }
 
+// An unsigned value of 2^63 or more as a decimal literal fits no signed
+// type, which compilers take as unsigned with a warning; the "u" suffix says
+// so and changes nothing else, as the value is the same.
+void printUnsigned(raw_ostream &os, const APInt &value) {
+  value.printDecimal(os, /*isSigned=*/false);
+  if (value.getBitWidth() >= 64 && value.getActiveBits() == 64) os << "u";
+}
+
 // No suffix or cast: the declaration or cast around the literal gives its C
-// type.
+// type (but for the "u" of printUnsigned).
 void printInt(raw_ostream &os, const APInt &value, bool isUnsigned) {
   if (value.getBitWidth() == 1) {
     os << (value.isZero() ? "false" : "true");
     return;
   }
-  value.printDecimal(os, !isUnsigned);
+  if (isUnsigned) {
+    printUnsigned(os, value);
+    return;
+  }
+  // 9223372036854775808 fits no signed type: "-9223372036854775808" is the
+  // negation of an unsigned literal, which compilers warn about (and C++
+  // rejects in a brace list as narrowing).
+  if (value.getBitWidth() == 64 && value == APInt::getSignedMinValue(64)) {
+    os << "(-9223372036854775807 - 1)";
+    return;
+  }
+  value.printDecimal(os, /*isSigned=*/true);
+}
+
+// Whether the C type that a brace list initialises holds its elements signed:
+// the innermost element type of an array, a tensor or an lvalue of them.
+// Nothing when the type does not tell (an opaque type, or no type at all).
+std::optional<bool> isSignedElementType(Type type) {
+  while (type) {
+    if (auto lvalue = dyn_cast<LValueType>(type)) {
+      type = lvalue.getValueType();
+    } else if (auto array = dyn_cast<ArrayType>(type)) {
+      type = array.getElementType();
+    } else if (auto tensor = dyn_cast<TensorType>(type)) {
+      type = tensor.getElementType();
+    } else {
+      break;
+    }
+  }
+  if (!type) return std::nullopt;
+  if (auto intType = dyn_cast<IntegerType>(type)) {
+    if (intType.getWidth() == 1) return std::nullopt;
+    return !intType.isUnsigned();
+  }
+  if (isa<SignedSizeTType, PtrDiffTType>(type)) return true;
+  if (isa<IndexType, SizeTType>(type)) return false;
+  return std::nullopt;
 }
 
 // An element of a brace list. C++ rejects a narrowing constant there, so
 // the two texts that would narrow are written in forms that keep the value:
-// an index of 2^63 or more as its unsigned value (a size_t cannot hold the
-// negative number), and the smallest 64-bit value as an expression, since
-// 9223372036854775808 fits no signed type.
+// an index of 2^63 or more as its unsigned value where it initialises a
+// size_t, which cannot hold the negative number (a signed element type,
+// ptrdiff_t or ssize_t, keeps the negative number instead), and the smallest
+// 64-bit value as an expression (printInt).
 void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, bool isIndex) {
   if (isIndex && value.isNegative()) {
-    value.printDecimal(os, /*isSigned=*/false);
-    return;
-  }
-  if (!isUnsigned && value.getBitWidth() == 64 && value.isNegative() &&
-      value == APInt::getSignedMinValue(64)) {
-    os << "(-9223372036854775807 - 1)";
+    printUnsigned(os, value);
     return;
   }
   printInt(os, value, isUnsigned);
@@ -78,6 +120,10 @@ void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
 }  // namespace
 
 LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
+  return emitAttribute(loc, attr, Type());
+}
+
+LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initialisedType) {
   auto floatTypeError = [&] {
     return vexil::emitError(loc, "expected floating point attribute to be f16, bf16, f32 or f64");
   };
@@ -111,6 +157,9 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
       bool isUnsigned =
           isa<IntegerType>(elementType) && cast<IntegerType>(elementType).isUnsigned();
       bool isIndex = isa<IndexType>(elementType);
+      // An index is signed in the IR; in a brace list it takes the sign of
+      // the C element type it initialises, size_t when nothing says.
+      if (isIndex && isSignedElementType(initialisedType).value_or(false)) isIndex = false;
       printBraceList(out, dense.getNumElements(), [&](int64_t i) {
         printBraceElement(out, dense.getValue(i), isUnsigned, isIndex);
       });

@@ -94,7 +94,11 @@ LogicalResult emitBlockArgumentAssignments(CppEmitter &emitter, Operation &op, B
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    EmittedName name = emitter.getOrCreateName(dest.getArgument(static_cast<unsigned>(i)));
+    BlockArgument argument = dest.getArgument(static_cast<unsigned>(i));
+    // A value passed back to its own argument stays where it is; "v3 = v3;"
+    // would only draw a warning.
+    if (values[i] == argument) continue;
+    EmittedName name = emitter.getOrCreateName(argument);
     os << name << " = ";
     if (early[i]) {
       os << name << "_next";

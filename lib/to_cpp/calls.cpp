@@ -155,7 +155,11 @@ LogicalResult printMemberCallOpaqueOp(CppEmitter &emitter, Operation &op) {
   if (failed(emitter.emitAssignPrefix(op))) return failure();
   Value receiver = call.getReceiver();
   if (failed(emitReceiver(emitter, receiver))) return failure();
-  emitter.ostream() << (isa<PointerType>(receiver.getType()) ? "->" : ".");
+  // A receiver that names a pointer variable (an lvalue of a pointer) is
+  // reached through the pointer as well.
+  Type receiverType = receiver.getType();
+  if (auto lvalue = dyn_cast<LValueType>(receiverType)) receiverType = lvalue.getValueType();
+  emitter.ostream() << (isa<PointerType>(receiverType) ? "->" : ".");
   return printOpaqueCallCommon(emitter, op, call.getCallee(), call.getTemplateArgs(),
                                call.getArgs(), callOperands);
 }

@@ -66,6 +66,9 @@ class CppEmitter {
 
   // Constants.
   LogicalResult emitAttribute(Location loc, Attribute attr);
+  // The same, for an attribute that initialises a value of initialisedType:
+  // the elements of a brace list follow that type's signedness.
+  LogicalResult emitAttribute(Location loc, Attribute attr, Type initialisedType);
 
   // Expressions.
   LogicalResult emitOperand(Value value, bool alreadyDelimited);
@@ -129,6 +132,17 @@ class CppEmitter {
   std::vector<int64_t> labelCounters;
   uint64_t loopDepth = 0;
   uint32_t valueCounter = 0;
+  // Function scopes open, innermost last: a prototype or a method met inside
+  // a function body opens one within the enclosing function's.
+  uint32_t functionDepth = 0;
+  // The highest number given to a name made outside any function (a
+  // constant at module level, a data member of a class). Such names stay
+  // visible in every later function, which numbers its own above them.
+  uint32_t outerNameCount = 0;
+  // Records a name just made outside any function.
+  void noteNameMade() {
+    if (functionDepth == 0) outerNameCount = valueCounter;
+  }
   orvan::SmallVector<int, 12> expressionPrecedences;
 };
 

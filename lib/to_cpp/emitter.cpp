@@ -91,10 +91,43 @@ bool endsWithoutSemicolon(const Operation &op) {
     case OpKind::emitc_IncludeOp:
     case OpKind::emitc_SwitchOp:
     case OpKind::emitc_VerbatimOp:
+    // Declarations that write their own ";" (a global or a class declared in
+    // a function body would otherwise end in ";;").
+    case OpKind::emitc_ClassOp:
+    case OpKind::emitc_FieldOp:
+    case OpKind::emitc_GlobalOp:
       return true;
     default:
       return false;
   }
+}
+
+bool isCall(const Operation &op) {
+  switch (op.getKind()) {
+    case OpKind::emitc_CallOp:
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+    case OpKind::func_CallOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Directly in a module, a file or a class only declarations stand. A call
+// with one result initialises the variable it declares; one without results
+// is a bare statement, and one with several binds them with a std::tie
+// assignment, a statement too: C has no place for either there. (With
+// declarations at the top, several results there already fail for want of
+// declared variables.)
+LogicalResult checkDeclarationLevel(Operation &op, bool declareVariablesAtTop) {
+  unsigned numResults = op.getNumResults();
+  bool statement = numResults > 1 ? !declareVariablesAtTop : numResults == 0 && isCall(op);
+  if (!statement) return success();
+  Operation *parent = op.getParentOp();
+  if (!parent || !isa<ModuleOp, FileOp, ClassOp>(parent)) return success();
+  return op.emitOpError() << (numResults == 0 ? "without results" : "with several results")
+                          << " cannot be emitted outside a function body";
 }
 
 }  // namespace
@@ -115,6 +148,7 @@ CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fi
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   Printer printer = getPrinter(op.getKind());
   if (!printer) return op.emitOpError("unable to find printer for op");
+  if (failed(checkDeclarationLevel(op, declareVariablesAtTop))) return failure();
   // Printers of bodies call back here for each nested operation.
   if (op.getNumRegions() != 0) {
     if (regionDepth >= kMaxRegionDepth)
@@ -134,7 +168,14 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   if (isEmittingExpression()) return success();
   if (isa<ExpressionOp>(&op) && shouldBeInlined(&op)) return success();
 
-  out << (trailingSemicolon && !endsWithoutSemicolon(op) ? ";\n" : "\n");
+  // Outside function bodies only declarations stand, and a result that
+  // reaches here was written as one ("int32_t v1 = 7" for a constant at
+  // module level, a data member in a class): it needs its ";" there too.
+  // With declarations at the top, a result there has no variable to be
+  // assigned to: it either failed or wrote nothing.
+  bool semicolon = trailingSemicolon ? !endsWithoutSemicolon(op)
+                                     : op.getNumResults() != 0 && !declareVariablesAtTop;
+  out << (semicolon ? ";\n" : "\n");
   return success();
 }
 

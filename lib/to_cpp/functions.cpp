@@ -61,6 +61,11 @@ LogicalResult declareVariablesAtTop(CppEmitter &emitter, Operation *functionOp) 
     Operation *parent = op->getParentOp();
     if (parent && isa<ExpressionOp>(parent)) return WalkResult::skip();
     if (isa<ExpressionOp>(op) && shouldBeInlined(op)) return WalkResult::skip();
+    // A do loop's condition is always written in its "while (...)", never
+    // into a variable.
+    if (auto doOp = dyn_cast_or_null<DoOp>(parent);
+        doOp && op->getParentRegion() == &doOp.getConditionRegion())
+      return WalkResult::skip();
     for (OpResult result : op->getResults()) {
       if (failed(emitter.emitVariableDeclaration(result, /*trailingSemicolon=*/true))) {
         op->emitError("unable to declare result variable for op");

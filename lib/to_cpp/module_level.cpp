@@ -15,7 +15,7 @@ LogicalResult emitDeclarationWithInitialValue(CppEmitter &emitter, Operation &op
   if (failed(emitter.emitVariableDeclaration(op.getLoc(), type, name))) return failure();
   if (initialValue) {
     os << " = ";
-    if (failed(emitter.emitAttribute(op.getLoc(), initialValue))) return failure();
+    if (failed(emitter.emitAttribute(op.getLoc(), initialValue, type))) return failure();
   }
   os << ";";
   return success();

@@ -31,13 +31,16 @@ EmittedName decodeName(uint64_t code) {
 
 EmittedName CppEmitter::getOrCreateName(Value value) {
   if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeName(*code);
-  return decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
+  EmittedName name = decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
+  noteNameMade();
+  return name;
 }
 
 std::optional<EmittedName> CppEmitter::createName(Value value) {
   uint64_t code = encodeName('v', valueCounter + 1);
   if (!valueNames.insertNew(value, code)) return std::nullopt;
   ++valueCounter;
+  noteNameMade();
   return decodeName(code);
 }
 
@@ -55,7 +58,9 @@ EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {
   // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
   // take 'u': the next letter, 'v', would look like a value name.
   char letter = loopDepth <= 11 ? static_cast<char>('i' + loopDepth) : 'u';
-  return decodeName(valueNames.insert(value, encodeName(letter, valueCounter)));
+  EmittedName name = decodeName(valueNames.insert(value, encodeName(letter, valueCounter)));
+  noteNameMade();
+  return name;
 }
 
 // Labels continue the enclosing count inside the scope, and the enclosing
@@ -74,11 +79,20 @@ CppEmitter::LoopScope::~LoopScope() {
 FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
     : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
   emitter.labelCounters.push_back(emitter.labelCounters.back());
-  // Value numbers restart per function; the counter is not restored on exit,
-  // since names made after the function continue from wherever it stopped.
-  emitter.valueCounter = 0;
+  // Value numbers restart per top-level function, from v1 unless names were
+  // made outside functions before it: those stay visible in the function,
+  // which numbers above them so as not to hide them. The counter is not
+  // restored on exit, since names made after the function continue from
+  // wherever it stopped. A function scope inside another function (a
+  // prototype or a local class's method in its body) continues the enclosing
+  // count instead: restarting would hand out the enclosing function's names
+  // again, and the C text would declare them a second time.
+  if (emitter.functionDepth++ == 0) emitter.valueCounter = emitter.outerNameCount;
 }
 
-FunctionNameScope::~FunctionNameScope() { emitter.labelCounters.pop_back(); }
+FunctionNameScope::~FunctionNameScope() {
+  --emitter.functionDepth;
+  emitter.labelCounters.pop_back();
+}
 
 }  // namespace vexil::emitc

@@ -67,12 +67,12 @@ LogicalResult printConstantOp(CppEmitter &emitter, Operation *op, Attribute valu
         elements && isa<ArrayType>(result.getType()))
       return assignArrayElements(emitter, result, elements);
     if (failed(emitter.emitVariableAssignment(result))) return failure();
-    return emitter.emitAttribute(op->getLoc(), value);
+    return emitter.emitAttribute(op->getLoc(), value, result.getType());
   }
   if (isEmptyOpaque(value))
     return emitter.emitVariableDeclaration(result, /*trailingSemicolon=*/false);
   if (failed(emitter.emitAssignPrefix(*op))) return failure();
-  return emitter.emitAttribute(op->getLoc(), value);
+  return emitter.emitAttribute(op->getLoc(), value, result.getType());
 }
 
 LogicalResult printEmitCConstantOp(CppEmitter &emitter, Operation &op) {

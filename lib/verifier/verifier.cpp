@@ -194,8 +194,8 @@ LogicalResult Verifier::visit(Operation *op) {
     if (failed(verifyAttributes(op)) || failed(verifyRegions(op)) || failed(verifyFunction(op)) ||
         failed(verifyReturn(op)) || failed(verifyYield(op)) || failed(verifyControlFlow(op)) ||
         failed(verifyExpression(op)) || failed(verifyDoCondition(op)) ||
-        failed(verifyOperationRules(op)) || failed(verifySymbolTable(op)) ||
-        failed(verifySymbolUses(op)))
+        failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op)) ||
+        failed(verifySymbolTable(op)) || failed(verifySymbolUses(op)))
       return failure();
   }
   return verifyDominance(op);

@@ -98,6 +98,8 @@ class Verifier {
   LogicalResult verifyReturn(Operation *op);
   LogicalResult verifyYield(Operation *op);
   LogicalResult verifyControlFlow(Operation *op);
+  // Statements only in function bodies, no nested definitions (levels.cpp).
+  LogicalResult verifyDeclarationLevel(Operation *op);
 
   // Attributes and the rules of single operations (ops.cpp).
   LogicalResult verifyAttributes(Operation *op);

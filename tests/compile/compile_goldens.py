@@ -10,6 +10,13 @@ errors, and no line of it says otherwise:
                                 not declare, say)
     // NOCOMPILE-C: reason      not meant for a C compiler
     // NOCOMPILE-CXX: reason    not meant for a C++ compiler
+    // WARNS: -Wname: reason    a warning the text may draw (a value the
+                                case never uses, say), one line each; a
+                                warning without an option goes by its
+                                "text" as the compile log shows it
+
+Every other warning fails the case: the text is meant to compile cleanly
+with -Wall -Wextra (and -Wpedantic as C).
 
 The expected OUT text, the text the golden test holds the tool to, is
 compiled with the test prelude included first: with every C++ compiler of
@@ -38,11 +45,13 @@ import compilers  # noqa: E402
 import run_golden  # noqa: E402
 
 NOCOMPILE_RE = re.compile(r"//\s*NOCOMPILE(-C|-CXX)?\s*(:.*)?$")
+WARNS_RE = re.compile(r'//\s*WARNS:\s*(-W[\w+=-]+|"[^"]+")\s*:\s*\S')
 
 
 class Case:
-    def __init__(self, path, line, text, markers):
+    def __init__(self, path, line, text, markers, allowed_warnings):
         self.path = path
+        self.allowed_warnings = allowed_warnings
         self.line = line  # first line of the chunk in the golden file
         self.text = text
         self.not_c = "-C" in markers
@@ -73,7 +82,8 @@ def cases_of(path):
         if any(not m.group(1) for m in markers):
             continue
         text = "".join(line + "\n" for line in chunk.out)
-        cases.append(Case(path, chunk.first_line, text, {m.group(1) for m in markers}))
+        allowed = {m.group(1) for m in (WARNS_RE.search(line) for line in lines[chunk.start:chunk.end]) if m}
+        cases.append(Case(path, chunk.first_line, text, {m.group(1) for m in markers}, allowed))
     return cases, len(chunks)
 
 
@@ -89,6 +99,10 @@ def build(case, compiler, scratch, index):
     result = compilers.compile_source(compiler, source, output, compiler.prelude_dir, link, extra)
     if not result.ok:
         return result, f"{result.log}\n--- the C text ---\n{case.text}"
+    unexpected = sorted(set(result.warnings) - case.allowed_warnings)
+    if unexpected:
+        return result, (f"warnings that no WARNS line of the case allows: {', '.join(unexpected)}\n"
+                        f"{result.log}\n--- the C text ---\n{case.text}")
     if link:
         status, _ = compilers.run_binary(output)
         if isinstance(status, str) and not status.startswith("exit status"):

@@ -5,6 +5,7 @@
 #   examples/<name>         each example program translated, built, run, checked
 #   run/<name>              each program of tests/compile with a .expected file, the same
 #   programs/fixed_seed     a batch of random programs, every form agreeing
+#   compile/placements      every operation at every level, rejected or compiled
 #
 # Which compiler takes _Float16 and __bf16 is found here, once, and written to
 # compile_features.txt, which the tests read: a case that needs a type a
@@ -101,3 +102,10 @@ add_test(NAME programs/fixed_seed
           --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
           --prelude ${VEXIL_PRELUDE_DIR} --seed 1 --count 200)
 set_tests_properties(programs/fixed_seed PROPERTIES TIMEOUT 900)
+
+# Every kind of operation at every level the verifier may accept it: rejected
+# with a diagnostic, or compiled by each compiler without a warning of the
+# translator's making.
+add_test(NAME compile/placements
+  COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/placements.py
+          --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES})

@@ -1,12 +1,11 @@
 """The compilers the compile tests build vexil's output with, and how.
 
-C++ is built as C++17 and C as C11, both with -Wall -Wextra. The output is
-not held to -Werror: it is meant to be readable C, not warning-free C (a
-value the IR never uses is a variable C never reads, and precedence-exact
-text like `a & b == c` is what -Wparentheses dislikes). The warnings that mean
-the text is wrong whatever the intent (a non-void function without a return,
-an undeclared function, a pointer passed as an integer) are errors. Every
-other warning is counted and shown by kind, so a new kind is seen.
+C++ is built as C++17 and C as C11 (with -Wpedantic), both with -Wall
+-Wextra. The warnings that mean the text is wrong whatever the intent (a
+non-void function without a return, an undeclared function, a pointer passed
+as an integer) are errors. Every other warning is counted and shown by kind,
+so a new kind is seen; the golden cases allow none but those they name
+(compile_goldens.py), as the emitter's own text draws none.
 
 Which compiler takes _Float16 and __bf16 is found when the build is
 configured (compile_tests.cmake) and read here from the features file: a case
@@ -21,7 +20,7 @@ import tempfile
 
 COMMON_FLAGS = ["-Wall", "-Wextra", "-Werror=return-type", "-ffp-contract=off"]
 CXX_FLAGS = ["-std=c++17"] + COMMON_FLAGS
-C_FLAGS = ["-std=c11"] + COMMON_FLAGS + ["-Werror=implicit-function-declaration",
+C_FLAGS = ["-std=c11", "-Wpedantic"] + COMMON_FLAGS + ["-Werror=implicit-function-declaration",
                                          "-Werror=incompatible-pointer-types", "-Werror=int-conversion"]
 COMPILE_TIMEOUT = 300
 RUN_TIMEOUT = 60

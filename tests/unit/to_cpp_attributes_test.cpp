@@ -45,8 +45,12 @@ TEST_F(AttributesTest, WritesIntegersByWidthAndSignedness) {
       {"-1 : si8", "-1"},
       {"0xFF : ui8", "255"},
       {"0xFFFFFFFFFFFFFFFF : index", "-1"},
-      {"-9223372036854775808 : si64", "-9223372036854775808"},
-      {"18446744073709551615 : ui64", "18446744073709551615"},
+      // Literals that fit no signed type: the smallest value as an
+      // expression, an unsigned value of 2^63 or more with its "u".
+      {"-9223372036854775808 : si64", "(-9223372036854775807 - 1)"},
+      {"-9223372036854775807 : si64", "-9223372036854775807"},
+      {"18446744073709551615 : ui64", "18446744073709551615u"},
+      {"9223372036854775807 : ui64", "9223372036854775807"},
       {"-1 : i128", "-1"},
       {"dense<[1, 2, 3, 4]> : tensor<2x2xi32>", "{1, 2, 3, 4}"},
       {"dense<[[1, 2], [3, 4]]> : tensor<2x2xsi8>", "{1, 2, 3, 4}"},
@@ -56,7 +60,7 @@ TEST_F(AttributesTest, WritesIntegersByWidthAndSignedness) {
       {"dense<[-1, 0]> : tensor<2xi8>", "{-1, 0}"},
       // In a brace list C++ rejects narrowing constants: a negative index
       // and the negation of 9223372036854775808 would not compile there.
-      {"dense<[-1, 5]> : tensor<2xindex>", "{18446744073709551615, 5}"},
+      {"dense<[-1, 5]> : tensor<2xindex>", "{18446744073709551615u, 5}"},
       {"dense<[-9223372036854775808, 1]> : tensor<2xi64>", "{(-9223372036854775807 - 1), 1}"},
       {"dense<[true, false]> : tensor<2xi1>", "{true, false}"},
   };

@@ -178,11 +178,11 @@ TEST(ToCppRegistrationTest, RegistersTheTranslationAndItsOptions) {
     ok = succeeded(translation->function(*module, os));
     return out;
   };
-  // Without options no file is selected; module-level statements end
-  // without ";".
-  EXPECT_EQ(translate({}), "\nint32_t v1 = 42\n\n");
-  EXPECT_EQ(translate({"--file-id=one"}), "#include <one.h>\n\nint32_t v1 = 42\n\n");
-  EXPECT_EQ(translate({"--file-id=on"}), "\nint32_t v1 = 42\n\n");
+  // Without options no file is selected; a module-level constant is a
+  // global declaration with its ";".
+  EXPECT_EQ(translate({}), "\nint32_t v1 = 42;\n\n");
+  EXPECT_EQ(translate({"--file-id=one"}), "#include <one.h>\n\nint32_t v1 = 42;\n\n");
+  EXPECT_EQ(translate({"--file-id=on"}), "\nint32_t v1 = 42;\n\n");
   EXPECT_TRUE(ok);
   // With declarations at the top, a result outside any function would be
   // assigned to a variable that nobody declared.

@@ -41,9 +41,11 @@ TEST_F(NamesTest, FunctionsRestartValuesAndLabels) {
   run([&](CppEmitter &e) {
     EXPECT_EQ(e.getOrCreateName(moduleValue).str(), "v1");
     {
+      // A function numbers above the names made outside functions, which
+      // stay visible in it: its own v1 would hide the module's.
       FunctionNameScope scope(e);
-      EXPECT_EQ(e.getOrCreateName(f1).str(), "v1");
-      EXPECT_EQ(e.getOrCreateName(f2).str(), "v2");
+      EXPECT_EQ(e.getOrCreateName(f1).str(), "v2");
+      EXPECT_EQ(e.getOrCreateName(f2).str(), "v3");
       EXPECT_EQ(e.getOrCreateName(*fBlock).str(), "label1");
       // The enclosing binding stays visible inside.
       EXPECT_EQ(e.getOrCreateName(moduleValue).str(), "v1");
@@ -52,12 +54,12 @@ TEST_F(NamesTest, FunctionsRestartValuesAndLabels) {
     EXPECT_FALSE(e.hasBlockName(*fBlock));
     {
       FunctionNameScope scope(e);
-      EXPECT_EQ(e.getOrCreateName(g1).str(), "v1");
+      EXPECT_EQ(e.getOrCreateName(g1).str(), "v2");
       EXPECT_EQ(e.getOrCreateName(*gBlock).str(), "label1");
     }
     // Outside functions, numbers continue from where the last function left
     // the counter, and labels from the module's own count.
-    EXPECT_EQ(e.getOrCreateName(after).str(), "v2");
+    EXPECT_EQ(e.getOrCreateName(after).str(), "v3");
     EXPECT_EQ(e.getOrCreateName(*moduleBlock).str(), "label1");
     {
       FunctionNameScope scope(e);

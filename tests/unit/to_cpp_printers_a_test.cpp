@@ -52,17 +52,17 @@ constexpr const char *kTwoLiterals = R"(
 TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText) {
   const std::string prefix = kTwoLiterals;
   const FailureCase cases[] = {
-      {R"(emitc.call_opaque(%a, %b) {callee = "f", args = [3 : index]})", "",
+      {R"(%r = emitc.call_opaque(%a, %b) {callee = "f", args = [3 : index]} : i32)", "",
        "'emitc.call_opaque' op argument selector 3 is out of range: it has 2 operands"},
-      {R"(emitc.call_opaque(%a, %b) {callee = "f", args = [0 : index, -1 : index]})", "",
+      {R"(%r = emitc.call_opaque(%a, %b) {callee = "f", args = [0 : index, -1 : index]} : i32)", "",
        "'emitc.call_opaque' op argument selector -1 is out of range: it has 2 operands"},
-      {R"(emitc.call_opaque {callee = "f", args = [0 : index]})", "",
+      {R"(%r = emitc.call_opaque {callee = "f", args = [0 : index]} : i32)", "",
        "'emitc.call_opaque' op argument selector 0 is out of range: it has 0 operands"},
       // The binding is not written either: the call is rejected first.
       {R"(%r = emitc.call_opaque(%a) {callee = "f", args = [1 : index]} : i32)", "",
        "'emitc.call_opaque' op argument selector 1 is out of range: it has 1 operand"},
       // The receiver is not a call operand.
-      {R"(emitc.member_call_opaque(%a, %b) {callee = "f", args = [1 : index]})", "",
+      {R"(%r = emitc.member_call_opaque(%a, %b) {callee = "f", args = [1 : index]} : i32)", "",
        "'emitc.member_call_opaque' op argument selector 1 is out of range: it has 1 operand"},
   };
   for (const FailureCase &c : cases) {
@@ -74,9 +74,9 @@ TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText)
 TEST_F(PrintersTest, SelectorsWithinRangeCountCallOperandsOnly) {
   std::string ir =
       std::string(kTwoLiterals) +
-      R"(emitc.member_call_opaque(%a, %b) {callee = "f", args = [0 : index, 0 : index]})";
+      R"(%r = emitc.member_call_opaque(%a, %b) {callee = "f", args = [0 : index, 0 : index]} : i32)";
   ASSERT_TRUE(translate(ir));
-  EXPECT_EQ(text, "a.f(b, b)\n\n");
+  EXPECT_EQ(text, "int32_t v1 = a.f(b, b);\n\n");
 }
 
 TEST_F(PrintersTest, CmpPredicateOutsideTheSevenIsReportedOnce) {
@@ -108,10 +108,10 @@ TEST_F(PrintersTest, FailuresKeepTheTextWrittenBefore) {
            emitc.yield(%c)
          }) : i32)",
        "int32_t v1 = (", "cannot emit type vector<4xf32>"},
-      {R"(emitc.call_opaque(%a) {callee = "f", template_args = [i32, "s"]})", "f<int32_t, ",
-       R"(cannot emit attribute: "s")"},
-      {R"(emitc.call_opaque(%a) {callee = "f", args = [0 : index, 1.0 : f80]})", "f(a, ",
-       "expected floating point attribute to be f16, bf16, f32 or f64"},
+      {R"(%r = emitc.call_opaque(%a) {callee = "f", template_args = [i32, "s"]} : i32)",
+       "int32_t v1 = f<int32_t, ", R"(cannot emit attribute: "s")"},
+      {R"(%r = emitc.call_opaque(%a) {callee = "f", args = [0 : index, 1.0 : f80]} : i32)",
+       "int32_t v1 = f(a, ", "expected floating point attribute to be f16, bf16, f32 or f64"},
       {R"(%c = emitc.constant {value = "s"} : i32)",
        "int32_t v1 = ", R"(cannot emit attribute: "s")"},
       {R"(%v = emitc.variable {value = "s"} : !emitc.lvalue<i32>)",
@@ -144,7 +144,7 @@ TEST_F(PrintersTest, AddressOfAGlobalThatCannotBeFoundHasNoCast) {
     %3 = emitc.address_of(%2) : !emitc.ptr<i32>
   )";
   ASSERT_TRUE(translate(ir)) << diagnostics.front();
-  EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing\nint32_t* v2 = (int32_t*)(&g)\n\n");
+  EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing;\nint32_t* v2 = (int32_t*)(&g);\n\n");
 }
 
 TEST_F(PrintersTest, OperandsAndAttributesFollowTheDictionaryAndTheExclusions) {
