@@ -26,20 +26,34 @@ operations in total):
   blocks        functions of up to 10^4 blocks joined by cf branches
   expression    emitc.expression trees of up to 10^4 nodes (balanced, so
                 that their depth stays far below the emitter's limit)
+  dense         one global array of --ops elements of --element type (i8,
+                i32, f32 or f64) initialised by a dense attribute, and a
+                function `element(i)` reading it; --ops counts elements
+
+--check compiles the module of a dense shape with a driver that calls
+element(i) at a few indices and compares each with the value written
+(bit for bit for floats).
 
 Usage:
   gen_vexil.py N [-k K] [-o out.vx] [--expect A B]
   gen_vexil.py --shape SHAPE --ops OPS [-o out.vx]
+  gen_vexil.py --shape dense --ops N [--element i8|i32|f32|f64] [-o out.vx] [--check]
 Prints a one-line JSON summary to stdout, or to stderr when the module goes
 to stdout.
 """
 import argparse
 import json
+import os
+import pathlib
+import struct
+import subprocess
 import sys
+import tempfile
 
 M32 = 0xFFFFFFFF
 LOOP_TRIPS = 8
-SHAPES = ("functions", "one_function", "globals", "declare_func", "blocks", "expression")
+SHAPES = ("functions", "one_function", "globals", "declare_func", "blocks", "expression", "dense")
+ELEMENTS = ("i8", "i32", "f32", "f64")
 
 
 # --- The computation, as gen_wat.py states it -------------------------------
@@ -383,12 +397,101 @@ def write_expression(n_nodes, w, per_expression=10000):
     return ops
 
 
-def write_shape(shape, target_ops, w):
+# Dense elements: values of every length the type allows (signs, one to
+# eleven digits, fractions), deterministic in the index. The f32 values are
+# exact in binary (multiples of 1/256 below 2^11), so the text reads back to
+# the same float in any reader; the f64 values need all 17 digits at times.
+DENSE_VALUE = {
+    "i8": lambda i: (i * 131) % 256 - 128,
+    "i32": lambda i: s32(i * 2654435761),
+    "f32": lambda i: ((i * 7919) % 1048576 - 524288) / 256,
+    "f64": lambda i: ((i * 2654435761) % 10**9 - 5 * 10**8) / 997,
+}
+C_ELEMENT = {"i8": "int8_t", "i32": "int32_t", "f32": "float", "f64": "double"}
+
+
+def write_dense(n, element, w):
+    """One global of n elements initialised by a dense attribute, and a
+    function returning the element at an index."""
+    value = DENSE_VALUE[element]
+    w("// One global array initialised by a dense attribute.\n")
+    w('emitc.include {include = "stdint.h", is_standard_include}\n')
+    w(f'emitc.global {{sym_name = "table", type = !emitc.array<{n}x{element}>, '
+      "initial_value = dense<[")
+    chunk = 1 << 16
+    for start in range(0, n, chunk):
+        text = ", ".join(map(repr, map(value, range(start, min(n, start + chunk)))))
+        w(text if start == 0 else ", " + text)
+    w(f"]> : tensor<{n}x{element}>}}\n")
+    w(f'emitc.func {{sym_name = "element", function_type = (i32) -> {element}}} ({{\n'
+      "^entry(%i: i32):\n"
+      f"  %t = emitc.get_global {{name = @table}} : !emitc.array<{n}x{element}>\n"
+      f"  %e = emitc.subscript(%t, %i) : !emitc.lvalue<{element}>\n"
+      f"  %v = emitc.load(%e) : {element}\n"
+      "  emitc.return(%v)\n"
+      "})\n")
+    return {"shape": "dense", "element": element, "units": n, "operations": 7}
+
+
+def dense_probes(n):
+    """Indices that the check reads: both ends, the middle, a few between."""
+    return sorted({0, 1, n // 3, n // 2, (2 * n) // 3, n - 2, n - 1} & set(range(n)))
+
+
+def default_translator():
+    root = pathlib.Path(__file__).resolve().parent.parent
+    for build in ("build-bench", "build"):
+        if (root / build / "vexil-translate").exists():
+            return root / build / "vexil-translate"
+    sys.exit("gen_vexil.py: no vexil-translate in build-bench/ or build/ (give --translator)")
+
+
+def check_dense(vx, n, element, translate):
+    """Translates vx, compiles it with a driver comparing element(i) with
+    the values written, and runs it; exits with a message on a mismatch."""
+    value = DENSE_VALUE[element]
+    with tempfile.TemporaryDirectory(prefix="vexil-dense-") as tmp:
+        tmp = pathlib.Path(tmp)
+        cpp = tmp / "dense.cpp"
+        subprocess.run([translate, "--vexil-to-cpp", vx, "-o", cpp], check=True)
+        if element in ("f32", "f64"):
+            # Bit patterns, so that a value off by one unit in the last
+            # place is caught.
+            fmt, bits = ("<f", "uint32_t") if element == "f32" else ("<d", "uint64_t")
+            unpack = "<I" if element == "f32" else "<Q"
+            expect = lambda i: struct.unpack(unpack, struct.pack(fmt, value(i)))[0]
+            compare = (f"{bits} got; std::memcpy(&got, &v, sizeof got); "
+                       f"if (got != {bits}(want)) {{ std::printf(\"%d\\n\", i); return 1; }}")
+        else:
+            expect = value
+            compare = 'if (v != want) { std::printf("%d\\n", i); return 1; }'
+        want_type = "unsigned long long" if element in ("f32", "f64") else "long long"
+        cases = ", ".join(f"{{{i}, {expect(i)}}}" for i in dense_probes(n))
+        (tmp / "driver.cpp").write_text(
+            "#include <cstdint>\n#include <cstdio>\n#include <cstring>\n"
+            '#include "dense.cpp"\n'
+            "int main() {\n"
+            f"  struct {{ int i; {want_type} want; }} cases[] = {{{cases}}};\n"
+            "  for (auto [i, want] : cases) {\n"
+            f"    {C_ELEMENT[element]} v = element(i);\n    {compare}\n  }}\n"
+            "  return 0;\n}\n")
+        exe = tmp / "dense"
+        subprocess.run([os.environ.get("CXX", "c++"), "-std=c++20", "-O0", "-w", "-I", tmp,
+                        tmp / "driver.cpp", "-o", exe], check=True)
+        run = subprocess.run([exe], capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit(f"gen_vexil.py: element({run.stdout.strip()}) of the translated {element} "
+                     "table differs from the value written")
+
+
+def write_shape(shape, target_ops, w, element="i32"):
     if shape == "functions":
         per_fn = 88  # the summary gives the exact count
         return write_peer_module(max(1, target_ops // per_fn), w)
     if shape == "one_function":
         return write_peer_module(1, w, k=max(1, target_ops // 85)) | {"shape": shape}
+    if shape == "dense":
+        return write_dense(target_ops, element, w)
     writers = {"globals": (write_globals, 4), "declare_func": (write_declare_func, 2),
                "blocks": (write_blocks, 2), "expression": (write_expression, 1)}
     writer, per_unit = writers[shape]
@@ -406,6 +509,12 @@ def main(argv=None):
                    help="also report the expected int32 result of run(A, B)")
     p.add_argument("--shape", choices=SHAPES, help="a scaling shape instead of N functions")
     p.add_argument("--ops", type=int, help="operations wanted in total, with --shape")
+    p.add_argument("--element", choices=ELEMENTS, default="i32",
+                   help="element type of the dense shape (default i32)")
+    p.add_argument("--check", action="store_true",
+                   help="dense shape: compile the translation and check the elements read")
+    p.add_argument("--translator", default=None,
+                   help="vexil-translate for --check (default: build-bench/, then build/)")
     ns = p.parse_args(argv)
     if ns.shape is None and (ns.n is None or ns.n < 1 or ns.segments < 1):
         p.error("N and K must be >= 1")
@@ -417,10 +526,14 @@ def main(argv=None):
         if ns.shape is None:
             stats = write_peer_module(ns.n, w, ns.segments)
         else:
-            stats = write_shape(ns.shape, ns.ops, w)
+            stats = write_shape(ns.shape, ns.ops, w, ns.element)
     finally:
         if ns.output:
             out.close()
+    if ns.check:
+        if ns.shape != "dense" or not ns.output:
+            p.error("--check needs --shape dense and -o")
+        check_dense(ns.output, ns.ops, ns.element, ns.translator or default_translator())
     if ns.expect:
         if ns.shape not in (None, "functions"):
             p.error("--expect needs the peer shape")
