@@ -387,6 +387,10 @@ def print_goals(rows):
     verdicts = {}
     for goal, *_, ok in rows:
         verdicts[goal] = verdicts.get(goal, True) and ok
+    if not verdicts:
+        print("== no goal is measured at these sizes (G1 needs 1,000, 10,000 or 100,000 functions, "
+              "G2 100,000)")
+        return True
     print("== " + ", ".join(f"{g} {'PASS' if ok else 'FAIL'}" for g, ok in sorted(verdicts.items())))
     return all(verdicts.values())
 

@@ -2,7 +2,7 @@
 """Generate benchmark workloads in vexil's textual form.
 
 The default shape, "functions", is the peer workload: the same N functions
-f0..f{N-1} as ../shared/bench/gen_wat.py writes in WebAssembly text, function
+f0..f{N-1} as bench/gen_wat.py writes in WebAssembly text, function
 for function and operation for operation, so that timing our translator
 against wat2wasm + wasm2c compares the same computation. Each function takes
 two uint32 values (a, b) and, per segment (-k K segments, chained):
@@ -56,7 +56,7 @@ SHAPES = ("functions", "one_function", "globals", "declare_func", "blocks", "exp
 ELEMENTS = ("i8", "i32", "f32", "f64")
 
 
-# --- The computation, as gen_wat.py states it -------------------------------
+# --- The computation of the peer workload -----------------------------------
 
 def s32(x):
     x &= M32
@@ -88,7 +88,7 @@ UN = {"popcnt": lambda x: bin(x).count("1")}
 
 
 def straight_line(i):
-    """The 20 straight-line ops of segment i, with gen_wat.py's constants."""
+    """The 20 straight-line ops of segment i and their constants, which gen_wat.py writes too."""
     c = lambda k: ("c", ((i + 1) * 2654435761 + k * 40503) & 0x7FFF)
     return [
         ("t0", "add", ["a", "b"]),

@@ -66,13 +66,18 @@ constexpr std::array<uint8_t, 256> makeClassTable() {
   std::array<uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
     uint8_t k = kOther;
-    if (c == ' ' || c == '\t' || c == '\r') k = kSpace;
-    else if (c == '\n') k = kNewline;
+    if (c == ' ' || c == '\t' || c == '\r')
+      k = kSpace;
+    else if (c == '\n')
+      k = kNewline;
     else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '$')
       k = kLetter;
-    else if (c >= '0' && c <= '9') k = kDigit;
-    else if (c == '"') k = kQuote;
-    else if (c > ' ' && c < 127) k = kPunct;
+    else if (c >= '0' && c <= '9')
+      k = kDigit;
+    else if (c == '"')
+      k = kQuote;
+    else if (c > ' ' && c < 127)
+      k = kPunct;
     table[c] = k;
   }
   return table;
