@@ -181,21 +181,20 @@ def execute(code, a, b, call):
 def run_value(n, k, a, b):
     """run(a, b) of the module, executed without recursion: f{i} calls
     f{i-1}, so the chain is walked down first and the results come back up."""
-    pending = []  # (index, r) of each frame, innermost last
+    pending = []  # r of each function on the way down, innermost last
     args = (a & M32, b & M32)
     for i in range(n - 1, -1, -1):
         code = function(i, "$leaf" if i == 0 else f"$f{i - 1}", k)
-        seen = {}
+        callee_args = []
 
-        def call(name, x, y, seen=seen):
-            seen["args"] = (x, y)
-            return 0  # the real result is known only once the callee ran
+        def call(_name, x, y):
+            callee_args.append((x, y))
+            return 0  # the callee's result is known only once it has run
 
-        # The body's result is callee_result - r; with 0 for the callee it
-        # is -r, which gives r back.
-        r = (-execute(code, *args, call)) & M32
-        pending.append(r)
-        args = seen["args"]
+        # The body returns callee_result - r: with 0 for the callee's
+        # result it returns -r, which gives r back.
+        pending.append((-execute(code, *args, call)) & M32)
+        (args,) = callee_args
     result = execute(LEAF, *args, None)
     for r in reversed(pending):
         result = (result - r) & M32
