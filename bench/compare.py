@@ -20,6 +20,7 @@ round, so that every ratio compares runs made under the same load:
   vexil     vexil-translate --vexil-to-vexil in.vx -o out.vx  (goal 4)
   wasm2c    wasm2c in.wasm -o out.c        (peer workloads up to --peer-max)
   wat2wasm  wat2wasm in.wat -o in.wasm     (the peer's parser, for reference)
+  empty     vexil-translate on an empty input  (scaling shapes, goal 5)
 Times are medians of wall time, memory the largest peak resident set.
 
 Goals:
@@ -31,8 +32,10 @@ Goals:
      memory <= 1.5 bytes per input byte plus the raw elements' size
   G4 --vexil-to-vexil no slower per operation than --vexil-to-cpp (peer
      workloads from 10,000 functions, every shape at its largest size)
-  G5 time and memory per operation (above an empty run's) at the largest
-     scaling size within 1.2x of the smallest, every shape
+  G5 time and memory per operation at the largest scaling size within 1.2x
+     of the smallest, every shape; the time is the median over rounds of the
+     run's time less that of an empty input in the same round, the memory
+     the peak less the empty input's
 
   bench/compare.py [--check] [--goals 1,2,3,4,5] [--sizes 1000,10000,100000]
                    [--dense-elements 10000000] [--elements i8,i32,f32,f64]
@@ -135,8 +138,10 @@ def summary(got):
     for name, g in got.items():
         times = [t for t in g["times"] if t is not None]
         ratios = [o / t for o, t in zip(ours, g["times"]) if t]
+        diffs = [o - t for o, t in zip(ours, g["times"]) if t]
         out[name] = {"seconds": statistics.median(times), "runs": len(times), "peak": g["peak"],
-                     "round_ratio": statistics.median(ratios) if ratios else None}
+                     "round_ratio": statistics.median(ratios) if ratios else None,
+                     "round_diff": statistics.median(diffs) if diffs else None}
     return out
 
 
@@ -144,7 +149,7 @@ def rounds_for(ns, seconds_hint):
     """Runs of tens of milliseconds are of the size of this machine's noise:
     they get more rounds for their medians."""
     if seconds_hint < 0.05:
-        return ns.runs * 4
+        return ns.runs * 8
     if seconds_hint < 0.5:
         return ns.runs * 2
     return ns.runs
@@ -189,7 +194,7 @@ def peer_workload(ns, n, tool, floor, work, peer_ok):
     return row
 
 
-def dense_workload(ns, element, n, tool, floor, work, goal4=False):
+def dense_workload(ns, element, n, tool, floor, work, goal4=False, scaling=False):
     vx = work / f"dense_{element}_{n}.vx"
     stats = gen_vexil("--shape", "dense", "--ops", n, "--element", element, "-o", vx)
     cpp, floor_out = work / f"dense_{element}.cpp", work / f"dense_{element}.floor.cpp"
@@ -198,6 +203,8 @@ def dense_workload(ns, element, n, tool, floor, work, goal4=False):
     commands.append(("floor", [floor, vx, cpp, "-o", floor_out]))
     if goal4:
         commands.append(("vexil", [tool, "--vexil-to-vexil", vx, "-o", work / "dense.out.vx"]))
+    if scaling:
+        commands.append(empty_command(tool, work))
     row = {"workload": f"dense {element} {n:,}", "element": element, "units": stats["units"],
            "operations": stats["units"], "input_bytes": vx.stat().st_size,
            "tools": summary(measure(commands, rounds_for(ns, hint), ns.peer_budget)),
@@ -207,9 +214,17 @@ def dense_workload(ns, element, n, tool, floor, work, goal4=False):
     return row
 
 
+def empty_command(tool, work):
+    """An empty input through the whole tool: what every run costs before
+    its first operation (start-up, loading the dialects)."""
+    empty = work / "empty.vx"
+    empty.write_text("")
+    return ("empty", [tool, "--vexil-to-cpp", empty, "-o", work / "empty.cpp"])
+
+
 def shape_workload(ns, shape, ops, tool, floor, work, goal4):
     if shape == "dense":
-        row = dense_workload(ns, "i32", ops, tool, floor, work, goal4)
+        row = dense_workload(ns, "i32", ops, tool, floor, work, goal4, scaling=True)
         row["shape"] = shape
         return row
     vx = work / f"{shape}{ops}.vx"
@@ -221,6 +236,7 @@ def shape_workload(ns, shape, ops, tool, floor, work, goal4):
     commands.append(("floor", [floor, vx, cpp, "-o", work / f"{shape}.floor.cpp"]))
     if goal4:
         commands.append(("vexil", [tool, "--vexil-to-vexil", vx, "-o", work / f"{shape}.out.vx"]))
+    commands.append(empty_command(tool, work))
     row = {"workload": f"{shape} {stats['operations']:,}", "shape": shape,
            "operations": stats["operations"], "input_bytes": vx.stat().st_size,
            "tools": summary(measure(commands, rounds_for(ns, hint), ns.peer_budget))}
@@ -228,14 +244,6 @@ def shape_workload(ns, shape, ops, tool, floor, work, goal4):
     for f in work.glob(f"{shape}*"):
         f.unlink()
     return row
-
-
-def empty_run(tool, work):
-    empty = work / "empty.vx"
-    empty.write_text("")
-    runs = [run_measured([tool, "--vexil-to-cpp", empty, "-o", work / "empty.cpp"])
-            for _ in range(25)]
-    return {"seconds": statistics.median(t for t, _ in runs), "peak": max(m for _, m in runs)}
 
 
 # --- Checks ---------------------------------------------------------------------
@@ -334,7 +342,6 @@ def goal_rows(fig, ns):
             rows.append(("G4", r["workload"], "time s", secs(r, "ours"), secs(r, "floor"), None,
                          f"vexil/cpp {ratio:.2f} ({secs(r, 'vexil'):.3f} s)", "<= 1", ratio <= 1))
     if 5 in ns.goals and fig.get("scaling"):
-        base = fig["empty"]
         by_shape = {}
         for r in fig["scaling"]:
             by_shape.setdefault(r["shape"], []).append(r)
@@ -342,8 +349,12 @@ def goal_rows(fig, ns):
             if len(rs) < 2:
                 continue
             lo, hi = min(rs, key=lambda r: r["operations"]), max(rs, key=lambda r: r["operations"])
-            t = lambda r: max(r["tools"]["ours"]["seconds"] - base["seconds"], 0) / r["operations"]
-            m = lambda r: max(r["tools"]["ours"]["peak"] - base["peak"], 0) / r["operations"]
+            def t(r):
+                return max(r["tools"]["empty"]["round_diff"], 0) / r["operations"]
+
+            def m(r):
+                return max(r["tools"]["ours"]["peak"] - r["tools"]["empty"]["peak"], 0) / r["operations"]
+
             tr = t(hi) / t(lo) if t(lo) else float("inf")
             mr = m(hi) / m(lo) if m(lo) else float("inf")
             what = f"{shape} {lo['operations']:,} -> {hi['operations']:,}"
@@ -449,7 +460,6 @@ def main():
                 print(f"== dense {element}", file=sys.stderr)
                 fig["dense"].append(dense_workload(ns, element, ns.dense_elements, tool, floor, work))
         if ns.goals & {4, 5}:
-            fig["empty"] = empty_run(tool, work)
             fig["scaling"] = []
             scaling = [int(x) for x in ns.scaling_sizes.split(",") if x]
             for shape in SHAPES:
