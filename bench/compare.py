@@ -372,7 +372,8 @@ def fmt(x, width):
 
 
 def print_measurements(fig):
-    print("== measurements: median wall time of interleaved runs, largest peak resident set")
+    print("== measurements: median wall time of interleaved runs, largest peak resident set "
+          f"(load average {fig['load_average'][0]:.1f} on {fig['cores']} cores at the start)")
     head = (f"{'workload':<24} {'tool':<9} {'runs':>4} {'time s':>9} {'peak MiB':>9} "
             f"{'in MB/s':>8} {'ours/this':>9}")
     print(head)
@@ -444,7 +445,10 @@ def main():
     scratch = shm if shm.is_dir() and os.access(shm, os.W_OK) else None
     work = ns.keep or pathlib.Path(tempfile.mkdtemp(prefix="vexil-compare-", dir=scratch))
     work.mkdir(parents=True, exist_ok=True)
-    fig = {}
+    # A shared machine's load moves every figure: the run states it.
+    fig = {"load_average": os.getloadavg(), "cores": os.cpu_count()}
+    print(f"== load average {fig['load_average'][0]:.1f} on {fig['cores']} cores at the start",
+          file=sys.stderr)
     sizes = [int(x) for x in ns.sizes.split(",") if x]
     try:
         if ns.check:
