@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "indented_ostream.h"
@@ -15,6 +17,7 @@
 #include "vexil/dialects/emitc.h"
 #include "vexil/dialects/func.h"
 #include "vexil/ir/symbol_table.h"
+#include "vexil/to_cpp.h"
 
 namespace vexil::emitc {
 
@@ -35,9 +38,14 @@ class EmittedName {
   EmittedName(StringRef prefix, uint64_t number) : prefix_(prefix), number_(number) {}
   // A one-letter prefix, from a table of static letters.
   static EmittedName withLetter(char letter, uint64_t number);
+  // A name taken from the input (names-from-source): the text alone.
+  static EmittedName fromSource(StringRef text) { return EmittedName(text, kNoNumber); }
   StringRef prefix() const { return prefix_; }
   uint64_t number() const { return number_; }
+  bool hasNumber() const { return number_ != kNoNumber; }
   std::string str() const;
+
+  static constexpr uint64_t kNoNumber = ~uint64_t(0);
 
  private:
   StringRef prefix_;  // static text
@@ -45,15 +53,38 @@ class EmittedName {
 };
 
 inline raw_indented_ostream &operator<<(raw_indented_ostream &os, const EmittedName &name) {
+  if (!name.hasNumber()) return os << name.prefix();
   return os.writeNumbered(name.prefix(), name.number());
 }
 inline raw_ostream &operator<<(raw_ostream &os, const EmittedName &name) {
+  if (!name.hasNumber()) return os << name.prefix();
   return os.writeNumbered(name.prefix(), name.number());
 }
+
+// Hands everything on to a stream and counts the line ends on the way, so
+// that the emitter knows which line a compiler counts at any point of the
+// text (line directives). Unbuffered: the count is always current.
+class LineCountingStream final : public raw_ostream {
+ public:
+  explicit LineCountingStream(raw_ostream &target)
+      : raw_ostream(/*unbuffered=*/true), target_(target) {}
+  uint64_t getNumLineEnds() const { return lineEnds_; }
+
+ private:
+  void write_impl(const char *data, size_t size) override;
+  uint64_t current_pos() const override { return target_.tell(); }
+
+  raw_ostream &target_;
+  uint64_t lineEnds_ = 0;
+};
 
 class CppEmitter {
  public:
   CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId);
+  // With options.emitLineDirectives, `lines` is the stream under `os` that
+  // counts its line ends (null otherwise).
+  CppEmitter(raw_ostream &os, const TranslateToCppOptions &options,
+             const LineCountingStream *lines);
 
   // Prints op with its printer and ends the statement (";\n", "\n" or
   // nothing).
@@ -98,6 +129,16 @@ class CppEmitter {
   // True while an expression is being written.
   bool isEmittingExpression() const { return !expressionPrecedences.empty(); }
 
+  // Line directives (line_directives.cpp). Called at the start of a line that
+  // begins a statement or a declaration of `loc`: writes `#line N "file"`
+  // when a compiler would otherwise count another file or line there.
+  void emitLineDirective(Location loc);
+  bool shouldEmitLineDirectives() const { return lineCounter != nullptr; }
+  // Names from the input (source_names.cpp): records every name the C text
+  // may refer to besides the emitter's own (symbols, the names inside
+  // opaque text and types), which a source name must not hide.
+  void collectKnownNames(Operation *root);
+
   // The name scope of a counting loop's body.
   class LoopScope {
    public:
@@ -117,6 +158,21 @@ class CppEmitter {
 
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
   LogicalResult pushExpressionPrecedence(Operation &op, int precedence);
+
+  // Names from the input (names.cpp, source_names.cpp). The name-table code of the
+  // value's own name when it may be used here (and reserves it in the
+  // function); nothing otherwise.
+  std::optional<uint64_t> takeSourceName(Value value);
+  // The same for a block's label: the label-table number (negative) of its
+  // name, or nothing.
+  std::optional<int64_t> takeSourceLabel(Block &block);
+  EmittedName decodeValueName(uint64_t code) const;
+  // The index in sourceNameTexts of `name`, reserved in the innermost
+  // function, if it is a usable C name that clashes with nothing there.
+  std::optional<size_t> reserveSourceName(StringRef name, bool label);
+  EmittedName decodeLabel(int64_t number) const;
+  void openSourceNameScope();
+  void closeSourceNameScope();
 
   raw_indented_ostream out;
   // Operations with regions being written, innermost last in the call stack.
@@ -144,6 +200,24 @@ class CppEmitter {
     if (functionDepth == 0) outerNameCount = valueCounter;
   }
   orvan::SmallVector<int, 12> expressionPrecedences;
+
+  // Line directives: the counter under `out` (null when they are off), and
+  // the last directive written.
+  const LineCountingStream *lineCounter = nullptr;
+  StringRef lastDirectiveFile;
+  uint32_t lastDirectiveLine = 0;
+  uint64_t lineEndsAtLastDirective = 0;
+  bool wroteDirective = false;
+
+  // Names from the input. Text that the tables refer to by index, the names
+  // nothing of the emitter's own may hide, and per open function the value
+  // names and the labels taken in it (never released before the function
+  // ends, so that a name stays unique in its function).
+  bool namesFromSource = false;
+  std::vector<StringRef> sourceNameTexts;
+  std::unordered_set<std::string_view> knownNames;
+  std::vector<std::unordered_set<std::string_view>> sourceValueNameSets;
+  std::vector<std::unordered_set<std::string_view>> sourceLabelSets;
 };
 
 // The name scope of a function: names restart at v1 and label1.
@@ -170,6 +244,15 @@ Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents);
 // and index constants would otherwise compute in the wrong type (1 << 40 on
 // an int is undefined). Narrower types promote to int anyway.
 bool needsCastInExpression(Attribute value);
+
+// Whether `name` may stand in the C text as written: a C identifier that is
+// no keyword of C or C++, not reserved to the implementation, not a name of
+// the C library or of what the emitted text relies on, and not of the form
+// the emitter's own names take (v7, i3, label2).
+bool isUsableSourceName(StringRef name);
+
+// The first line of a translation with emitHeaderComment, with its line end.
+void writeHeaderComment(raw_ostream &os, Operation *op);
 
 // Inlining and precedence.
 FailureOr<int> getOperatorPrecedence(Operation *op);

@@ -1,6 +1,7 @@
 // The entry of the translation, the per-operation dispatch and the statement
 // tail that ends what each printer wrote.
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "cpp_emitter.h"
@@ -130,6 +131,15 @@ LogicalResult checkDeclarationLevel(Operation &op, bool declareVariablesAtTop) {
                           << " cannot be emitted outside a function body";
 }
 
+// Whether op starts a statement or a declaration of its own where it stands,
+// which a line directive may precede: not the module and file containers,
+// which have no text of their own, nor what is written into its users.
+bool startsOwnText(Operation &op) {
+  if (isa<ModuleOp>(&op) || isa<FileOp>(&op)) return false;
+  if (auto expr = dyn_cast<CExpressionInterface>(&op); expr && expr.alwaysInline()) return false;
+  return !(isa<ExpressionOp>(&op) && shouldBeInlined(&op));
+}
+
 }  // namespace
 
 Printer getPrinter(OpKind kind) {
@@ -145,10 +155,18 @@ CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fi
       outermostBlockScope(blockNames),
       labelCounters{0} {}
 
+CppEmitter::CppEmitter(raw_ostream &os, const TranslateToCppOptions &options,
+                       const LineCountingStream *lines)
+    : CppEmitter(os, options.declareVariablesAtTop, options.fileId) {
+  lineCounter = options.emitLineDirectives ? lines : nullptr;
+  namesFromSource = options.namesFromSource;
+}
+
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   Printer printer = getPrinter(op.getKind());
   if (!printer) return op.emitOpError("unable to find printer for op");
   if (failed(checkDeclarationLevel(op, declareVariablesAtTop))) return failure();
+  if (lineCounter && !isEmittingExpression() && startsOwnText(op)) emitLineDirective(op.getLoc());
   // Printers of bodies call back here for each nested operation.
   if (op.getNumRegions() != 0) {
     if (regionDepth >= kMaxRegionDepth)
@@ -188,6 +206,19 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op) {
 LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
                              StringRef fileId) {
   CppEmitter emitter(os, declareVariablesAtTop, fileId);
+  return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
+}
+
+LogicalResult translateToCpp(Operation *op, raw_ostream &os,
+                             const TranslateToCppOptions &options) {
+  // Line directives need to know which line the compiler counts: the text
+  // goes through a stream that counts its line ends.
+  std::optional<LineCountingStream> counter;
+  if (options.emitLineDirectives) counter.emplace(os);
+  raw_ostream &target = counter ? static_cast<raw_ostream &>(*counter) : os;
+  if (options.emitHeaderComment) writeHeaderComment(target, op);
+  CppEmitter emitter(target, options, counter ? &*counter : nullptr);
+  if (options.namesFromSource) emitter.collectKnownNames(op);
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
 }
 

@@ -8,6 +8,11 @@
 namespace vexil::emitc {
 namespace {
 
+bool isAlwaysInlined(Operation *op) {
+  auto expr = dyn_cast<CExpressionInterface>(op);
+  return expr && expr.alwaysInline();
+}
+
 // "static inline ": each specifier followed by a blank.
 LogicalResult emitSpecifiers(CppEmitter &emitter, FuncOp func) {
   ArrayAttr specifiers = func.getSpecifiers();
@@ -66,6 +71,8 @@ LogicalResult declareVariablesAtTop(CppEmitter &emitter, Operation *functionOp) 
     if (auto doOp = dyn_cast_or_null<DoOp>(parent);
         doOp && op->getParentRegion() == &doOp.getConditionRegion())
       return WalkResult::skip();
+    if (emitter.shouldEmitLineDirectives() && op->getNumResults() != 0 && !isAlwaysInlined(op))
+      emitter.emitLineDirective(op->getLoc());
     for (OpResult result : op->getResults()) {
       if (failed(emitter.emitVariableDeclaration(result, /*trailingSemicolon=*/true))) {
         op->emitError("unable to declare result variable for op");
@@ -114,6 +121,7 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
       if (isa<ArrayType>(type) || isa<LValueType>(type))
         return functionOp->emitOpError("cannot emit block argument #")
                << number << " with type " << type;
+      if (emitter.shouldEmitLineDirectives()) emitter.emitLineDirective(argument.getLoc());
       if (failed(emitter.emitType(block.getParentOp()->getLoc(), type))) return failure();
       os << " " << emitter.getOrCreateName(argument) << ";\n";
     }

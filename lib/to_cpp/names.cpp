@@ -30,13 +30,21 @@ EmittedName decodeName(uint64_t code) {
 }  // namespace
 
 EmittedName CppEmitter::getOrCreateName(Value value) {
-  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeName(*code);
+  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+  if (namesFromSource)
+    if (std::optional<uint64_t> code = takeSourceName(value))
+      return decodeValueName(valueNames.insert(value, *code));
   EmittedName name = decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
   noteNameMade();
   return name;
 }
 
 std::optional<EmittedName> CppEmitter::createName(Value value) {
+  if (namesFromSource && !valueNames.contains(value))
+    if (std::optional<uint64_t> code = takeSourceName(value)) {
+      valueNames.insert(value, *code);
+      return decodeValueName(*code);
+    }
   uint64_t code = encodeName('v', valueCounter + 1);
   if (!valueNames.insertNew(value, code)) return std::nullopt;
   ++valueCounter;
@@ -45,15 +53,20 @@ std::optional<EmittedName> CppEmitter::createName(Value value) {
 }
 
 EmittedName CppEmitter::getOrCreateName(Block &block) {
-  if (const int64_t *number = blockNames.lookupPtr(&block))
-    return EmittedName("label", static_cast<uint64_t>(*number));
+  if (const int64_t *number = blockNames.lookupPtr(&block)) return decodeLabel(*number);
+  if (namesFromSource)
+    if (std::optional<int64_t> number = takeSourceLabel(block))
+      return decodeLabel(blockNames.insert(&block, *number));
   int64_t &counter = labelCounters.back();
   ++counter;
   return EmittedName("label", static_cast<uint64_t>(blockNames.insert(&block, counter)));
 }
 
 EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {
-  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeName(*code);
+  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+  if (namesFromSource)
+    if (std::optional<uint64_t> code = takeSourceName(value))
+      return decodeValueName(valueNames.insert(value, *code));
   ++valueCounter;
   // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
   // take 'u': the next letter, 'v', would look like a value name.
@@ -88,11 +101,44 @@ FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
   // count instead: restarting would hand out the enclosing function's names
   // again, and the C text would declare them a second time.
   if (emitter.functionDepth++ == 0) emitter.valueCounter = emitter.outerNameCount;
+  emitter.openSourceNameScope();
 }
 
 FunctionNameScope::~FunctionNameScope() {
+  emitter.closeSourceNameScope();
   --emitter.functionDepth;
   emitter.labelCounters.pop_back();
+}
+
+// Names from the input sit in the same tables as the emitter's own: a value's
+// code carries kSourceNameTag in its letter byte and the name's index below;
+// a block's number is the index, negated, less one.
+namespace {
+constexpr char kSourceNameTag = 1;
+}  // namespace
+
+std::optional<uint64_t> CppEmitter::takeSourceName(Value value) {
+  if (!value.hasName()) return std::nullopt;
+  std::optional<size_t> index = reserveSourceName(value.getName(), /*label=*/false);
+  if (!index) return std::nullopt;
+  return encodeName(kSourceNameTag, static_cast<int64_t>(*index));
+}
+
+std::optional<int64_t> CppEmitter::takeSourceLabel(Block &block) {
+  std::optional<size_t> index = reserveSourceName(block.getName(), /*label=*/true);
+  if (!index) return std::nullopt;
+  return -static_cast<int64_t>(*index) - 1;
+}
+
+EmittedName CppEmitter::decodeValueName(uint64_t code) const {
+  if (static_cast<char>(code >> kLetterShift) == kSourceNameTag)
+    return EmittedName::fromSource(sourceNameTexts[code & ((uint64_t(1) << kLetterShift) - 1)]);
+  return decodeName(code);
+}
+
+EmittedName CppEmitter::decodeLabel(int64_t number) const {
+  if (number < 0) return EmittedName::fromSource(sourceNameTexts[static_cast<size_t>(-(number + 1))]);
+  return EmittedName("label", static_cast<uint64_t>(number));
 }
 
 }  // namespace vexil::emitc

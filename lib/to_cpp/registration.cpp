@@ -1,4 +1,4 @@
-// The "vexil-to-cpp" translation and its two command-line options.
+// The "vexil-to-cpp" translation and its command-line options.
 #include <string>
 
 #include "cpp_emitter.h"
@@ -18,14 +18,32 @@ void registerToCppTranslation() {
       cl::init(false));
   static cl::opt<std::string> fileId("file-id", cl::desc("Emit emitc.file ops with matching id"),
                                      cl::init(""));
+  // Opt-in: C text that maps back to its input.
+  static cl::opt<bool> emitLineDirectives(
+      "emit-line-directives",
+      cl::desc("Write '#line N \"file\"' before each statement, naming its place in the input"),
+      cl::init(false));
+  static cl::opt<bool> namesFromSource(
+      "names-from-source",
+      cl::desc("Keep the input's value and block names where they are usable C names"),
+      cl::init(false));
+  static cl::opt<bool> emitHeaderComment(
+      "emit-header-comment",
+      cl::desc("Begin with a comment naming the tool, its version and the input file"),
+      cl::init(false));
 
   TranslateFromVEXILRegistration registration(
       "vexil-to-cpp", "translate from vexil to cpp",
       // The options are read when the translation runs, after the command
       // line has set them.
       [](Operation *op, raw_ostream &output) {
-        return emitc::translateToCpp(op, output, declareVariablesAtTop.getValue(),
-                                     fileId.getValue());
+        emitc::TranslateToCppOptions options;
+        options.declareVariablesAtTop = declareVariablesAtTop.getValue();
+        options.fileId = fileId.getValue();
+        options.emitLineDirectives = emitLineDirectives.getValue();
+        options.namesFromSource = namesFromSource.getValue();
+        options.emitHeaderComment = emitHeaderComment.getValue();
+        return emitc::translateToCpp(op, output, options);
       },
       [](DialectRegistry &registry) {
         registry.insert<cf::ControlFlowDialect>();
