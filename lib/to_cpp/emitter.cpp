@@ -209,8 +209,7 @@ LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariabl
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
 }
 
-LogicalResult translateToCpp(Operation *op, raw_ostream &os,
-                             const TranslateToCppOptions &options) {
+LogicalResult translateToCpp(Operation *op, raw_ostream &os, const TranslateToCppOptions &options) {
   // Line directives need to know which line the compiler counts: the text
   // goes through a stream that counts its line ends.
   std::optional<LineCountingStream> counter;

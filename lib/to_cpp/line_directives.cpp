@@ -16,9 +16,8 @@ namespace {
 // NUL cannot be written there (a directive would break the C text), so such a
 // name gets no directive and no place in the header comment.
 bool isWritableFileName(StringRef name) {
-  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '\n' || c == '\r' || c == '\0';
-  });
+  return !name.empty() && std::none_of(name.begin(), name.end(),
+                                       [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
 }
 
 // C reads `#line` file names as string literals: a quote or a backslash needs

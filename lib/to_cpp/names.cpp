@@ -137,7 +137,8 @@ EmittedName CppEmitter::decodeValueName(uint64_t code) const {
 }
 
 EmittedName CppEmitter::decodeLabel(int64_t number) const {
-  if (number < 0) return EmittedName::fromSource(sourceNameTexts[static_cast<size_t>(-(number + 1))]);
+  if (number < 0)
+    return EmittedName::fromSource(sourceNameTexts[static_cast<size_t>(-(number + 1))]);
   return EmittedName("label", static_cast<uint64_t>(number));
 }
 

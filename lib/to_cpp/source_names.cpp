@@ -15,6 +15,7 @@ namespace {
 // are macros. What an included header declares cannot be known here, so this
 // fixed list stands for it; the prefix and suffix rules below cover the
 // library's families of macro and type names. Sorted, for binary search.
+// clang-format off
 constexpr std::string_view kUnusableNames[] = {
     "BUFSIZ", "CHAR_BIT", "CLOCKS_PER_SEC", "EOF", "EXIT_FAILURE", "EXIT_SUCCESS", "FILE", "FILENAME_MAX",
     "FOPEN_MAX", "FP_INFINITE", "FP_NAN", "FP_NORMAL", "FP_SUBNORMAL", "FP_ZERO", "HUGE_VAL", "HUGE_VALF",
@@ -66,6 +67,7 @@ constexpr std::string_view kUnusableNames[] = {
     "void", "volatile", "vprintf", "vscanf", "vsnprintf", "vsprintf", "vsscanf", "wchar_t",
     "wcstombs", "wctomb", "wctype_t", "while", "wint_t", "xor", "xor_eq", "yn",
 };
+// clang-format on
 static_assert(std::is_sorted(std::begin(kUnusableNames), std::end(kUnusableNames)));
 
 bool isListed(std::string_view name) {
