@@ -110,14 +110,22 @@ bool isLibraryMacroName(std::string_view name) {
 }
 
 // Collects the identifiers in a piece of C text (an opaque type or
-// attribute, a verbatim line, a callee).
+// attribute, a verbatim line, a callee). What stands inside string and
+// character literals names nothing.
 void collectIdentifiers(std::string_view text, std::unordered_set<std::string_view> &names) {
   size_t i = 0;
   while (i < text.size()) {
+    if (text[i] == '"' || text[i] == '\'') {
+      char quote = text[i++];
+      while (i < text.size() && text[i] != quote) i += text[i] == '\\' ? 2 : 1;
+      ++i;
+      continue;
+    }
     if (!isIdentifierStart(text[i])) {
-      // A number's letters (1e5, 0x1f) are not names.
+      // A number's letters and digit separators (1e5, 0x1f, 1'000) are not
+      // names.
       if (isDigit(text[i]))
-        while (i < text.size() && isIdentifierChar(text[i])) ++i;
+        while (i < text.size() && (isIdentifierChar(text[i]) || text[i] == '\'')) ++i;
       else
         ++i;
       continue;

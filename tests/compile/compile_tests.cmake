@@ -93,6 +93,20 @@ foreach(program IN LISTS VEXIL_EXAMPLE_PROGRAMS VEXIL_RUN_PROGRAMS)
     COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/run_programs.py
             --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
             --prelude ${VEXIL_PRELUDE_DIR} ${program})
+  # The examples again with the input's names and line directives, in both
+  # declaration modes: the C must still build, run and print the same.
+  if(NOT program_dir STREQUAL "${VEXIL_COMPILE_DIR}")
+    foreach(mode names-from-source names-from-source-at-top)
+      set(extra "--names-from-source --emit-line-directives --emit-header-comment")
+      if(mode STREQUAL "names-from-source-at-top")
+        string(APPEND extra " --declare-variables-at-top")
+      endif()
+      add_test(NAME ${test_name}/${mode}
+        COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/run_programs.py
+                --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
+                "--prelude=${VEXIL_PRELUDE_DIR}" "--extra-args=${extra}" ${program})
+    endforeach()
+  endif()
 endforeach()
 
 # A fixed batch of random programs: every form of each is translated, built

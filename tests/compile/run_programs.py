@@ -13,6 +13,10 @@ translator: its failures are reported but do not fail the test, and its
 passing does, so that the line goes once the fault is mended.
 
     run_programs.py --tool vexil-translate --features FILE --prelude DIR PROGRAM.vx...
+
+--extra-args "ARGS" adds translator arguments to every program's own (those
+it gives already are not repeated), to check the programs under options such
+as --names-from-source.
 """
 
 import argparse
@@ -30,13 +34,14 @@ RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
 XFAIL_RE = re.compile(r"^//\s*XFAIL:(.*)$", re.MULTILINE)
 
 
-def check_program(path, tool, all_compilers, prelude, scratch):
+def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=()):
     """A list of failure reports, empty when the program passed everywhere."""
     with open(path, encoding="utf-8") as f:
         text = f.read()
     first_line = text.split("\n", 1)[0]
     match = RUN_RE.match(first_line)
     arguments = shlex.split(match.group(1)) if match else ["--vexil-to-cpp"]
+    arguments += [a for a in extra_arguments if a not in arguments]
     expected_path = os.path.splitext(path)[0] + ".expected"
     with open(expected_path, encoding="utf-8") as f:
         expected = f.read()
@@ -83,6 +88,7 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--features", required=True)
     parser.add_argument("--prelude", required=True)
+    parser.add_argument("--extra-args", default="", help="translator arguments added to each program's")
     options = parser.parse_args()
     all_compilers = compilers.read_features(options.features)
     scratch = compilers.scratch_dir()
@@ -90,7 +96,8 @@ def main():
     for path in options.programs:
         with open(path, encoding="utf-8") as f:
             xfail = XFAIL_RE.search(f.read())
-        failures = check_program(path, options.tool, all_compilers, options.prelude, scratch)
+        failures = check_program(path, options.tool, all_compilers, options.prelude, scratch,
+                                 shlex.split(options.extra_args))
         if xfail and failures:
             print(f"XFAIL {path}: a known fault:{xfail.group(1)}")
             for failure in failures:
