@@ -55,8 +55,15 @@ def variant_name(variant):
     return form + (" --declare-variables-at-top" if top else "")
 
 
+# Set by --names-from-source: the programs carry names and are translated
+# with the input's names.
+SOURCE_NAMES = False
+
+
 def tool_arguments(variant, split):
     arguments = ["--vexil-to-cpp"]
+    if SOURCE_NAMES:
+        arguments.append("--names-from-source")
     if variant[1]:
         arguments.append("--declare-variables-at-top")
     if split:
@@ -194,8 +201,8 @@ class Unit:
 
 
 def make(args):
-    seed, number, no_blocks = args
-    return gen_programs.make_program(seed, number, generate.Options(0.0 if no_blocks else 0.35))
+    seed, number, no_blocks, source_names = args
+    return gen_programs.make_program(seed, number, generate.Options(0.0 if no_blocks else 0.35), source_names)
 
 
 def main():
@@ -211,12 +218,16 @@ def main():
     parser.add_argument("--no-blocks", action="store_true", help="only functions of one block")
     parser.add_argument("--failures", default="program-failures", help="where failing forms are written")
     parser.add_argument("--show", type=int, default=5, help="failures reported in full")
+    parser.add_argument("--names-from-source", action="store_true",
+                        help="programs with names (gen_programs.py --source-names), translated with them")
     options = parser.parse_args()
+    global SOURCE_NAMES
+    SOURCE_NAMES = options.names_from_source
 
     started = time.time()
     cxx_compilers = [c for c in compilers.read_features(options.features) if c.language == "c++"]
     numbers = range(options.first, options.first + options.count)
-    work = [(options.seed, n, options.no_blocks) for n in numbers]
+    work = [(options.seed, n, options.no_blocks, options.names_from_source) for n in numbers]
     if options.count >= 50 and options.jobs > 1:
         with multiprocessing.Pool(options.jobs) as pool:
             programs = pool.map(make, work, chunksize=8)

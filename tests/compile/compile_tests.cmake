@@ -116,6 +116,13 @@ add_test(NAME programs/fixed_seed
           --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
           --prelude ${VEXIL_PRELUDE_DIR} --seed 1 --count 200)
 set_tests_properties(programs/fixed_seed PROPERTIES TIMEOUT 900)
+# A smaller batch whose values and blocks carry names (some of them keywords,
+# library names and repeats on purpose), translated with --names-from-source.
+add_test(NAME programs/source_names
+  COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/check_programs.py
+          --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
+          --prelude ${VEXIL_PRELUDE_DIR} --seed 2 --count 60 --names-from-source)
+set_tests_properties(programs/source_names PROPERTIES TIMEOUT 900)
 
 # Every kind of operation at every level the verifier may accept it: rejected
 # with a diagnostic, or compiled by each compiler without a warning of the

@@ -12,6 +12,10 @@ same seed and number give the same program on every machine.
 
 A program whose functions have several blocks (has_blocks) can be translated
 only with --declare-variables-at-top.
+
+--source-names gives the values and blocks names instead of %vN and ^bbN,
+some of them unusable in C on purpose (see source_names.py), to check a
+translator's --names-from-source; the programs are the same.
 """
 
 import argparse
@@ -36,12 +40,13 @@ class GeneratedProgram:
         self.has_blocks = has_blocks
 
 
-def make_program(seed, number, options=None):
+def make_program(seed, number, options=None, source_names=False):
     prog, output = generate.generate_program(seed, number, options)
     texts = {}
     for form in FORMS:
         rng = random.Random(f"vexil-forms:{seed}:{number}:{form}")
-        texts[form] = ir_writer.write_program(prog, form == "expressions", rng)
+        name_rng = random.Random(f"vexil-names:{seed}:{number}:{form}") if source_names else None
+        texts[form] = ir_writer.write_program(prog, form == "expressions", rng, name_rng)
     return GeneratedProgram(number, texts, output, prog.has_blocks)
 
 
@@ -52,11 +57,13 @@ def main():
     parser.add_argument("--count", type=int, default=10)
     parser.add_argument("--out", required=True, help="directory to write to")
     parser.add_argument("--no-blocks", action="store_true", help="only functions of one block")
+    parser.add_argument("--source-names", action="store_true",
+                        help="name values and blocks from a list of words, keywords and library names")
     options = parser.parse_args()
     os.makedirs(options.out, exist_ok=True)
     gen_options = generate.Options(0.0 if options.no_blocks else 0.35)
     for number in range(options.first, options.first + options.count):
-        program = make_program(options.seed, number, gen_options)
+        program = make_program(options.seed, number, gen_options, options.source_names)
         for form, text in program.texts.items():
             with open(os.path.join(options.out, f"{program.name}.{form}.vx"), "w") as f:
                 f.write(text)

@@ -17,6 +17,7 @@ import math
 
 import c_model as cm
 import program as P
+import source_names
 
 IR_OPS = {
     "add": "emitc.add", "sub": "emitc.sub", "mul": "emitc.mul", "div": "emitc.div", "rem": "emitc.rem",
@@ -85,9 +86,10 @@ def function_type(f):
 
 
 class FunctionWriter:
-    def __init__(self, fold, rng):
+    def __init__(self, fold, rng, namer=None):
         self.fold = fold
         self.rng = rng
+        self.namer = namer  # a source_names.SourceNamer in the naming mode
         self.lines = []
         self.depth = 1
         self.count = 0
@@ -95,6 +97,8 @@ class FunctionWriter:
 
     def fresh(self):
         self.count += 1
+        if self.namer:
+            return self.namer.value_name()
         return f"%v{self.count}"
 
     def line(self, text):
@@ -378,12 +382,15 @@ class FunctionWriter:
 
     def block_label(self, block):
         if block not in self.names:
-            self.names[block] = f"^bb{len([k for k in self.names if isinstance(k, P.Block)])}"
+            if self.namer:
+                self.names[block] = self.namer.block_name()
+            else:
+                self.names[block] = f"^bb{len([k for k in self.names if isinstance(k, P.Block)])}"
         return self.names[block]
 
 
-def write_function(f, fold, rng):
-    w = FunctionWriter(fold, rng)
+def write_function(f, fold, rng, namer=None):
+    w = FunctionWriter(fold, rng, namer)
     if f.kind == "emitc":
         def ret(names):
             w.line(f"emitc.return({names[0]})" if names else "emitc.return")
@@ -410,8 +417,9 @@ def write_function(f, fold, rng):
     return [head] + ["  " + line for line in w.lines] + ["})"]
 
 
-def write_program(prog, fold, rng):
-    """The program as one module, in the shape fold selects."""
+def write_program(prog, fold, rng, name_rng=None):
+    """The program as one module, in the shape fold selects. With name_rng,
+    values and blocks get names from source_names (the naming mode)."""
     lines = ["module {",
              '  emitc.include {include = "stdio.h", is_standard_include}',
              '  emitc.include {include = "inttypes.h", is_standard_include}']
@@ -424,7 +432,9 @@ def write_program(prog, fold, rng):
             type_text = array_type(g.type, g.shape)
         flags = (", const_specifier" if g.const else "") + (", static_specifier" if g.static else "")
         lines.append(f'  emitc.global {{sym_name = "{g.name}", type = {type_text}, initial_value = {init}{flags}}}')
+    program_names = [f.name for f in prog.functions] + [g.name for g in prog.globals]
     for f in prog.functions:
-        lines.extend("  " + line for line in write_function(f, fold, rng))
+        namer = source_names.SourceNamer(name_rng, program_names) if name_rng else None
+        lines.extend("  " + line for line in write_function(f, fold, rng, namer))
     lines.append("}")
     return "\n".join(lines) + "\n"
