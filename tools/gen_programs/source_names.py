@@ -13,8 +13,8 @@ and their other text are the same with or without the mode.
 
 PLAIN = ["sum", "count", "total", "value", "acc", "tmp", "x", "y", "idx", "result", "flag", "lhs",
          "rhs", "item", "step", "left", "right", "data", "n", "k", "_local", "index", "swap"]
-KEYWORDS = ["int", "for", "class", "new", "and", "default", "register", "auto", "this", "delete",
-            "template", "bool", "true", "while", "restrict", "not", "typename", "goto", "case"]
+KEYWORDS = ("int for class new and default register auto this delete template bool true while restrict "
+            "not typename goto case").split()
 LIBRARY = ["printf", "abs", "exp", "log", "errno", "stdin", "EOF", "NULL", "assert", "sqrtf", "size_t",
            "INT_MAX", "round", "div", "time", "remove", "signal", "std", "main", "EINVAL", "strlen",
            "PRId32", "uint8_t", "NAN", "INFINITY", "Tensor", "linux"]
