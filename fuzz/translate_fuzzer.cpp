@@ -1,7 +1,9 @@
 // Fuzzes the whole translation: parse, verify, then translate to C++ with
 // variables declared where they are made and at the top of each function,
 // and once more selecting the first emitc.file's id, whose bodies the
-// default selection skips.
+// default selection skips; then in both declaration modes with the options
+// that map the text back to its input (line directives, the input's names,
+// the header comment).
 // A translation fails only with a diagnostic and succeeds only without one.
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   struct Mode {
     bool declareVariablesAtTop;
     bool selectFile;
+    bool mapToInput;
   };
-  for (Mode mode : {Mode{false, false}, Mode{true, false}, Mode{false, true}}) {
+  for (Mode mode : {Mode{false, false, false}, Mode{true, false, false}, Mode{false, true, false},
+                    Mode{false, false, true}, Mode{true, false, true}}) {
     uint64_t before = session.diagnostics;
     std::string text;
     orvan::raw_string_ostream os(text);
-    bool translated = succeeded(
-        emitc::translateToCpp(module.get(), os, mode.declareVariablesAtTop,
-                              mode.selectFile ? orvan::StringRef(fileId) : orvan::StringRef()));
+    emitc::TranslateToCppOptions options;
+    options.declareVariablesAtTop = mode.declareVariablesAtTop;
+    if (mode.selectFile) options.fileId = fileId;
+    options.emitLineDirectives = options.namesFromSource = options.emitHeaderComment =
+        mode.mapToInput;
+    bool translated = succeeded(emitc::translateToCpp(module.get(), os, options));
     if (translated != (session.diagnostics == before))
       fuzz::fail(translated ? "the translation succeeded with an error"
                             : "the translation failed without a diagnostic",
