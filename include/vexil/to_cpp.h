@@ -35,10 +35,10 @@ VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateToCpp(Operation *op, orvan::ra
 struct TranslateToCppOptions {
   bool declareVariablesAtTop = false;
   std::string fileId;
-  // A `#line N "file"` line before each statement whose input line differs
-  // from the line the compiler would count there, so that compiler messages
-  // and debuggers name the IR file and line. Locations without a file (IR
-  // built in C++ without one) write none.
+  // A `#line N "file"` line before each statement (unless the last
+  // directive names the same place and no line has been written since), so
+  // that compiler messages and debuggers name the IR file and line.
+  // Locations without a file (IR built in C++ without one) write none.
   bool emitLineDirectives = false;
   // Values, block arguments and blocks that carry a name (`%sum`, `^loop`,
   // or Value::setName) keep it in the C text where it is a usable C name
