@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "indented_ostream.h"
+#include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
 #include "vexil/dialects/builtin.h"
@@ -77,6 +77,10 @@ class LineCountingStream final : public raw_ostream {
   raw_ostream &target_;
   uint64_t lineEnds_ = 0;
 };
+
+// A set of names (names-from-source). Our own table rather than the
+// standard library's: the library's instantiations would be exported.
+using NameSet = orvan::DenseMap<std::string_view, bool>;
 
 class CppEmitter {
  public:
@@ -215,9 +219,9 @@ class CppEmitter {
   // ends, so that a name stays unique in its function).
   bool namesFromSource = false;
   std::vector<StringRef> sourceNameTexts;
-  std::unordered_set<std::string_view> knownNames;
-  std::vector<std::unordered_set<std::string_view>> sourceValueNameSets;
-  std::vector<std::unordered_set<std::string_view>> sourceLabelSets;
+  NameSet knownNames;
+  std::vector<NameSet> sourceValueNameSets;
+  std::vector<NameSet> sourceLabelSets;
 };
 
 // The name scope of a function: names restart at v1 and label1.

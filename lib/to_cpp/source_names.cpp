@@ -112,7 +112,7 @@ bool isLibraryMacroName(std::string_view name) {
 // Collects the identifiers in a piece of C text (an opaque type or
 // attribute, a verbatim line, a callee). What stands inside string and
 // character literals names nothing.
-void collectIdentifiers(std::string_view text, std::unordered_set<std::string_view> &names) {
+void collectIdentifiers(std::string_view text, NameSet &names) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '"' || text[i] == '\'') {
@@ -132,26 +132,26 @@ void collectIdentifiers(std::string_view text, std::unordered_set<std::string_vi
     }
     size_t start = i;
     while (i < text.size() && isIdentifierChar(text[i])) ++i;
-    names.insert(text.substr(start, i - start));
+    names.tryEmplace(text.substr(start, i - start));
   }
 }
 
-void collectAttributeNames(Attribute attr, std::unordered_set<std::string_view> &names) {
+void collectAttributeNames(Attribute attr, NameSet &names) {
   if (!attr) return;
   if (auto text = dyn_cast<StringAttr>(attr)) {
     collectIdentifiers(text.getValue(), names);
   } else if (auto opaque = dyn_cast<OpaqueAttr>(attr)) {
     collectIdentifiers(opaque.getValue(), names);
   } else if (auto ref = dyn_cast<SymbolRefAttr>(attr)) {
-    names.insert(ref.getRootReference().getValue());
-    for (StringAttr nested : ref.getNestedReferences()) names.insert(nested.getValue());
+    names.tryEmplace(ref.getRootReference().getValue());
+    for (StringAttr nested : ref.getNestedReferences()) names.tryEmplace(nested.getValue());
   } else if (auto array = dyn_cast<ArrayAttr>(attr)) {
     for (Attribute element : array) collectAttributeNames(element, names);
   }
 }
 
 // The names inside opaque types, through pointers, arrays and lvalues.
-void collectTypeNames(Type type, std::unordered_set<std::string_view> &names) {
+void collectTypeNames(Type type, NameSet &names) {
   while (type) {
     if (auto opaque = dyn_cast<OpaqueType>(type)) {
       collectIdentifiers(opaque.getValue(), names);
@@ -227,7 +227,7 @@ std::optional<size_t> CppEmitter::reserveSourceName(StringRef nameRef, bool labe
   // inside a body).
   for (const auto &taken : sets)
     if (taken.count(name)) return std::nullopt;
-  sets.back().insert(name);
+  sets.back().tryEmplace(name);
   sourceNameTexts.push_back(nameRef);
   return sourceNameTexts.size() - 1;
 }
