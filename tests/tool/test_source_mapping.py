@@ -97,7 +97,7 @@ class DebuggerTest(unittest.TestCase):
             self.skipTest("gdb or g++ is not installed")
         example = "examples/hello.vx"
         with open(os.path.join(ROOT, example)) as f:
-            line = next(n for n, text in enumerate(f, 1) if 'callee = "printf"' in text)
+            line = next(n for n, text in enumerate(f, 1) if '"printf"' in text)
         text = translate("--emit-line-directives", example, cwd=ROOT)
         with tempfile.TemporaryDirectory() as directory:
             binary = os.path.join(directory, "hello")
