@@ -88,7 +88,7 @@ TEST_F(SourceMappingTest, RepeatedNamesStayUniqueInTheirFunction) {
 TEST_F(SourceMappingTest, NamesOutsideFunctionsAreNotTaken) {
   Value value = b.create<ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(1)).getResult();
   value.setName("one");
-  EXPECT_EQ(translate(names(false)), "int32_t v1 = 1\n\n");
+  EXPECT_EQ(translate(names(false)), "int32_t v1 = 1;\n\n");
 }
 
 // Directives name only what a C string literal on one line can carry; IR
