@@ -523,7 +523,15 @@ def _hoist(node, where):
 def repair(error):
     node, message, where = error.node, error.message, error.where
     t = node.type
-    if node.kind == "bin" and node.op in ("add", "sub", "mul", "shl") and t.signed and not t.is_float:
+    if message == cm.WIDTH_MESSAGE:
+        # An index result that wraps at a target's width of size_t: computed
+        # in 32 bits, which every target's size_t holds, and widened.
+        narrow = [P.cast(cm.UI32, a) for a in node.args]
+        if node.kind == "cast":
+            node.become(P.cast(t, narrow[0]))
+        else:
+            node.become(P.cast(t, P.Node(node.kind, cm.UI32, narrow, op=node.op)))
+    elif node.kind == "bin" and node.op in ("add", "sub", "mul", "shl") and t.signed and not t.is_float:
         u = cm.unsigned_partner(t)
         a, b = node.args
         node.become(P.cast(t, P.binary(node.op, u, P.cast(u, a), P.cast(u, b))))
