@@ -23,6 +23,15 @@ COMMON_FLAGS = ["-Wall", "-Wextra", "-Werror=return-type", "-ffp-contract=off"]
 CXX_FLAGS = ["-std=c++17"] + COMMON_FLAGS
 C_FLAGS = ["-std=c11", "-Wpedantic"] + COMMON_FLAGS + ["-Werror=implicit-function-declaration",
                                          "-Werror=incompatible-pointer-types", "-Werror=int-conversion"]
+# The C cases are also built as C99: by GCC held to the standard with
+# -pedantic, and by tcc, a compiler of another family, which has no
+# -Werror=... options of GCC's (it takes -Wall and ignores -Wextra). tcc's
+# -std=c99 leaves out the __STRICT_ANSI__ that GCC's defines, so the C
+# library would declare its POSIX and BSD extras (select, index, ...), names
+# a strictly conforming C program may take for its own functions.
+C99_FLAGS = ["-std=c99", "-pedantic"] + C_FLAGS[1:]
+TCC_FLAGS = ["-std=c99", "-D__STRICT_ANSI__", "-Wall"]
+FLAGS_BY_NAME = {"gcc-c99": C99_FLAGS, "tcc": TCC_FLAGS}
 COMPILE_TIMEOUT = 300
 RUN_TIMEOUT = 60
 
@@ -135,7 +144,7 @@ class Compiler:
 
     @property
     def flags(self):
-        flags = CXX_FLAGS if self.language == "c++" else C_FLAGS
+        flags = FLAGS_BY_NAME.get(self.name) or (CXX_FLAGS if self.language == "c++" else C_FLAGS)
         if not self.target.is_host:
             flags = flags + self.target.flags + ["-static"]
         return flags
