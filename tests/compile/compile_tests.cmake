@@ -112,3 +112,9 @@ set_tests_properties(programs/fixed_seed PROPERTIES TIMEOUT 900)
 add_test(NAME compile/placements
   COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/placements.py
           --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES})
+
+# The prelude's own test: every name it gives means the same with each
+# compiler (tests/prelude/prelude_test.c, as C and as C++).
+add_test(NAME prelude/host
+  COMMAND Python3::Interpreter ${VEXIL_PRELUDE_DIR}/check_prelude.py
+          --features ${VEXIL_COMPILE_FEATURES} --prelude ${VEXIL_PRELUDE_DIR})

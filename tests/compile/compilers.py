@@ -69,12 +69,13 @@ class Target:
     """A machine the output is built for and run on: the host, or a Linux
     target of Debian's cross compilers, run under qemu-user."""
 
-    def __init__(self, name, triple=None, qemu=None, flags=(), what=""):
+    def __init__(self, name, triple=None, qemu=None, flags=(), what="", size_t_bits=64):
         self.name = name
         self.triple = triple  # None for the host
         self.qemu = qemu
         self.flags = list(flags)
         self.what = what
+        self.size_t_bits = size_t_bits
 
     @property
     def is_host(self):
@@ -116,8 +117,8 @@ HOST = Target("host", what="the build machine")
 TARGETS = {
     "host": HOST,
     "i686": Target("i686", "i686-linux-gnu", "qemu-i386", ["-msse2", "-mfpmath=sse"],
-                   "32-bit x86: 32-bit size_t and long"),
-    "armhf": Target("armhf", "arm-linux-gnueabihf", "qemu-arm", [], "32-bit ARM, hard float"),
+                   "32-bit x86: 32-bit size_t and long", 32),
+    "armhf": Target("armhf", "arm-linux-gnueabihf", "qemu-arm", [], "32-bit ARM, hard float", 32),
     "aarch64": Target("aarch64", "aarch64-linux-gnu", "qemu-aarch64", [], "64-bit ARM"),
     "riscv64": Target("riscv64", "riscv64-linux-gnu", "qemu-riscv64", [], "64-bit RISC-V"),
     "s390x": Target("s390x", "s390x-linux-gnu", "qemu-s390x", [], "IBM Z: big-endian"),
