@@ -15,6 +15,7 @@
 # target whose packages are missing is installed when we are root, and
 # skipped with a message when it cannot be had.
 set -euo pipefail
+# shellcheck source=scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$VEXIL_ROOT"
 
