@@ -24,8 +24,8 @@ seeds=1
 targets=host
 batch=40
 usage() {
-  sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
-  exit 2
+  sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  exit "${1:-2}"
 }
 positional=()
 while [ $# -gt 0 ]; do
@@ -35,14 +35,14 @@ while [ $# -gt 0 ]; do
     --targets) targets="${2:?}"; shift 2 ;;
     --jobs) JOBS="${2:?}"; shift 2 ;;
     --batch) batch="${2:?}"; shift 2 ;;
-    -h | --help) usage ;;
-    -*) echo "error: unknown option $1" >&2; usage ;;
+    -h | --help) usage 0 ;;
+    -*) echo "error: unknown option $1 (see --help)" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
 done
 [ ${#positional[@]} -ge 1 ] && count="${positional[0]}"
 [ ${#positional[@]} -ge 2 ] && seeds="${positional[1]}"
-[ ${#positional[@]} -ge 3 ] && usage
+[ ${#positional[@]} -ge 3 ] && { echo "error: too many arguments (see --help)" >&2; exit 2; }
 for value in "$count" "$JOBS" "$batch" ${seeds//,/ }; do
   [[ "$value" =~ ^[0-9]+$ ]] || { echo "error: not a number: $value" >&2; exit 2; }
 done
