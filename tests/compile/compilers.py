@@ -113,10 +113,14 @@ HOST = Target("host", what="the build machine")
 # a 32-bit size_t and long (i686, armhf), 64-bit ARM (aarch64), RISC-V, and
 # big-endian byte order (s390x). i686 computes floats in SSE registers, as the
 # others do: x87's excess precision changes results that C leaves to the
-# implementation (FLT_EVAL_METHOD 2), not what a translation means.
+# implementation (FLT_EVAL_METHOD 2), not what a translation means. It still
+# converts 64-bit integers through x87 registers, where g++ (which has no
+# -fexcess-precision=standard for C++ before GCC 13) keeps the value of
+# (double) x unrounded, so that (int64_t) (double) x gives x back: with
+# -ffloat-store every double is rounded to a double as C++ says.
 TARGETS = {
     "host": HOST,
-    "i686": Target("i686", "i686-linux-gnu", "qemu-i386", ["-msse2", "-mfpmath=sse"],
+    "i686": Target("i686", "i686-linux-gnu", "qemu-i386", ["-msse2", "-mfpmath=sse", "-ffloat-store"],
                    "32-bit x86: 32-bit size_t and long", 32),
     "armhf": Target("armhf", "arm-linux-gnueabihf", "qemu-arm", [], "32-bit ARM, hard float", 32),
     "aarch64": Target("aarch64", "aarch64-linux-gnu", "qemu-aarch64", [], "64-bit ARM"),
