@@ -20,6 +20,13 @@ rather than agreeing by luck; g++ builds with -O2.
 
 prints the figures (generated, translated, compiled, run, agreed) and a
 report of every failure; the failing forms are written to --failures.
+
+--targets host,i686,armhf,aarch64,riscv64,s390x (or all) also builds every
+unit with Debian's cross compiler (g++ -O2) of each other target and runs it
+under qemu-user: each form is translated once, for every compiler of every
+target, and the figures are given per target. A target whose compiler or
+qemu is missing is skipped with a message. Programs are generated and checked
+--chunk at a time, so that memory stays bounded however many are asked for.
 """
 
 import argparse
