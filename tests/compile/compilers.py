@@ -29,7 +29,7 @@ C_FLAGS = ["-std=c11", "-Wpedantic"] + COMMON_FLAGS + ["-Werror=implicit-functio
 # -std=c99 leaves out the __STRICT_ANSI__ that GCC's defines, so the C
 # library would declare its POSIX and BSD extras (select, index, ...), names
 # a strictly conforming C program may take for its own functions.
-C99_FLAGS = ["-std=c99", "-pedantic"] + C_FLAGS[1:]
+C99_FLAGS = ["-std=c99"] + C_FLAGS[1:]  # -Wpedantic as for C11
 TCC_FLAGS = ["-std=c99", "-D__STRICT_ANSI__", "-Wall"]
 FLAGS_BY_NAME = {"gcc-c99": C99_FLAGS, "tcc": TCC_FLAGS}
 COMPILE_TIMEOUT = 300
