@@ -148,6 +148,12 @@ class Compiler:
         self.target = target
 
     @property
+    def syntax_only(self):
+        """The options that check a file without writing anything: tcc has no
+        -fsyntax-only (it would link), so it compiles to nowhere."""
+        return ["-c", "-o", os.devnull] if self.name == "tcc" else ["-fsyntax-only"]
+
+    @property
     def flags(self):
         flags = FLAGS_BY_NAME.get(self.name) or (CXX_FLAGS if self.language == "c++" else C_FLAGS)
         if not self.target.is_host:
