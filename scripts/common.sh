@@ -50,6 +50,52 @@ vexil_install_optional() {
     echo "== could not install ${missing[*]}; the checks that need them are skipped"
 }
 
+# The GNU triple of each cross target the compile tests know
+# (tests/compile/compilers.py), and the Debian packages that build for it and
+# run its binaries.
+vexil_cross_triple() {
+  case "$1" in
+    i686) echo i686-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    aarch64) echo aarch64-linux-gnu ;;
+    riscv64) echo riscv64-linux-gnu ;;
+    s390x) echo s390x-linux-gnu ;;
+    *) return 1 ;;
+  esac
+}
+
+vexil_cross_packages() {
+  local triple
+  triple="$(vexil_cross_triple "$1")" || return 1
+  echo "g++-$triple gcc-$triple qemu-user"
+}
+
+# vexil_cross_available TARGET: installs the target's packages when we are
+# root and says whether its compilers and qemu are there; when not, says
+# which are missing (the caller skips the target with that message).
+vexil_cross_available() {
+  local target="$1" triple packages qemu missing=()
+  triple="$(vexil_cross_triple "$target")" || {
+    echo "== unknown cross target $target" >&2
+    return 1
+  }
+  packages="$(vexil_cross_packages "$target")"
+  # shellcheck disable=SC2086 # one word per package
+  vexil_install_optional $packages
+  case "$target" in
+    i686) qemu="qemu-i386" ;;
+    armhf) qemu="qemu-arm" ;;
+    *) qemu="qemu-$target" ;;
+  esac
+  for tool in "$triple-g++" "$triple-gcc" "$qemu"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "== target $target skipped: ${missing[*]} not found (Debian packages: $packages)"
+    return 1
+  fi
+}
+
 # vexil_build DIR [CMAKE_ARGS...] [-- TARGET]: configures DIR once (Ninja when
 # present, else Makefiles; an existing directory keeps its generator) and
 # builds it, or only TARGET.

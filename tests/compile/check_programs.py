@@ -20,6 +20,13 @@ rather than agreeing by luck; g++ builds with -O2.
 
 prints the figures (generated, translated, compiled, run, agreed) and a
 report of every failure; the failing forms are written to --failures.
+
+--targets host,i686,armhf,aarch64,riscv64,s390x (or all) also builds every
+unit with Debian's cross compiler (g++ -O2) of each other target and runs it
+under qemu-user: each form is translated once, for every compiler of every
+target, and the figures are given per target. A target whose compiler or
+qemu is missing is skipped with a message. Programs are generated and checked
+--chunk at a time, so that memory stays bounded however many are asked for.
 """
 
 import argparse
@@ -48,6 +55,11 @@ EXTRA_FLAGS = {
     "g++": ["-O2"],
     "clang++": ["-O1", "-fsanitize=undefined", "-fno-sanitize-recover=all"],
 }
+
+
+def extra_flags(compiler):
+    """The cross compilers are GCC, with its optimiser as on the host."""
+    return EXTRA_FLAGS.get(compiler.name, EXTRA_FLAGS["g++"] if not compiler.target.is_host else [])
 
 
 def variant_name(variant):
@@ -107,23 +119,24 @@ class Outcome:
 
 
 class Unit:
-    """One translation unit: programs of one batch in one form, for one compiler."""
+    """One translation unit: programs of one batch in one form, translated
+    once and built with each compiler (of each target)."""
 
-    def __init__(self, programs, variant, compiler, options, scratch):
+    def __init__(self, programs, variant, all_compilers, options, scratch):
         self.programs = programs
         self.variant = variant
-        self.compiler = compiler
+        self.compilers = all_compilers
         self.options = options
         self.scratch = scratch
-        self.warnings = collections.Counter()
+        self.warnings = collections.defaultdict(collections.Counter)  # compiler name -> warnings
 
-    def path(self, name):
+    def path(self, name, compiler):
         form, top = self.variant
-        return os.path.join(self.scratch, f"{name}-{form}{'-top' if top else ''}-{self.compiler.name}")
+        return os.path.join(self.scratch, f"{name}-{form}{'-top' if top else ''}-{compiler.name}")
 
     def check(self):
-        """An Outcome per program name. The unit's files are removed after:
-        a failing form's C text is kept in its Outcome."""
+        """An Outcome per compiler name and program name. The unit's files
+        are removed after: a failing form's C text is kept in its Outcome."""
         self.files = []
         try:
             return self.check_all()
@@ -132,7 +145,9 @@ class Unit:
                 if os.path.exists(path):
                     os.remove(path)
 
-    def check_all(self):
+    def translate(self):
+        """(the C text of each program that translated, the Outcomes of those
+        that did not)."""
         outcomes = {}
         texts = {}
         joined = "\n// -----\n".join(p.texts[self.variant[0]] for p in self.programs)
@@ -149,46 +164,58 @@ class Unit:
                     texts[p.name] = cpp
                 else:
                     outcomes[p.name] = Outcome("generated", f"vexil-translate failed ({status}):\n{stderr}")
+        return texts, outcomes
+
+    def check_all(self):
+        texts, failed = self.translate()
         translated = [p for p in self.programs if p.name in texts]
-        if not translated:
-            return outcomes
-        binary, _ = self.build(translated, texts, self.path(f"batch{translated[0].number}"))
+        results = {}
+        for compiler in self.compilers:
+            outcomes = dict(failed)
+            if translated:
+                outcomes.update(self.check_compiler(compiler, translated, texts))
+            results[compiler.name] = outcomes
+        return results
+
+    def check_compiler(self, compiler, translated, texts):
+        outcomes = {}
+        binary, _ = self.build(compiler, translated, texts, self.path(f"batch{translated[0].number}", compiler))
         if binary is not None:
-            outcomes.update(self.run(binary, translated, texts))
+            outcomes.update(self.run(compiler, binary, translated, texts))
             return outcomes
         for p in translated:
-            single, log = self.build([p], texts, self.path(p.name))
+            single, log = self.build(compiler, [p], texts, self.path(p.name, compiler))
             if single is None:
                 outcomes[p.name] = Outcome("translated", log, texts[p.name])
             else:
-                outcomes.update(self.run(single, [p], texts))
+                outcomes.update(self.run(compiler, single, [p], texts))
         return outcomes
 
-    def build(self, programs, texts, base):
+    def build(self, compiler, programs, texts, base):
         """(the path of the built binary or None, the compiler's log)."""
         source = base + ".cpp"
         binary = base + ".out"
         self.files += [source, binary]
         with open(source, "w") as f:
             f.write(compilers.prelude_source("\n".join(texts[p.name] for p in programs) + driver(programs)))
-        result = compilers.compile_source(self.compiler, source, binary, self.options.prelude, link=True,
-                                          extra_flags=EXTRA_FLAGS.get(self.compiler.name, []))
-        self.warnings.update(result.warnings)
+        result = compilers.compile_source(compiler, source, binary, self.options.prelude, link=True,
+                                          extra_flags=extra_flags(compiler))
+        self.warnings[compiler.name].update(result.warnings)
         return (binary if result.ok else None), result.log
 
-    def run(self, binary, programs, texts):
+    def run(self, compiler, binary, programs, texts):
         """Runs all programs at once; if that fails, each on its own."""
-        status, stdout = compilers.run_binary(binary)
+        status, stdout = compilers.run_binary(binary, target=compiler.target)
         if status != 0 and len(programs) > 1:
             outcomes = {}
             for p in programs:
-                outcomes.update(self.run_one(binary, p, texts))
+                outcomes.update(self.run_one(compiler, binary, p, texts))
             return outcomes
         outputs = split_output(stdout)
         return {p.name: self.judge(p, status, outputs.get(p.name), texts) for p in programs}
 
-    def run_one(self, binary, p, texts):
-        status, stdout = compilers.run_binary(binary, [p.name])
+    def run_one(self, compiler, binary, p, texts):
+        status, stdout = compilers.run_binary(binary, [p.name], target=compiler.target)
         return {p.name: self.judge(p, status, split_output(stdout).get(p.name), texts)}
 
     def judge(self, p, status, lines, texts):
@@ -205,6 +232,24 @@ def make(args):
     return gen_programs.make_program(seed, number, generate.Options(0.0 if no_blocks else 0.35), source_names)
 
 
+def build_compilers(options):
+    """The C++ compilers of each target asked for; a target whose cross
+    compiler or qemu is missing is skipped with a message."""
+    chosen = []
+    for target in compilers.parse_targets(options.targets):
+        if target.is_host:
+            cxx = [c for c in compilers.read_features(options.features) if c.language == "c++"]
+        else:
+            missing = target.missing()
+            if missing:
+                print(f"SKIP target {target.name}: {', '.join(missing)} not found "
+                      f"(Debian packages {' '.join(target.packages())})")
+                continue
+            cxx = [c for c in target.compilers() if c.language == "c++"]
+        chosen.append((target, cxx))
+    return chosen
+
+
 def main():
     parser = argparse.ArgumentParser(description="Differential test of the translator on random programs.")
     parser.add_argument("--tool", required=True)
@@ -213,7 +258,11 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--first", type=int, default=0)
     parser.add_argument("--count", type=int, default=200)
+    parser.add_argument("--targets", default="host",
+                        help="comma-separated: " + ", ".join(compilers.TARGETS) + "; or all")
     parser.add_argument("--batch", type=int, default=40, help="programs per translation unit")
+    parser.add_argument("--chunk", type=int, default=2000,
+                        help="programs generated and checked at a time (bounds the memory)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--no-blocks", action="store_true", help="only functions of one block")
     parser.add_argument("--failures", default="program-failures", help="where failing forms are written")
@@ -225,60 +274,86 @@ def main():
     SOURCE_NAMES = options.names_from_source
 
     started = time.time()
-    cxx_compilers = [c for c in compilers.read_features(options.features) if c.language == "c++"]
-    numbers = range(options.first, options.first + options.count)
-    work = [(options.seed, n, options.no_blocks, options.names_from_source) for n in numbers]
-    if options.count >= 50 and options.jobs > 1:
-        with multiprocessing.Pool(options.jobs) as pool:
-            programs = pool.map(make, work, chunksize=8)
-    else:
-        programs = [make(w) for w in work]
-    generated_at = time.time()
+    try:
+        chosen = build_compilers(options)
+    except ValueError as error:
+        print(f"error: {error}", file=sys.stderr)
+        return 2
+    if not chosen:
+        print("error: no target to check", file=sys.stderr)
+        return 1
+    all_compilers = [c for _, cxx in chosen for c in cxx]
+    target_of = {c.name: target.name for target, cxx in chosen for c in cxx}
 
-    scratch = compilers.scratch_dir()
-    units = []
-    for start in range(0, len(programs), options.batch):
-        batch = programs[start:start + options.batch]
-        for variant in VARIANTS:
-            eligible = [p for p in batch if variant[1] or not p.has_blocks]
-            for compiler in cxx_compilers:
-                if eligible:
-                    units.append(Unit(eligible, variant, compiler, options, scratch))
-
-    results = collections.defaultdict(dict)  # program name -> (variant, compiler) -> Outcome
-    warnings = collections.Counter()
-    with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as pool:
-        futures = {pool.submit(unit.check): unit for unit in units}
-        for future in concurrent.futures.as_completed(futures):
-            unit = futures[future]
-            for name, outcome in future.result().items():
-                results[name][(unit.variant, unit.compiler.name)] = outcome
-            warnings.update(unit.warnings)
-    shutil.rmtree(scratch, ignore_errors=True)
-
-    # A program reaches a stage when every one of its forms, with every compiler, does.
-    reached = collections.Counter()
+    reached = {target.name: collections.Counter() for target, _ in chosen}
+    warnings = {c.name: collections.Counter() for c in all_compilers}
     failures = []
-    for p in programs:
-        outcomes = results[p.name]
-        for stage_index, stage in enumerate(STAGES):
-            if all(STAGES.index(o.stage) >= stage_index if o.stage in STAGES else False
-                   for o in outcomes.values()):
-                reached[stage] += 1
-        for (variant, compiler), outcome in sorted(outcomes.items()):
-            if outcome.stage != "agreed":
-                failures.append((p, variant, compiler, outcome))
+    generated = blocks = forms = 0
+    generating = 0.0
+    scratch = compilers.scratch_dir()
+    pool = multiprocessing.Pool(options.jobs) if options.jobs > 1 else None
+    try:
+        for chunk_start in range(options.first, options.first + options.count, options.chunk):
+            chunk_end = min(chunk_start + options.chunk, options.first + options.count)
+            work = [(options.seed, n, options.no_blocks, options.names_from_source)
+                    for n in range(chunk_start, chunk_end)]
+            before = time.time()
+            programs = pool.map(make, work, chunksize=8) if pool and len(work) >= 50 else [make(w) for w in work]
+            generating += time.time() - before
+            generated += len(programs)
+            blocks += sum(p.has_blocks for p in programs)
 
-    blocks = sum(p.has_blocks for p in programs)
-    forms = sum(len(results[p.name]) for p in programs)
-    print(f"seed {options.seed}, programs {options.first} to {options.first + options.count - 1} "
+            units = []
+            for start in range(0, len(programs), options.batch):
+                batch = programs[start:start + options.batch]
+                for variant in VARIANTS:
+                    eligible = [p for p in batch if variant[1] or not p.has_blocks]
+                    if eligible:
+                        units.append(Unit(eligible, variant, all_compilers, options, scratch))
+
+            results = collections.defaultdict(dict)  # program name -> (variant, compiler) -> Outcome
+            with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as threads:
+                futures = {threads.submit(unit.check): unit for unit in units}
+                for future in concurrent.futures.as_completed(futures):
+                    unit = futures[future]
+                    for compiler_name, outcomes in future.result().items():
+                        for name, outcome in outcomes.items():
+                            results[name][(unit.variant, compiler_name)] = outcome
+                    warnings_of(unit, warnings)
+
+            # A program reaches a stage on a target when every one of its
+            # forms, with every compiler of the target, does.
+            for p in programs:
+                outcomes = results[p.name]
+                forms += len(outcomes)
+                for target, cxx in chosen:
+                    names = {c.name for c in cxx}
+                    mine = [o for (_, c), o in outcomes.items() if c in names]
+                    for stage_index, stage in enumerate(STAGES):
+                        if mine and all(o.stage in STAGES and STAGES.index(o.stage) >= stage_index for o in mine):
+                            reached[target.name][stage] += 1
+                for (variant, compiler), outcome in sorted(outcomes.items()):
+                    if outcome.stage != "agreed":
+                        failures.append((p, variant, compiler, outcome))
+    finally:
+        if pool:
+            pool.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    last = options.first + options.count - 1
+    print(f"seed {options.seed}, programs {options.first} to {last} "
           f"({blocks} with functions of several blocks, checked with --declare-variables-at-top only); "
-          f"{forms} builds of a form with a compiler ({', '.join(c.name for c in cxx_compilers)})")
-    print(f"generated: {len(programs)}")
+          f"{forms} builds of a form with a compiler ({', '.join(c.name for c in all_compilers)})")
+    for target, cxx in chosen:
+        figures = ", ".join(f"{stage} {reached[target.name][stage]}" for stage in STAGES)
+        print(f"target {target.name} ({', '.join(c.name for c in cxx)}): generated {generated}, {figures}")
+    print(f"generated: {generated}")
     for stage in STAGES:
-        print(f"{stage}: {reached[stage]}")
-    print(f"warnings of the builds: {compilers.format_warnings(warnings)}")
-    print(f"time: {generated_at - started:.0f} s generating, {time.time() - generated_at:.0f} s translating, "
+        print(f"{stage}: {min(r[stage] for r in reached.values())}")
+    for c in all_compilers:
+        total = sum(warnings[c.name].values())
+        print(f"warnings of the {c.name} builds: {total} ({compilers.format_warnings(warnings[c.name])})")
+    print(f"time: {generating:.0f} s generating, {time.time() - started - generating:.0f} s translating, "
           f"building and running")
 
     if failures:
@@ -288,7 +363,7 @@ def main():
         for (stage, variant, compiler), count in sorted(by_kind.items()):
             what = {"generated": "did not translate", "translated": "did not build",
                     "compiled": "did not run", "run": "printed something else"}[stage]
-            print(f"  {count} x {what}: {variant}, {compiler}")
+            print(f"  {count} x {what}: {variant}, {compiler} ({target_of[compiler]})")
         for index, (p, variant, compiler, outcome) in enumerate(failures):
             base = os.path.join(options.failures, f"{p.name}.{variant[0]}")
             with open(base + ".vx", "w") as f:
@@ -305,6 +380,11 @@ def main():
               f"regenerate one with gen_programs.py --seed {options.seed} --first N --count 1")
         return 1
     return 0
+
+
+def warnings_of(unit, warnings):
+    for name, counter in unit.warnings.items():
+        warnings[name].update(counter)
 
 
 if __name__ == "__main__":

@@ -16,20 +16,19 @@ set(VEXIL_COMPILE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/compile)
 set(VEXIL_PRELUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/prelude)
 set(VEXIL_COMPILE_FEATURES ${CMAKE_CURRENT_BINARY_DIR}/compile_features.txt)
 
-# vexil_probe_compiler(NAME LANGUAGE): finds the compiler NAME and appends its
-# line to the features file.
-function(vexil_probe_compiler name language)
-  find_program(compiler_path NAMES ${name} NO_CACHE)
+# vexil_probe_compiler(NAME PROGRAM LANGUAGE STANDARD): finds the compiler
+# PROGRAM and appends its line, as NAME, to the features file. The flags NAME
+# builds with are chosen in compilers.py.
+function(vexil_probe_compiler name program language standard)
+  find_program(compiler_path NAMES ${program} NO_CACHE)
   if(NOT compiler_path)
-    message(WARNING "compile tests: ${name} not found; its checks are skipped (install it to run them)")
+    message(WARNING "compile tests: ${program} not found; the checks of ${name} are skipped (install it to run them)")
     return()
   endif()
   if(language STREQUAL "c++")
     set(extension cpp)
-    set(standard -std=c++17)
   else()
     set(extension c)
-    set(standard -std=c11)
   endif()
   set(line "${name} ${compiler_path} ${language}")
   set(summary "")
@@ -61,9 +60,13 @@ function(vexil_probe_compiler name language)
 endfunction()
 
 file(WRITE ${VEXIL_COMPILE_FEATURES} "# compiler path language extended-float-types (written by compile_tests.cmake)\n")
-vexil_probe_compiler(g++ c++)
-vexil_probe_compiler(clang++ c++)
-vexil_probe_compiler(gcc c)
+vexil_probe_compiler(g++ g++ c++ -std=c++17)
+vexil_probe_compiler(clang++ clang++ c++ -std=c++17)
+vexil_probe_compiler(gcc gcc c -std=c11)
+# The C cases are also built as strict C99, by GCC and by a compiler of
+# another family (Debian's tcc).
+vexil_probe_compiler(gcc-c99 gcc c -std=c99)
+vexil_probe_compiler(tcc tcc c -std=c99)
 
 # Every golden file of the emitter, one test each.
 file(GLOB VEXIL_COMPILE_GOLDENS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/to_cpp/*.vx)
@@ -130,3 +133,9 @@ set_tests_properties(programs/source_names PROPERTIES TIMEOUT 900)
 add_test(NAME compile/placements
   COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/placements.py
           --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES})
+
+# The prelude's own test: every name it gives means the same with each
+# compiler (tests/prelude/prelude_test.c, as C and as C++).
+add_test(NAME prelude/host
+  COMMAND Python3::Interpreter ${VEXIL_PRELUDE_DIR}/check_prelude.py
+          --features ${VEXIL_COMPILE_FEATURES} --prelude ${VEXIL_PRELUDE_DIR})

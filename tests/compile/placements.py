@@ -164,7 +164,7 @@ def check(tool, all_compilers, scratch, name, level):
     for compiler in all_compilers:
         if (compiler.language == "c") != is_c:
             continue
-        command = [compiler.path] + compiler.flags + ["-fsyntax-only", source]
+        command = [compiler.path] + compiler.flags + compiler.syntax_only + [source]
         process = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  timeout=compilers.COMPILE_TIMEOUT)
         log = process.stdout.decode("utf-8", "replace")

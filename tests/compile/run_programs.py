@@ -8,6 +8,10 @@ the program is translated with --vexil-to-cpp alone. The C++ is built with
 every C++ compiler of the features file, and also as C when it uses no C++
 construct.
 
+A line `// NEEDS: 64-bit size_t` marks a program whose index values do not
+fit 32 bits: it is skipped, with a message, on targets whose size_t is
+narrower.
+
 A line `// XFAIL: reason` marks a program that shows a known fault of the
 translator: its failures are reported but do not fail the test, and its
 passing does, so that the line goes once the fault is mended.
@@ -17,6 +21,11 @@ passing does, so that the line goes once the fault is mended.
 --extra-args "ARGS" adds translator arguments to every program's own (those
 it gives already are not repeated), to check the programs under options such
 as --names-from-source.
+
+With --targets (e.g. i686,armhf,aarch64,riscv64,s390x) the programs are also
+built with Debian's cross compilers for those targets and run under
+qemu-user, and must print the same there; a target whose tools are missing
+is skipped with a message.
 """
 
 import argparse
@@ -32,6 +41,7 @@ import compilers  # noqa: E402
 
 RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
 XFAIL_RE = re.compile(r"^//\s*XFAIL:(.*)$", re.MULTILINE)
+NEEDS_64_BIT_SIZE_T_RE = re.compile(r"^//\s*NEEDS:\s*64-bit size_t\s*$", re.MULTILINE)
 
 
 def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=()):
@@ -53,8 +63,13 @@ def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=(
     name = os.path.splitext(os.path.basename(path))[0]
     is_cxx = compilers.uses_cxx(cpp)
     ran = []
+    needs_64_bit_size_t = NEEDS_64_BIT_SIZE_T_RE.search(text) is not None
     for compiler in all_compilers:
         if compiler.language == "c" and is_cxx:
+            continue
+        if needs_64_bit_size_t and compiler.target.size_t_bits < 64:
+            print(f"SKIP {path}: needs a 64-bit size_t, and {compiler.target.name}'s has "
+                  f"{compiler.target.size_t_bits} bits ({compiler.name})")
             continue
         missing = compiler.missing_types(cpp)
         if missing:
@@ -69,7 +84,7 @@ def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=(
             failures.append(f"{compiler.name} could not build the translation of {path}:\n{result.log}\n"
                             f"--- the C text ---\n{cpp}")
             continue
-        run_status, stdout = compilers.run_binary(binary)
+        run_status, stdout = compilers.run_binary(binary, target=compiler.target)
         if run_status != 0:
             failures.append(f"{path} built with {compiler.name}: {run_status}")
         elif stdout != expected:
@@ -89,8 +104,26 @@ def main():
     parser.add_argument("--features", required=True)
     parser.add_argument("--prelude", required=True)
     parser.add_argument("--extra-args", default="", help="translator arguments added to each program's")
+    parser.add_argument("--targets", default="host",
+                        help="comma-separated: " + ", ".join(compilers.TARGETS) + "; or all")
     options = parser.parse_args()
-    all_compilers = compilers.read_features(options.features)
+    all_compilers = []
+    try:
+        targets = compilers.parse_targets(options.targets)
+    except ValueError as error:
+        print(f"error: {error}", file=sys.stderr)
+        return 2
+    for target in targets:
+        if target.is_host:
+            all_compilers += compilers.read_features(options.features)
+        elif target.missing():
+            print(f"SKIP target {target.name}: {', '.join(target.missing())} not found "
+                  f"(Debian packages {' '.join(target.packages())})")
+        else:
+            all_compilers += target.compilers()
+    if not all_compilers:
+        print("error: no compiler for any target", file=sys.stderr)
+        return 1
     scratch = compilers.scratch_dir()
     failed = False
     for path in options.programs:

@@ -61,6 +61,9 @@ TEST_F(AttributesTest, WritesIntegersByWidthAndSignedness) {
       // In a brace list C++ rejects narrowing constants: a negative index
       // and the negation of 9223372036854775808 would not compile there.
       {"dense<[-1, 5]> : tensor<2xindex>", "{18446744073709551615u, 5}"},
+      // An unsigned 64-bit value above the largest signed one has no type
+      // as a bare literal; with long of 32 bits GCC reads it as negative.
+      {"dense<[18446744073709551615, 1]> : tensor<2xui64>", "{18446744073709551615u, 1}"},
       {"dense<[-9223372036854775808, 1]> : tensor<2xi64>", "{(-9223372036854775807 - 1), 1}"},
       {"dense<[true, false]> : tensor<2xi1>", "{true, false}"},
   };

@@ -1,6 +1,13 @@
 """The scalar types of generated programs and the exact C meaning of every
-operation on them, as a compiler for x86-64 Linux (LP64, IEEE floats, no
-excess precision) computes it.
+operation on them, as GCC and Clang compute it on every Linux target the
+programs are run on (IEEE floats without excess precision, two's complement
+integers, size_t of 32 or 64 bits).
+
+A program prints the same on each of those targets: the width of size_t is
+the one thing they differ in that the programs can see, so an index value is
+kept within 32 bits, and an index operation whose exact result leaves that
+range (where a 32-bit and a 64-bit size_t would give different values) is
+treated like undefined behaviour and rewritten.
 
 Values are Python ints already reduced to their type's range, or Python floats
 (single-precision values are doubles that a float holds exactly). An operation
@@ -17,12 +24,13 @@ class UndefinedBehaviour(Exception):
 
 
 class ScalarType:
-    def __init__(self, ir, cname, kind, bits, signed):
+    def __init__(self, ir, cname, kind, bits, signed, width_varies=False):
         self.ir = ir  # the IR spelling: i32, ui8, index, f64, i1
         self.cname = cname  # the C spelling the translator writes
         self.kind = kind  # "int", "float" or "bool"
-        self.bits = bits
+        self.bits = bits  # for index, the bits every target has
         self.signed = signed
+        self.width_varies = width_varies  # wider on some targets: no value wraps
 
     def __repr__(self):
         return self.ir
@@ -67,7 +75,7 @@ UI8 = ScalarType("ui8", "uint8_t", "int", 8, False)
 UI16 = ScalarType("ui16", "uint16_t", "int", 16, False)
 UI32 = ScalarType("ui32", "uint32_t", "int", 32, False)
 UI64 = ScalarType("ui64", "uint64_t", "int", 64, False)
-INDEX = ScalarType("index", "size_t", "int", 64, False)
+INDEX = ScalarType("index", "size_t", "int", 32, False, width_varies=True)
 F32 = ScalarType("f32", "float", "float", 32, True)
 F64 = ScalarType("f64", "double", "float", 64, True)
 
@@ -81,9 +89,16 @@ def unsigned_partner(t):
     return UNSIGNED_OF[t.bits]
 
 
+WIDTH_MESSAGE = "index result depends on the width of size_t"
+
+
 def wrap(t, n):
     """An integer reduced modulo 2^bits into the range of t, as C converts to
-    an unsigned type (and as GCC and Clang convert to a signed one)."""
+    an unsigned type (and as GCC and Clang convert to a signed one). For
+    index, whose modulus is 2^32 on some targets and 2^64 on others, a value
+    out of range raises instead."""
+    if t.width_varies and not t.min <= n <= t.max:
+        raise UndefinedBehaviour(WIDTH_MESSAGE)
     n &= (1 << t.bits) - 1
     if t.signed and n >> (t.bits - 1):
         n -= 1 << t.bits

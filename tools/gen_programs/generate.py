@@ -184,12 +184,28 @@ class Generator:
             source = self.pick_type()
             if source is t:
                 source = self.pick_arith_type()
-            return P.cast(t, self.expr(source, scope, depth + 1))
+            inner = self.expr(source, scope, depth + 1)
+            if t.is_bool and inner.kind in ("bin", "un", "cond") and not inner.type.is_bool:
+                # An operator's result converted to bool is what
+                # -Wint-in-bool-context takes for a mistyped &&: compared
+                # with zero instead, which means the same.
+                return P.cmp("ne", inner, P.const(source, 0.0 if source.is_float else 0))
+            return P.cast(t, inner)
         if t.is_bool:
             choice = self.rng.randrange(5)
             if choice < 3:
                 u = self.pick_type()
-                return P.cmp(self.pick(cm.PREDICATES), self.expr(u, scope, depth + 1), self.expr(u, scope, depth + 1))
+                a, b = self.expr(u, scope, depth + 1), self.expr(u, scope, depth + 1)
+                if same_leaf(a, b):
+                    # A value compared with itself is a constant that
+                    # -Wtautological-compare reports.
+                    b = P.const(u, self.const_value(u))
+                if u.is_int:
+                    # Nor is a comparison with the smallest or largest value
+                    # of the type (x >= 0 for an unsigned x): -Wtype-limits.
+                    a, b = (P.const(u, self.rng.randrange(1, 17)) if n.kind == "const" and n.value in (u.min, u.max)
+                            else n for n in (a, b))
+                return P.cmp(self.pick(cm.PREDICATES), a, b)
             if choice == 3:
                 return P.Node("un", t, [self.expr(t, scope, depth + 1)], op="lnot")
             self.lazy += 1
@@ -206,19 +222,42 @@ class Generator:
             b = P.binary("and", t, self.expr(t, scope, depth + 1), P.const(t, t.bits - 1))
         else:
             b = self.expr(t, scope, depth + 1)
+            if same_leaf(a, b):
+                # x - x, x % x, x ^ x, ...: constants the compiler folds and
+                # warns of where they divide.
+                b = P.const(t, self.const_value(t))
         return P.binary(op, t, a, b)
 
     # Statements
     def stmts(self, scope, count, depth):
+        """count statements in scope. Every value they compute and every
+        variable they declare is read (added to the checksum): the output
+        then depends on each, and the C text has no variable that is never
+        read, which -Wunused-variable and -Wunused-but-set-variable report."""
         out = []
+        declared = len(scope.vars)
         for _ in range(count):
             for stmt in self.stmt(scope, depth):
                 out.append(stmt)
                 values = [stmt.value] if isinstance(stmt, P.Let) else stmt.results if isinstance(stmt, P.CallStmt) else []
                 for value in values:
-                    if self.chance(0.7):
-                        out.append(self.add_to_checksum(P.ref(value)))
+                    out.append(self.add_to_checksum(P.ref(value)))
+        for var in scope.vars[declared:]:
+            decl = next(st for st in out if isinstance(st, P.DeclVar) and st.var is var)
+            if var.size is None and decl.init is None and not any(
+                    isinstance(st, P.Assign) and st.target == ("var", var) for st in out):
+                # Read at the end, a variable that nothing in its own list
+                # assigns would be one that C may read uninitialised
+                # (-Wmaybe-uninitialized) where the list never runs.
+                decl.init = self.const_value(var.type)
+            out.append(self.add_to_checksum(self.load_first(var)))
         return out
+
+    def load_first(self, holder):
+        """A read of a variable, or of the first element of an array."""
+        if holder.size is None:
+            return P.Node("loadvar", holder.type, var=holder)
+        return P.Node("loadelem", holder.type, [P.const(cm.INDEX, 0) for _ in holder.shape], var=holder)
 
     def add_to_checksum(self, node):
         t = node.type
@@ -295,7 +334,11 @@ class Generator:
             target = ("elem", holder, self.indices(holder, scope, 1))
         else:
             target = (kind, holder)
-        return [P.Assign(target, self.expr(holder.type, scope))]
+        value = self.expr(holder.type, scope)
+        if holder.size is None and value.kind in ("loadvar", "loadglobal") and value.var is holder:
+            # x = x changes nothing, and -Wself-assign reports it.
+            value = P.const(holder.type, self.const_value(holder.type))
+        return [P.Assign(target, value)]
 
     def for_loop(self, scope, depth):
         t = self.pick([cm.INDEX, cm.INDEX, cm.I32, cm.UI32, cm.I64])
@@ -364,10 +407,13 @@ class Generator:
         self.func = f
         scope = Scope()
         scope.values.extend(params)
+        # Every parameter is read, so that none is unused (-Wunused-parameter).
+        observed = [self.add_to_checksum(P.ref(p)) for p in params]
         if blocks:
             self.block_body(f, scope)
+            f.blocks[0].stmts[:0] = observed
         else:
-            f.body = self.stmts(scope, self.rng.randrange(2, 9), 0)
+            f.body = observed + self.stmts(scope, self.rng.randrange(2, 9), 0)
             f.body.append(P.Return([self.expr(t, scope) for t in results]))
         return f
 
@@ -429,8 +475,9 @@ class Generator:
 
     def observe(self, args):
         """Adds the arguments of a block to the checksum each time it runs,
-        so that a wrong argument passed by a branch shows."""
-        return [self.add_to_checksum(P.ref(a)) for a in args if self.chance(0.8)]
+        so that a wrong argument passed by a branch shows (and none is a
+        variable that C never reads)."""
+        return [self.add_to_checksum(P.ref(a)) for a in args]
 
     def next_counter(self, counter):
         return P.binary("add", cm.I32, P.ref(counter), P.const(cm.I32, 1))
@@ -508,6 +555,15 @@ class Generator:
         return prog
 
 
+def same_leaf(a, b):
+    """Whether two expressions are the same value, variable or global read."""
+    if a.kind != b.kind:
+        return False
+    if a.kind == "ref":
+        return a.ref is b.ref
+    return a.kind in ("loadvar", "loadglobal") and a.var is b.var
+
+
 # Removing undefined behaviour ------------------------------------------------
 
 def _hoist(node, where):
@@ -523,7 +579,18 @@ def _hoist(node, where):
 def repair(error):
     node, message, where = error.node, error.message, error.where
     t = node.type
-    if node.kind == "bin" and node.op in ("add", "sub", "mul", "shl") and t.signed and not t.is_float:
+    if message == cm.WIDTH_MESSAGE:
+        # An index result that wraps at a target's width of size_t: computed
+        # in 32 bits, which every target's size_t holds, and widened.
+        narrow = [P.cast(cm.UI32, a) for a in node.args]
+        if node.kind == "cast":
+            node.become(P.cast(t, narrow[0]))
+        else:
+            node.become(P.cast(t, P.Node(node.kind, cm.UI32, narrow, op=node.op)))
+    elif node.kind == "bin" and node.op in ("shl", "shr") and message == "shift amount out of range":
+        a, b = node.args
+        node.args = [a, P.binary("and", t, b, P.const(t, t.bits - 1))]
+    elif node.kind == "bin" and node.op in ("add", "sub", "mul", "shl") and t.signed and not t.is_float:
         u = cm.unsigned_partner(t)
         a, b = node.args
         node.become(P.cast(t, P.binary(node.op, u, P.cast(u, a), P.cast(u, b))))
@@ -557,12 +624,102 @@ def repair(error):
         raise RuntimeError(f"no repair for {message} at a {node.kind} node")
 
 
+def _walk_nodes(item, visit, seen):
+    """Calls visit on every expression node of item (a program, function,
+    block or statement), children before parents."""
+    if isinstance(item, P.Node):
+        for arg in item.args:
+            _walk_nodes(arg, visit, seen)
+        visit(item)
+    elif isinstance(item, (list, tuple)):
+        for element in item:
+            _walk_nodes(element, visit, seen)
+    elif isinstance(item, (P.Program, P.Function, P.Block, P.Let, P.DeclVar, P.Assign, P.If, P.For, P.Do,
+                           P.Switch, P.CallStmt, P.Print, P.Return, P.Br, P.CondBr)):
+        if id(item) in seen:
+            return
+        seen.add(id(item))
+        for value in vars(item).values():
+            _walk_nodes(value, visit, seen)
+
+
+STATIC_KINDS = ("bin", "un", "cmp", "cond", "cast")
+
+
+def settle_constants(prog):
+    """Rewrites every operation on constants whose C result is undefined, as
+    the repairs do once the interpreter meets one, also where the program
+    never runs it: a compiler folds such an operation wherever it stands, and
+    warns of it (-Woverflow, -Wdiv-by-zero, -Wshift-count-overflow, ...)."""
+    interpreter = P.Interpreter(prog, MAX_STEPS)
+    known = {}  # id of a node computed from constants alone -> (the node, its value)
+
+    def value_of(node):
+        entry = known.get(id(node))
+        return entry[1] if entry is not None and entry[0] is node else None
+
+    def visit(node):
+        for _ in range(4):
+            if node.kind == "const":
+                known[id(node)] = (node, node.value)
+                return
+            problem = partly_constant_problem(node, value_of)
+            if problem:
+                settle(node, problem)
+                for arg in node.args:
+                    _walk_nodes(arg, visit, set())
+                continue
+            args = [value_of(a) for a in node.args]
+            if node.kind not in STATIC_KINDS or any(v is None for v in args):
+                return
+            try:
+                known[id(node)] = (node, interpreter.apply(node, args, None))
+                return
+            except cm.UndefinedBehaviour as error:
+                settle(node, str(error))
+                for arg in node.args:
+                    _walk_nodes(arg, visit, set())
+
+    _walk_nodes(prog, visit, set())
+
+
+def partly_constant_problem(node, value_of):
+    """What a compiler reports of an operation with one constant operand
+    whatever the other is: a shift by a constant out of range, a division
+    by a constant zero, a signed left shift of a negative constant; or None."""
+    if node.kind != "bin" or node.type.is_float:
+        return None
+    t = node.type
+    a, b = (value_of(arg) for arg in node.args)
+    if node.op in ("shl", "shr") and b is not None and not 0 <= b < t.bits:
+        return "shift amount out of range"
+    if node.op in ("div", "rem") and b == 0:
+        return "integer division by zero"
+    if node.op == "shl" and t.signed and a is not None and a < 0:
+        return "signed left shift out of range"
+    return None
+
+
+def settle(node, message):
+    """The repair of an operation on constants: as repair, but a constant
+    divisor or converted value is replaced outright."""
+    t = node.type
+    if node.kind == "bin" and node.op in ("div", "rem") and message != cm.WIDTH_MESSAGE:
+        node.args[1] = P.const(t, 1.0 if t.is_float else 7)
+    elif node.kind == "cast" and message != cm.WIDTH_MESSAGE:
+        source = node.args[0].type
+        node.args[0] = P.const(source, 0.0 if source.is_float else 0)
+    else:
+        repair(P.UB(node, message, None))
+
+
 def generate_program(seed, number, options=None):
     """Program `number` of the batch `seed`, with the lines it prints."""
     options = options or Options()
     for attempt in range(50):
         rng = random.Random(f"vexil-programs:{seed}:{number}:{attempt}")
         prog = Generator(rng, f"p{number}", options).generate()
+        settle_constants(prog)
         for _ in range(MAX_REPAIRS):
             try:
                 output = P.Interpreter(prog, MAX_STEPS).run()
