@@ -322,9 +322,9 @@ int runNames(size_t count, int repeats) {
 
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--names") == 0)
-    return runNames(static_cast<size_t>(std::max(1, std::atoi(argv[2]))),
-                    argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4]))
-                                                                      : 5);
+    return runNames(
+        static_cast<size_t>(std::max(1, std::atoi(argv[2]))),
+        argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5);
   if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) {
     int runs =
         argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5;

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "colliding_names.h"
 #include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
-#include "colliding_names.h"
 
 namespace {
 
