@@ -159,10 +159,10 @@ void BM_Emit(benchmark::State &state, const std::string &shape) {
   NullFile null;
   orvan::raw_null_ostream counter;
   bool atTop = needsVariablesAtTop(shape);
-  (void)emitc::translateToCpp(s.module.get(), counter, atTop);
+  (void)emitc::translateVerifiedToCpp(s.module.get(), counter, atTop);
   for (auto _ : state) {
     orvan::raw_fd_ostream os(null.fd, /*shouldClose=*/false);
-    benchmark::DoNotOptimize(succeeded(emitc::translateToCpp(s.module.get(), os, atTop)));
+    benchmark::DoNotOptimize(succeeded(emitc::translateVerifiedToCpp(s.module.get(), os, atTop)));
   }
   setCounters(state, countOperations(s.module.get()), static_cast<int64_t>(counter.tell()));
 }
@@ -175,7 +175,7 @@ void BM_WriteFloor(benchmark::State &state, const std::string &shape) {
   {
     Session s;
     s.parse(getWorkload(shape, state.range(0)));
-    (void)emitc::translateToCpp(s.module.get(), pieces, needsVariablesAtTop(shape));
+    (void)emitc::translateVerifiedToCpp(s.module.get(), pieces, needsVariablesAtTop(shape));
     ops = countOperations(s.module.get());
   }
   NullFile null;
@@ -197,7 +197,8 @@ void BM_Pipeline(benchmark::State &state, const std::string &shape) {
     bool ok = succeeded(verify(s.module.get()));
     std::string out;
     orvan::raw_string_ostream os(out);
-    ok = ok && succeeded(emitc::translateToCpp(s.module.get(), os, needsVariablesAtTop(shape)));
+    ok = ok &&
+         succeeded(emitc::translateVerifiedToCpp(s.module.get(), os, needsVariablesAtTop(shape)));
     benchmark::DoNotOptimize(ok);
     state.PauseTiming();
     ops = countOperations(s.module.get());
@@ -253,13 +254,13 @@ int runFloor(const char *path, int runs) {
   s.parse(buffer.str());
   if (failed(verify(s.module.get()))) return 1;
   PieceRecorder pieces;
-  if (failed(emitc::translateToCpp(s.module.get(), pieces))) return 1;
+  if (failed(emitc::translateVerifiedToCpp(s.module.get(), pieces))) return 1;
   NullFile null;
   std::vector<double> emit, floor;
   for (int i = 0; i < runs; ++i) {
     emit.push_back(timeOnce([&] {
       orvan::raw_fd_ostream os(null.fd, false);
-      (void)emitc::translateToCpp(s.module.get(), os);
+      (void)emitc::translateVerifiedToCpp(s.module.get(), os);
     }));
     floor.push_back(timeOnce([&] {
       orvan::raw_fd_ostream os(null.fd, false);

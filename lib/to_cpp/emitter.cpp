@@ -5,6 +5,7 @@
 
 #include "cpp_emitter.h"
 #include "vexil/to_cpp.h"
+#include "vexil/verifier.h"
 
 namespace vexil::emitc {
 namespace {
@@ -185,10 +186,22 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op) {
   return success();
 }
 
-LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
-                             StringRef fileId) {
+LogicalResult translateVerifiedToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
+                                     StringRef fileId) {
   CppEmitter emitter(os, declareVariablesAtTop, fileId);
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
+}
+
+// The emitter reads operands, regions and attributes as the verifier
+// guarantees them; IR that was never verified (built with the builder and
+// handed over directly) is verified first, so that it fails with the
+// verifier's diagnostic instead of being read out of bounds.
+LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
+                             StringRef fileId) {
+  // Without an operation there is no context to report through.
+  if (!op) return failure();
+  if (failed(verify(op))) return failure();
+  return translateVerifiedToCpp(op, os, declareVariablesAtTop, fileId);
 }
 
 }  // namespace vexil::emitc

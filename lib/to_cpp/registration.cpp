@@ -22,10 +22,11 @@ void registerToCppTranslation() {
   TranslateFromVEXILRegistration registration(
       "vexil-to-cpp", "translate from vexil to cpp",
       // The options are read when the translation runs, after the command
-      // line has set them.
+      // line has set them. A driver runs a translation on IR it has
+      // verified, so it is not verified a second time.
       [](Operation *op, raw_ostream &output) {
-        return emitc::translateToCpp(op, output, declareVariablesAtTop.getValue(),
-                                     fileId.getValue());
+        return emitc::translateVerifiedToCpp(op, output, declareVariablesAtTop.getValue(),
+                                             fileId.getValue());
       },
       [](DialectRegistry &registry) {
         registry.insert<cf::ControlFlowDialect>();
