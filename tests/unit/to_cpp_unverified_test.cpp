@@ -138,6 +138,12 @@ TEST(UnverifiedTranslationTest, MalformedIRFailsWithADiagnostic) {
        [](Fixture &f) {
          f.op("emitc.global", {}, {}, {f.attr("sym_name", f.b.getStringAttr("g"))});
        }},
+      {"global array of no elements",
+       [](Fixture &f) {
+         f.op("emitc.global", {}, {},
+              {f.attr("sym_name", f.b.getStringAttr("g")),
+               f.attr("type", f.b.getTypeAttr(emitc::ArrayType::get({0}, f.i32())))});
+       }},
       {"constant without a value",
        [](Fixture &f) {
          f.function();
