@@ -1,8 +1,6 @@
 // In-flight diagnostics and their text.
 #include "vexil/ir/diagnostics.h"
 
-#include <algorithm>
-
 #include "vexil/ir/context.h"
 
 namespace vexil {
@@ -21,32 +19,19 @@ StringRef getSeverityName(DiagnosticSeverity s) {
   return "error";
 }
 
-std::string escapeControlCharacters(StringRef text) {
-  auto isControl = [](char c) {
+std::string printableText(StringRef text) {
+  std::string shown(text);
+  for (char &c : shown) {
     auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  };
-  if (std::none_of(text.begin(), text.end(), isControl)) return std::string(text);
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (!isControl(c)) {
-      out.push_back(c);
-      continue;
-    }
-    auto byte = static_cast<unsigned char>(c);
-    out += "\\x";
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 15]);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
   }
-  return out;
+  return shown;
 }
 
 void printDiagnostic(raw_ostream &os, const Diagnostic &diag) {
   const Location &loc = diag.location;
-  os << escapeControlCharacters(loc.getFilename()) << ":" << loc.getLine() << ":" << loc.getColumn()
-     << ": " << getSeverityName(diag.severity) << ": " << escapeControlCharacters(diag.message);
+  os << printableText(loc.getFilename()) << ":" << loc.getLine() << ":" << loc.getColumn() << ": "
+     << getSeverityName(diag.severity) << ": " << printableText(diag.message);
 }
 
 InFlightDiagnostic::InFlightDiagnostic(Context *context, Location loc, DiagnosticSeverity severity)

@@ -537,7 +537,7 @@ class DiagnosticTest(unittest.TestCase):
                 + add + '  func.return\n}})\n')
         cases = [
             # (location, expected first line of stderr)
-            ('"\\1B]0;retitled\\07\\1B[2Jx.vx":2:3', "\\x1B]0;retitled\\x07\\x1B[2Jx.vx:2:3: error:"),
+            ('"\\1B]0;retitled\\07\\1B[2Jx.vx":2:3', "?]0;retitled??[2Jx.vx:2:3: error:"),
             # A location without a line still names its file.
             ('"elsewhere.vx":0:0', "elsewhere.vx: error:"),
         ]

@@ -68,19 +68,19 @@ void DiagnosticPrinter::print(const Diagnostic &diag) {
   const Location &loc = diag.location;
   if (useColour_) os_ << kBold;
   // File names, like the message's quoted names and strings, come from the
-  // input: their control characters are written escaped.
+  // input: their control characters are shown as '?', as in the excerpt.
   if (loc.getFilename().empty())
-    os_ << escapeControlCharacters(source_.getName()) << ": ";
+    os_ << printableText(source_.getName()) << ": ";
   else if (loc.isUnknown())
     // A location without a line still names its file.
-    os_ << escapeControlCharacters(loc.getFilename()) << ": ";
+    os_ << printableText(loc.getFilename()) << ": ";
   else
-    os_ << escapeControlCharacters(loc.getFilename()) << ":" << loc.getLine() << ":"
-        << loc.getColumn() << ": ";
+    os_ << printableText(loc.getFilename()) << ":" << loc.getLine() << ":" << loc.getColumn()
+        << ": ";
   if (useColour_) os_ << severityColour(diag.severity);
   os_ << getSeverityName(diag.severity) << ": ";
   if (useColour_) os_ << kReset << kBold;
-  os_ << escapeControlCharacters(diag.message);
+  os_ << printableText(diag.message);
   if (useColour_) os_ << kReset;
   os_ << "\n";
 
