@@ -6,6 +6,9 @@
 //   vexil-bench --floor FILE [--runs N]     one JSON line for FILE: median
 //       seconds of emitting it to /dev/null, and of writing the same bytes in
 //       the same pieces through a buffered raw_fd_ostream to /dev/null
+//   vexil-bench --names N [--runs R]        one JSON line per table: seconds
+//       to parse N value names, strings or symbols made to share one hash
+//       under an unkeyed hash, against N ordinary names
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "../tests/unit/colliding_names.h"
 #include "orvan/raw_ostream.h"
 #include "vexil/ir/context.h"
 #include "vexil/text/parser.h"
@@ -155,10 +159,10 @@ void BM_Emit(benchmark::State &state, const std::string &shape) {
   NullFile null;
   orvan::raw_null_ostream counter;
   bool atTop = needsVariablesAtTop(shape);
-  (void)emitc::translateToCpp(s.module.get(), counter, atTop);
+  (void)emitc::translateVerifiedToCpp(s.module.get(), counter, atTop);
   for (auto _ : state) {
     orvan::raw_fd_ostream os(null.fd, /*shouldClose=*/false);
-    benchmark::DoNotOptimize(succeeded(emitc::translateToCpp(s.module.get(), os, atTop)));
+    benchmark::DoNotOptimize(succeeded(emitc::translateVerifiedToCpp(s.module.get(), os, atTop)));
   }
   setCounters(state, countOperations(s.module.get()), static_cast<int64_t>(counter.tell()));
 }
@@ -171,7 +175,7 @@ void BM_WriteFloor(benchmark::State &state, const std::string &shape) {
   {
     Session s;
     s.parse(getWorkload(shape, state.range(0)));
-    (void)emitc::translateToCpp(s.module.get(), pieces, needsVariablesAtTop(shape));
+    (void)emitc::translateVerifiedToCpp(s.module.get(), pieces, needsVariablesAtTop(shape));
     ops = countOperations(s.module.get());
   }
   NullFile null;
@@ -193,7 +197,8 @@ void BM_Pipeline(benchmark::State &state, const std::string &shape) {
     bool ok = succeeded(verify(s.module.get()));
     std::string out;
     orvan::raw_string_ostream os(out);
-    ok = ok && succeeded(emitc::translateToCpp(s.module.get(), os, needsVariablesAtTop(shape)));
+    ok = ok &&
+         succeeded(emitc::translateVerifiedToCpp(s.module.get(), os, needsVariablesAtTop(shape)));
     benchmark::DoNotOptimize(ok);
     state.PauseTiming();
     ops = countOperations(s.module.get());
@@ -249,13 +254,13 @@ int runFloor(const char *path, int runs) {
   s.parse(buffer.str());
   if (failed(verify(s.module.get()))) return 1;
   PieceRecorder pieces;
-  if (failed(emitc::translateToCpp(s.module.get(), pieces))) return 1;
+  if (failed(emitc::translateVerifiedToCpp(s.module.get(), pieces))) return 1;
   NullFile null;
   std::vector<double> emit, floor;
   for (int i = 0; i < runs; ++i) {
     emit.push_back(timeOnce([&] {
       orvan::raw_fd_ostream os(null.fd, false);
-      (void)emitc::translateToCpp(s.module.get(), os);
+      (void)emitc::translateVerifiedToCpp(s.module.get(), os);
     }));
     floor.push_back(timeOnce([&] {
       orvan::raw_fd_ostream os(null.fd, false);
@@ -268,9 +273,59 @@ int runFloor(const char *path, int runs) {
   return 0;
 }
 
+// --names N: names that collide under an unkeyed hash against ordinary
+// ones, as value names, string attributes and symbols.
+int runNames(size_t count, int repeats) {
+  std::vector<std::string> colliding = vexil_test::collidingNames(count);
+  std::vector<std::string> ordinary;
+  for (size_t i = 0; i < count; ++i) {
+    // As long as the colliding names, so that only the hashes differ.
+    std::string name = "n" + std::to_string(i);
+    name.resize(colliding[i].size(), '_');
+    ordinary.push_back(name);
+  }
+  auto input = [](const char *table, const std::vector<std::string> &names) {
+    std::string text;
+    if (std::strcmp(table, "values") == 0) {
+      text += "emitc.func {sym_name = \"f\", function_type = () -> ()} ({\n";
+      for (const std::string &n : names)
+        text += "  %" + n + " = emitc.constant {value = 1 : i32} : i32\n";
+      text += "  emitc.return\n})\n";
+    } else if (std::strcmp(table, "strings") == 0) {
+      for (const std::string &n : names) text += "emitc.verbatim {value = \"" + n + "\"}\n";
+    } else {
+      for (const std::string &n : names)
+        text += "emitc.global {sym_name = \"" + n + "\", type = i32}\n";
+    }
+    return text;
+  };
+  for (const char *table : {"values", "strings", "symbols"}) {
+    // Alternating, so that neither kind alone pays for the first run.
+    std::string texts[2] = {input(table, ordinary), input(table, colliding)};
+    std::vector<double> runs[2];
+    for (int i = 0; i < repeats; ++i)
+      for (int crafted = 0; crafted < 2; ++crafted)
+        runs[crafted].push_back(timeOnce([&] {
+          Session s;
+          s.parse(texts[crafted]);
+          if (failed(verify(s.module.get()))) std::abort();
+        }));
+    double seconds[2] = {median(runs[0]), median(runs[1])};
+    std::printf(
+        "{\"table\": \"%s\", \"names\": %zu, \"colliding_seconds\": %.4f, "
+        "\"ordinary_seconds\": %.4f, \"ratio\": %.2f}\n",
+        table, count, seconds[1], seconds[0], seconds[1] / seconds[0]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--names") == 0)
+    return runNames(
+        static_cast<size_t>(std::max(1, std::atoi(argv[2]))),
+        argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5);
   if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) {
     int runs =
         argc >= 5 && std::strcmp(argv[3], "--runs") == 0 ? std::max(1, std::atoi(argv[4])) : 5;

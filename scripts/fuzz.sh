@@ -24,11 +24,11 @@ while [ $# -gt 0 ]; do
     --workers) workers="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    parse|roundtrip|translate) targets+=("$1"); shift ;;
+    parse|roundtrip|translate|build) targets+=("$1"); shift ;;
     *) echo "fuzz.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
-[ ${#targets[@]} -eq 0 ] && targets=(parse roundtrip translate)
+[ ${#targets[@]} -eq 0 ] && targets=(parse roundtrip translate build)
 
 skip() {
   echo "== SKIPPED: fuzzing: $1" >&2

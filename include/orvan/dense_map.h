@@ -20,38 +20,75 @@
 
 namespace orvan {
 
-// A hash of bytes for the short names the tables hold (value names, op and
-// attribute names): eight bytes per multiplication, where std::hash of a
-// string goes byte by byte through a general-purpose function.
-inline uint64_t hashBytes(const char *data, size_t size) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h = size * kMul;
+// The key of hashBytes: 128 random bits drawn from the system when the
+// library is loaded, before any table can be filled, and fixed for the rest
+// of the process.
+extern __attribute__((visibility("default"))) uint64_t gHashKey[2];
+
+namespace detail {
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+inline void sipRound(uint64_t &v0, uint64_t &v1, uint64_t &v2, uint64_t &v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+}  // namespace detail
+
+// A keyed hash of bytes (SipHash-1-3) for the names the tables hold: value
+// names, symbols, strings, op and attribute names all come from the input,
+// and with an unkeyed hash names can be made offline that share one hash,
+// pile into one run of a table and make every lookup scan it. Without the
+// key, which is secret and differs per process, no such names can be found.
+// Nothing the tables produce depends on the key: they are only looked up.
+__attribute__((always_inline)) inline uint64_t hashBytes(const char *data, size_t size) {
+  const uint64_t k0 = gHashKey[0], k1 = gHashKey[1];
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ull;
+  uint64_t v1 = k1 ^ 0x646f72616e646f6dull;
+  uint64_t v2 = k0 ^ 0x6c7967656e657261ull;
+  uint64_t v3 = k1 ^ 0x7465646279746573ull;
+  const uint64_t last = static_cast<uint64_t>(size) << 56;
   while (size >= 8) {
     uint64_t word;
     std::memcpy(&word, data, 8);
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
+    v3 ^= word;
+    detail::sipRound(v0, v1, v2, v3);
+    v0 ^= word;
     data += 8;
     size -= 8;
   }
-  if (size != 0) {
-    // The last 1 to 7 bytes by fixed-size loads, which compile to moves
-    // rather than a call.
-    uint64_t word;
-    if (size >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, data, 4);
-      std::memcpy(&last, data + size - 4, 4);
-      word = first | static_cast<uint64_t>(last) << 32;
-    } else {
-      word = static_cast<unsigned char>(data[0]) |
-             static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
-             static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
-    }
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
+  // The last 0 to 7 bytes by fixed-size loads, which compile to moves
+  // rather than a call.
+  uint64_t word = 0;
+  if (size >= 4) {
+    uint32_t first, tail;
+    std::memcpy(&first, data, 4);
+    std::memcpy(&tail, data + size - 4, 4);
+    word = first | static_cast<uint64_t>(tail) << ((size - 4) * 8);
+  } else if (size != 0) {
+    word = static_cast<unsigned char>(data[0]) |
+           static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << ((size / 2) * 8) |
+           static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << ((size - 1) * 8);
   }
-  return h;
+  word |= last;
+  v3 ^= word;
+  detail::sipRound(v0, v1, v2, v3);
+  v0 ^= word;
+  v2 ^= 0xff;
+  detail::sipRound(v0, v1, v2, v3);
+  detail::sipRound(v0, v1, v2, v3);
+  detail::sipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // The hash DenseMap and ScopedHashTable use unless told otherwise.
@@ -66,6 +103,42 @@ struct DenseHash<std::string_view> {
 };
 template <>
 struct DenseHash<std::string> : DenseHash<std::string_view> {};
+
+// A faster hash of bytes without a key, for tables whose keys the program
+// fixes (the operation names it knows) and input cannot add to: eight bytes
+// per multiplication.
+struct UnkeyedStringHash {
+  size_t operator()(std::string_view s) const {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char *data = s.data();
+    size_t size = s.size();
+    uint64_t h = size * kMul;
+    while (size >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data, 8);
+      h = (h ^ word) * kMul;
+      h ^= h >> 32;
+      data += 8;
+      size -= 8;
+    }
+    if (size != 0) {
+      uint64_t word;
+      if (size >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, data, 4);
+        std::memcpy(&last, data + size - 4, 4);
+        word = first | static_cast<uint64_t>(last) << 32;
+      } else {
+        word = static_cast<unsigned char>(data[0]) |
+               static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
+      }
+      h = (h ^ word) * kMul;
+      h ^= h >> 32;
+    }
+    return static_cast<size_t>(h);
+  }
+};
 
 // Whether two keys are equal. A full hash has already matched, so this
 // almost always confirms; for the short names the tables hold, fixed-size

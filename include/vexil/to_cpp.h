@@ -23,8 +23,10 @@ namespace emitc {
 // Writes the C/C++ text of `op` (as a rule a module) to `os`. With
 // declareVariablesAtTop every function declares all its variables first;
 // only the bodies of emitc.file operations whose id equals fileId are
-// written. On failure a diagnostic has been reported and `os` holds the text
-// written up to the failing point.
+// written. `op` is verified first, so any IR may be passed. On failure a
+// diagnostic has been reported (except for a null `op`, which has no
+// context to report through) and `os` holds the text written up to the
+// failing point.
 VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateToCpp(Operation *op, orvan::raw_ostream &os,
                                                         bool declareVariablesAtTop = false,
                                                         orvan::StringRef fileId = {});
@@ -49,8 +51,21 @@ struct TranslateToCppOptions {
   bool emitHeaderComment = false;
 };
 
+// translateToCpp with every setting; `op` is verified first as above.
 VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateToCpp(Operation *op, orvan::raw_ostream &os,
                                                         const TranslateToCppOptions &options);
+
+// translateToCpp without verifying first, for a caller that has just
+// verified `op` (vexil::verify succeeded and the IR has not changed since):
+// on IR that fails to verify its behaviour is undefined. The registered
+// "vexil-to-cpp" translation uses it, as drivers verify before they
+// translate.
+VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateVerifiedToCpp(Operation *op,
+                                                                orvan::raw_ostream &os,
+                                                                bool declareVariablesAtTop = false,
+                                                                orvan::StringRef fileId = {});
+VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateVerifiedToCpp(
+    Operation *op, orvan::raw_ostream &os, const TranslateToCppOptions &options);
 
 }  // namespace emitc
 }  // namespace vexil

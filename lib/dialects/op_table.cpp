@@ -44,9 +44,11 @@ ArrayRef<OpInfo> getAllOpInfos() {
 }
 
 const OpInfo *lookupOpInfo(StringRef name) {
-  // Asked once per parsed operation.
-  static const orvan::DenseMap<StringRef, const OpInfo *> table = [] {
-    orvan::DenseMap<StringRef, const OpInfo *> t;
+  // Asked once per parsed operation. The names are the program's own, so
+  // the table needs no keyed hash: input only looks names up in it.
+  using Table = orvan::DenseMap<StringRef, const OpInfo *, orvan::UnkeyedStringHash>;
+  static const Table table = [] {
+    Table t;
     for (const OpInfo &info : getAllOpInfos()) t[info.name] = &info;
     return t;
   }();

@@ -2,6 +2,10 @@
 // handler.
 #include "vexil/ir/context.h"
 
+#include <mutex>
+#include <string>
+
+#include "orvan/raw_ostream.h"
 #include "storage.h"
 #include "vexil/ir/dialect.h"
 
@@ -54,13 +58,23 @@ DiagnosticHandler Context::setDiagnosticHandler(DiagnosticHandler handler) {
 }
 
 void Context::emitDiagnostic(const Diagnostic &diag) {
-  if (diag.severity == DiagnosticSeverity::Error) ++numErrors_;
+  if (diag.severity == DiagnosticSeverity::Error)
+    numErrors_.fetch_add(1, std::memory_order_relaxed);
   if (handler_) {
     handler_(diag);
     return;
   }
-  printDiagnostic(orvan::errs(), diag);
-  orvan::errs() << "\n";
+  // The error stream is the process's: the text is made first and written
+  // whole under a lock, so that threads reporting at once neither race on
+  // the stream nor interleave their lines.
+  std::string text;
+  orvan::raw_string_ostream os(text);
+  printDiagnostic(os, diag);
+  os << "\n";
+  os.flush();
+  static std::mutex errorStreamLock;
+  std::lock_guard<std::mutex> lock(errorStreamLock);
+  orvan::errs() << text;
 }
 
 void DialectRegistry::insert(StringRef name, Loader loader) {

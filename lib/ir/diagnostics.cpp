@@ -19,10 +19,19 @@ StringRef getSeverityName(DiagnosticSeverity s) {
   return "error";
 }
 
+std::string printableText(StringRef text) {
+  std::string shown(text);
+  for (char &c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return shown;
+}
+
 void printDiagnostic(raw_ostream &os, const Diagnostic &diag) {
   const Location &loc = diag.location;
-  os << loc.getFilename() << ":" << loc.getLine() << ":" << loc.getColumn() << ": "
-     << getSeverityName(diag.severity) << ": " << diag.message;
+  os << printableText(loc.getFilename()) << ":" << loc.getLine() << ":" << loc.getColumn() << ": "
+     << getSeverityName(diag.severity) << ": " << printableText(diag.message);
 }
 
 InFlightDiagnostic::InFlightDiagnostic(Context *context, Location loc, DiagnosticSeverity severity)

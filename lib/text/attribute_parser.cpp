@@ -153,7 +153,18 @@ std::optional<APFloat> Parser::parseFloatFor(const Scalar &s, FloatType type) {
     return APFloat::fromBits(sem, *bits);
   }
   std::optional<APFloat> value = APFloat::fromString(sem, s.text);
-  if (!value) emitError(s.tok) << "invalid float literal '" << shortened(s.text) << "'";
+  if (!value) {
+    emitError(s.tok) << "invalid float literal '" << shortened(s.text) << "'";
+    return value;
+  }
+  // A finite literal too large for the type is an error, as an integer
+  // that does not fit is, rather than a silent infinity.
+  StringRef digits = s.text;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits = digits.substr(1);
+  if (value->isInfinity() && digits != "inf") {
+    emitError(s.tok) << "float " << shortened(s.text) << " does not fit in " << Type(type);
+    return std::nullopt;
+  }
   return value;
 }
 

@@ -424,7 +424,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   // all are, and by a set once it is not, so that no dictionary costs more
   // than linear time.
   constexpr size_t kScanLimit = 16;
-  std::unordered_set<StringRef> seen;
+  std::unordered_set<StringRef, orvan::DenseHash<StringRef>> seen;
   auto isDuplicate = [&](StringRef name) {
     if (attrs.size() < kScanLimit) {
       // Names are interned: equal names are the same bytes.

@@ -104,7 +104,7 @@ class Parser {
     Parser &parser;
     Region *region;
     orvan::ScopedHashTableScope<StringRef, Value> values;
-    std::unordered_map<StringRef, BlockDef> blocks;
+    std::unordered_map<StringRef, BlockDef, orvan::DenseHash<StringRef>> blocks;
     // Names whose forward references were recorded at this depth.
     std::vector<StringRef> pendingNames;
   };
@@ -235,9 +235,9 @@ class Parser {
   std::vector<RegionScope *> scopes_;
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
-  std::unordered_map<StringRef, PendingValue> forwardRefs_;
+  std::unordered_map<StringRef, PendingValue, orvan::DenseHash<StringRef>> forwardRefs_;
   // The type aliases the file declares (`!name = type`), by name.
-  std::unordered_map<StringRef, Type> typeAliases_;
+  std::unordered_map<StringRef, Type, orvan::DenseHash<StringRef>> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.
   std::vector<Operation *> droppedPlaceholders_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lexer.h"
+#include "orvan/dense_map.h"
 #include "orvan/small_vector.h"
 #include "printing.h"
 #include "vexil/dialects/emitc.h"
@@ -94,7 +95,7 @@ class OperationPrinter {
       }
       Region &region = f.op->getRegion(f.nextRegion++);
       pushNameScope(f.op->hasTrait(OpTrait::FunctionLike));
-      std::unordered_set<std::string> labels;
+      std::unordered_set<std::string, orvan::DenseHash<std::string>> labels;
       unsigned index = 0;
       for (Block &block : region) {
         blockNames_[&block] = makeBlockName(&block, index++, labels);
@@ -166,8 +167,9 @@ class OperationPrinter {
     valueNames_[v.getImpl()] = std::move(name);
   }
 
-  static std::string makeBlockName(Block *block, unsigned index,
-                                   std::unordered_set<std::string> &labels) {
+  static std::string makeBlockName(
+      Block *block, unsigned index,
+      std::unordered_set<std::string, orvan::DenseHash<std::string>> &labels) {
     StringRef given = block->getName();
     std::string base = isPrintableName(given) ? std::string(given) : "bb" + std::to_string(index);
     std::string name = base;
@@ -1082,7 +1084,7 @@ class OperationPrinter {
   std::unordered_map<const detail::TypeStorage *, std::string> aliases_;
   // Every name visible at the place being named, with the number of scopes
   // that define it.
-  std::unordered_map<std::string, unsigned> visibleNames_;
+  std::unordered_map<std::string, unsigned, orvan::DenseHash<std::string>> visibleNames_;
   // Values whose definition has been written: a short form states the type
   // of a binding only when its value comes later in the text.
   std::unordered_set<const detail::ValueImpl *> written_;

@@ -173,6 +173,12 @@ Type Parser::parseShapedType(StringRef keyword) {
     emitError(kwTok) << keyword << " types need at least one extent";
     return Type();
   }
+  // C and C++ have no arrays of no elements.
+  for (int64_t d : shape.dims)
+    if (d == 0) {
+      emitError(kwTok) << keyword << " extents must be positive";
+      return Type();
+    }
   return emitc::ArrayType::get(shape.dims, element);
 }
 

@@ -135,10 +135,11 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
   }
   if (auto dense = dyn_cast<DenseFPElementsAttr>(attr)) {
     if (!isEmittableFloatType(dense.getElementType())) return floatTypeError();
-    FailureOr<std::vector<APFloat>> values = dense.tryGetFloatValues();
-    if (failed(values)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
-    printBraceList(out, static_cast<int64_t>(values->size()),
-                   [&](int64_t i) { printFloat(out, (*values)[static_cast<size_t>(i)]); });
+    // Element by element: a splat holds one value for all of them.
+    if (dense.getRawValues().empty() && dense.getNumElements() != 0)
+      return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    printBraceList(out, dense.getNumElements(),
+                   [&](int64_t i) { printFloat(out, dense.getValue(i)); });
     return success();
   }
   if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {

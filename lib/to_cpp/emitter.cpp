@@ -6,6 +6,7 @@
 
 #include "cpp_emitter.h"
 #include "vexil/to_cpp.h"
+#include "vexil/verifier.h"
 
 namespace vexil::emitc {
 namespace {
@@ -203,13 +204,14 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op) {
   return success();
 }
 
-LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
-                             StringRef fileId) {
+LogicalResult translateVerifiedToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
+                                     StringRef fileId) {
   CppEmitter emitter(os, declareVariablesAtTop, fileId);
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
 }
 
-LogicalResult translateToCpp(Operation *op, raw_ostream &os, const TranslateToCppOptions &options) {
+LogicalResult translateVerifiedToCpp(Operation *op, raw_ostream &os,
+                                     const TranslateToCppOptions &options) {
   // Line directives need to know which line the compiler counts: the text
   // goes through a stream that counts its line ends.
   std::optional<LineCountingStream> counter;
@@ -219,6 +221,24 @@ LogicalResult translateToCpp(Operation *op, raw_ostream &os, const TranslateToCp
   CppEmitter emitter(target, options, counter ? &*counter : nullptr);
   if (options.namesFromSource) emitter.collectKnownNames(op);
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
+}
+
+// The emitter reads operands, regions and attributes as the verifier
+// guarantees them; IR that was never verified (built with the builder and
+// handed over directly) is verified first, so that it fails with the
+// verifier's diagnostic instead of being read out of bounds.
+LogicalResult translateToCpp(Operation *op, raw_ostream &os, bool declareVariablesAtTop,
+                             StringRef fileId) {
+  // Without an operation there is no context to report through.
+  if (!op) return failure();
+  if (failed(verify(op))) return failure();
+  return translateVerifiedToCpp(op, os, declareVariablesAtTop, fileId);
+}
+
+LogicalResult translateToCpp(Operation *op, raw_ostream &os, const TranslateToCppOptions &options) {
+  if (!op) return failure();
+  if (failed(verify(op))) return failure();
+  return translateVerifiedToCpp(op, os, options);
 }
 
 }  // namespace vexil::emitc

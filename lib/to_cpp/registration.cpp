@@ -35,7 +35,8 @@ void registerToCppTranslation() {
   TranslateFromVEXILRegistration registration(
       "vexil-to-cpp", "translate from vexil to cpp",
       // The options are read when the translation runs, after the command
-      // line has set them.
+      // line has set them. A driver runs a translation on IR it has
+      // verified, so it is not verified a second time.
       [](Operation *op, raw_ostream &output) {
         emitc::TranslateToCppOptions options;
         options.declareVariablesAtTop = declareVariablesAtTop.getValue();
@@ -43,7 +44,7 @@ void registerToCppTranslation() {
         options.emitLineDirectives = emitLineDirectives.getValue();
         options.namesFromSource = namesFromSource.getValue();
         options.emitHeaderComment = emitHeaderComment.getValue();
-        return emitc::translateToCpp(op, output, options);
+        return emitc::translateVerifiedToCpp(op, output, options);
       },
       [](DialectRegistry &registry) {
         registry.insert<cf::ControlFlowDialect>();

@@ -69,6 +69,24 @@ LogicalResult verifyClassType(Operation *op) {
 
 bool isLValue(Type type) { return isa<emitc::LValueType>(type); }
 
+// A global array has extents of at least 1 (C has no empty arrays), and a
+// dense initial value holds exactly as many elements as the array: a larger
+// one would be written out whole, whatever the array's size.
+LogicalResult verifyGlobalArray(Operation *op) {
+  auto array = dyn_cast<emitc::ArrayType>(op->getAttrOfType<TypeAttr>("type").getValue());
+  if (!array) return success();
+  uint64_t count = 1;
+  for (int64_t d : array.getShape()) {
+    if (d <= 0) return op->emitOpError() << "array extents must be positive, found " << Type(array);
+    count = count > uint64_t(INT64_MAX) / uint64_t(d) ? uint64_t(INT64_MAX) : count * uint64_t(d);
+  }
+  auto dense = dyn_cast_or_null<DenseElementsAttr>(op->getAttr("initial_value"));
+  if (dense && uint64_t(dense.getNumElements()) != count)
+    return op->emitOpError() << "initial value has " << uint64_t(dense.getNumElements())
+                             << " elements, but " << Type(array) << " has " << count;
+  return success();
+}
+
 LogicalResult verifyIncludeName(Operation *op) {
   auto include = cast<emitc::IncludeOp>(op);
   StringRef name = include.getInclude();
@@ -193,7 +211,7 @@ LogicalResult Verifier::verifyAttributes(Operation *op) {
       return requireUnits(op, {"is_standard_include"});
     case OpKind::emitc_GlobalOp:
       if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) ||
-          failed(requireAttr<TypeAttr>(op, "type", kType)))
+          failed(requireAttr<TypeAttr>(op, "type", kType)) || failed(verifyGlobalArray(op)))
         return failure();
       return requireUnits(op, {"extern_specifier", "static_specifier", "const_specifier"});
     case OpKind::emitc_ClassOp:

@@ -33,9 +33,12 @@ std::optional<SymbolUse> getSymbolUse(const Operation *op) {
   }
 }
 
-// The name an operation defines in its symbol table, or null.
+// The name an operation defines in its symbol table, or null. As for
+// symbol lookup, an operation of an unknown dialect with a sym_name
+// defines it: the emitter resolves names that way, and a symbol the
+// verifier did not see could take the place of the one it checked.
 StringAttr getDefinedNameAttr(const Operation &op) {
-  if (!op.isRegistered() || !op.hasTrait(OpTrait::Symbol)) return StringAttr();
+  if (op.isRegistered() && !op.hasTrait(OpTrait::Symbol)) return StringAttr();
   return op.getAttrOfType<StringAttr>("sym_name");
 }
 

@@ -531,12 +531,40 @@ class DiagnosticTest(unittest.TestCase):
         self.assertEqual(process.stderr.decode(), "elsewhere.vx:2:3: error: 'emitc.add' op expected 2 operands, "
                                                   "found 3\n")
 
+    def test_text_from_the_input_is_escaped(self):
+        add = '  %x = emitc.add(%a, %a, %a) : i32 loc({})\n'
+        text = ('func.func {{sym_name = "f", function_type = (i32) -> ()}} ({{\n^entry(%a: i32):\n'
+                + add + '  func.return\n}})\n')
+        cases = [
+            # (location, expected first line of stderr)
+            ('"\\1B]0;retitled\\07\\1B[2Jx.vx":2:3', "?]0;retitled??[2Jx.vx:2:3: error:"),
+            # A location without a line still names its file.
+            ('"elsewhere.vx":0:0', "elsewhere.vx: error:"),
+        ]
+        for location, first in cases:
+            with self.subTest(location=location):
+                process = run("--vexil-to-vexil", input_text=text.format(location))
+                self.assertEqual(process.returncode, 1)
+                self.assertNotIn(b"\033", process.stderr)
+                self.assertTrue(process.stderr.decode().startswith(first), process.stderr)
+
+    def test_a_long_line_is_quoted_around_the_column(self):
+        text = 'emitc.include {include = "' + "\u00e9" * 100000 + '"} )\n'
+        process = run("--vexil-to-vexil", input_text=text)
+        self.assertEqual(process.returncode, 1)
+        lines = process.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 3, lines[:1])
+        self.assertLess(len(process.stderr), 2000)
+        self.assertRegex(lines[1], r'^    1 \| \.\.\.\u00e9+"\} \)$')
+        self.assertEqual(len(lines[2]) - 1, len(lines[1]) - 1, lines)
+
     def test_colour_only_on_a_terminal_without_no_color(self):
         cases = [
             # (stderr is a terminal, environment, colour expected)
             (True, {}, True),
             (True, {"NO_COLOR": "1"}, False),
-            (True, {"NO_COLOR": ""}, False),
+            # Only a non-empty NO_COLOR turns colour off.
+            (True, {"NO_COLOR": ""}, True),
             (False, {}, False),
         ]
         for terminal, env, colour in cases:

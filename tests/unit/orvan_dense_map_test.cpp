@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "colliding_names.h"
 #include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 
@@ -115,6 +117,41 @@ TEST(DenseMapTest, SmallScopesThatHoldEveryKeyLeaveNothingBehind) {
   }
   EXPECT_EQ(table.lookup("kept"), 1);
   EXPECT_FALSE(table.contains("t3"));
+}
+
+// Names made to share one hash under the former unkeyed hash do share it
+// there (so the helper is right), and under the keyed hash they spread:
+// no two of 100,000 have one hash, and a table of them finds each.
+TEST(HashBytesTest, NamesCraftedAgainstAnUnkeyedHashDoNotCollide) {
+  std::vector<std::string> names = vexil_test::collidingNames(100000);
+  std::unordered_set<std::string> distinct(names.begin(), names.end());
+  ASSERT_EQ(distinct.size(), names.size());
+  uint64_t former = vexil_test::formerUnkeyedHash(names[0].data(), names[0].size());
+  std::unordered_set<uint64_t> hashes;
+  for (const std::string &name : names) {
+    ASSERT_EQ(vexil_test::formerUnkeyedHash(name.data(), name.size()), former);
+    hashes.insert(orvan::hashBytes(name.data(), name.size()));
+  }
+  EXPECT_EQ(hashes.size(), names.size());
+  orvan::DenseMap<std::string_view, size_t> map;
+  for (size_t i = 0; i < names.size(); ++i) map[names[i]] = i;
+  for (size_t i = 0; i < names.size(); i += 997) EXPECT_EQ(*map.find(names[i]), i);
+}
+
+// Every byte of the name counts, whatever its length and position: the
+// tail of 1 to 7 bytes is read by overlapping loads.
+TEST(HashBytesTest, EveryByteChangesTheHash) {
+  for (size_t size = 0; size <= 40; ++size) {
+    std::string text(size, 'a');
+    uint64_t base = orvan::hashBytes(text.data(), size);
+    std::string longer(size + 1, 'a');
+    EXPECT_NE(orvan::hashBytes(longer.data(), longer.size()), base);
+    for (size_t i = 0; i < size; ++i) {
+      std::string changed = text;
+      changed[i] = 'b';
+      EXPECT_NE(orvan::hashBytes(changed.data(), size), base) << "size " << size << " byte " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST_F(EmitterCoreTest, FailureInsideABodyLeavesItOpen) {
   (void)entry;
   std::string out;
   orvan::raw_string_ostream os(out);
-  EXPECT_TRUE(failed(translateToCpp(*module, os)));
+  // The emitter itself, on IR the verifier would reject.
+  EXPECT_TRUE(failed(translateVerifiedToCpp(*module, os)));
   EXPECT_EQ(out, "void f() {\n");
   EXPECT_EQ(diagnostics,
             std::vector<std::string>{"'emitc.yield' op unable to find printer for op"});

@@ -57,19 +57,30 @@ std::string makeCaretIndent(StringRef line, unsigned column) {
 
 }  // namespace
 
-bool shouldUseColour(int fd) { return isatty(fd) && std::getenv("NO_COLOR") == nullptr; }
+// Only a NO_COLOR with a value turns colour off: set but empty, it is as if
+// unset.
+bool shouldUseColour(int fd) {
+  const char *noColour = std::getenv("NO_COLOR");
+  return isatty(fd) && (noColour == nullptr || *noColour == '\0');
+}
 
 void DiagnosticPrinter::print(const Diagnostic &diag) {
   const Location &loc = diag.location;
   if (useColour_) os_ << kBold;
-  if (loc.isUnknown() || loc.getFilename().empty())
-    os_ << source_.getName() << ": ";
+  // File names, like the message's quoted names and strings, come from the
+  // input: their control characters are shown as '?', as in the excerpt.
+  if (loc.getFilename().empty())
+    os_ << printableText(source_.getName()) << ": ";
+  else if (loc.isUnknown())
+    // A location without a line still names its file.
+    os_ << printableText(loc.getFilename()) << ": ";
   else
-    os_ << loc.getFilename() << ":" << loc.getLine() << ":" << loc.getColumn() << ": ";
+    os_ << printableText(loc.getFilename()) << ":" << loc.getLine() << ":" << loc.getColumn()
+        << ": ";
   if (useColour_) os_ << severityColour(diag.severity);
   os_ << getSeverityName(diag.severity) << ": ";
   if (useColour_) os_ << kReset << kBold;
-  os_ << diag.message;
+  os_ << printableText(diag.message);
   if (useColour_) os_ << kReset;
   os_ << "\n";
 
@@ -90,13 +101,33 @@ void DiagnosticPrinter::print(const Diagnostic &diag) {
 }
 
 void DiagnosticPrinter::printExcerpt(StringRef line, unsigned lineNumber, unsigned column) {
+  // A line far longer than a screen (a whole program on one line) is quoted
+  // only around the column, its cut ends marked with "...".
+  constexpr size_t kLongLine = 1024, kContext = 120;
+  std::string cutBefore, cutAfter;
+  if (line.size() > kLongLine) {
+    size_t at = std::min<size_t>(column - 1, line.size());
+    size_t begin = at > kContext ? at - kContext : 0;
+    size_t end = std::min(line.size(), at + kContext);
+    // Cut between characters, not inside a UTF-8 sequence.
+    auto isContinuation = [&](size_t i) {
+      return i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
+    while (begin > 0 && isContinuation(begin)) --begin;
+    while (end < line.size() && isContinuation(end)) ++end;
+    if (begin > 0) cutBefore = "...";
+    if (end < line.size()) cutAfter = "...";
+    column = static_cast<unsigned>(at - begin + 1 + cutBefore.size());
+    line = line.substr(begin, end - begin);
+  }
   std::string number = std::to_string(lineNumber);
   // A gutter as wide as a four-digit line number keeps excerpts of nearby
   // lines aligned.
   std::string gutter =
       std::string(std::max<size_t>(number.size(), 4) - number.size() + 1, ' ') + number + " ";
-  os_ << gutter << "| " << makePrintable(line) << "\n";
-  os_ << std::string(gutter.size(), ' ') << "| " << makeCaretIndent(line, column);
+  os_ << gutter << "| " << cutBefore << makePrintable(line) << cutAfter << "\n";
+  os_ << std::string(gutter.size(), ' ') << "| "
+      << makeCaretIndent(cutBefore + std::string(line), column);
   if (useColour_) os_ << kCaretColour;
   os_ << "^";
   if (useColour_) os_ << kReset;

@@ -24,7 +24,7 @@ class DiagnosticPrinter {
 };
 
 // Colour only for a person at a terminal who has not asked for none
-// (NO_COLOR set, whatever its value).
+// (NO_COLOR set to a non-empty value).
 bool shouldUseColour(int fd);
 
 }  // namespace vexil::tool

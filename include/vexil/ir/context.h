@@ -2,6 +2,7 @@
 // names, the loaded dialects and the diagnostic handler.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,18 +46,21 @@ class Context {
     return Location(getFile(file), line, column);
   }
 
-  // Diagnostics. The default handler prints to stderr.
+  // Diagnostics. The default handler prints to stderr, one whole
+  // diagnostic at a time even when contexts on several threads report at
+  // once. The count of errors may be read and raised from several threads;
+  // a handler set here is called on the thread that reports.
   DiagnosticHandler setDiagnosticHandler(DiagnosticHandler handler);
   void emitDiagnostic(const Diagnostic &diag);
   // How many errors have been reported since the context was made.
-  uint64_t getNumErrors() const { return numErrors_; }
+  uint64_t getNumErrors() const { return numErrors_.load(std::memory_order_relaxed); }
 
   detail::ContextImpl &getImpl() { return *impl_; }
 
  private:
   std::unique_ptr<detail::ContextImpl> impl_;
   DiagnosticHandler handler_;
-  uint64_t numErrors_ = 0;
+  std::atomic<uint64_t> numErrors_ = 0;
   bool allowUnregistered_ = false;
 };
 

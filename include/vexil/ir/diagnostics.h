@@ -34,6 +34,12 @@ StringRef getSeverityName(DiagnosticSeverity severity);
 // Writes "file:line:col: error: message" (no source excerpt).
 void printDiagnostic(raw_ostream &os, const Diagnostic &diag);
 
+// text with its control characters (those below 0x20, and 0x7f) shown as
+// '?', as the tool shows them in a quoted source line: file names, quoted
+// names and strings in a diagnostic come from the input, and an escape
+// sequence written raw to a terminal would act on it.
+std::string printableText(StringRef text);
+
 class InFlightDiagnostic {
  public:
   InFlightDiagnostic(Context *context, Location loc, DiagnosticSeverity severity);
