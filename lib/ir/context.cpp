@@ -2,6 +2,7 @@
 // handler.
 #include "vexil/ir/context.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -40,6 +41,30 @@ StringRef Context::intern(StringRef s) {
   StringRef stable = impl_->internedText.emplace_back(s);
   impl_->interned[stable] = stable;
   return stable;
+}
+
+const char *Context::saveName(StringRef s) {
+  constexpr size_t kChunk = 64 * 1024;
+  detail::ContextImpl &impl = *impl_;
+  size_t size = s.size() + 1;
+  char *copy;
+  if (size > kChunk / 8) {
+    // A long name gets storage of its own, so that it wastes no chunk.
+    impl.nameChunks.push_back(std::make_unique<char[]>(size));
+    copy = impl.nameChunks.back().get();
+  } else {
+    if (size > impl.nameRoom) {
+      impl.nameChunks.push_back(std::make_unique<char[]>(kChunk));
+      impl.nameCursor = impl.nameChunks.back().get();
+      impl.nameRoom = kChunk;
+    }
+    copy = impl.nameCursor;
+    impl.nameCursor += size;
+    impl.nameRoom -= size;
+  }
+  std::memcpy(copy, s.data(), s.size());
+  copy[s.size()] = '\0';
+  return copy;
 }
 
 const FileInfo *Context::getFile(StringRef name) {

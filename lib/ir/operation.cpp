@@ -43,7 +43,7 @@ StringRef keptName(StringRef name) {
 
 void Value::setName(StringRef name) {
   name = keptName(name);
-  impl_->name = name.empty() ? nullptr : getContext()->intern(name).data();
+  impl_->name = name.empty() ? nullptr : getContext()->saveName(name);
 }
 
 void Block::setName(StringRef name) { name_ = std::string(keptName(name)); }

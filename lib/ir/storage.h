@@ -160,6 +160,10 @@ struct ContextImpl {
   // Keys and values point into internedText, whose strings never move.
   orvan::DenseMap<StringRef, StringRef> interned;
   std::deque<std::string> internedText;
+  // Value names (Context::saveName), packed into chunks.
+  std::vector<std::unique_ptr<char[]>> nameChunks;
+  char *nameCursor = nullptr;
+  size_t nameRoom = 0;
   StringKeyMap<std::unique_ptr<FileInfo>> files;
   std::set<std::string> loadedDialects;
 

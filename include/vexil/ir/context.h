@@ -41,6 +41,9 @@ class Context {
 
   // A stable copy of s, the same view for equal strings.
   StringRef intern(StringRef s);
+  // A copy of s ended by a NUL that lives as long as the context, without
+  // looking for an equal one (names of values: many, short, rarely shared).
+  const char *saveName(StringRef s);
   const FileInfo *getFile(StringRef name);
   Location getLocation(StringRef file, uint32_t line, uint32_t column) {
     return Location(getFile(file), line, column);

@@ -23,8 +23,8 @@ struct ValueImpl {
       : type(valueType), index(number), kind(valueKind) {}
   Type type;
   OpOperand *firstUse = nullptr;
-  // The name the input or the builder gave, interned in the context and
-  // ended by a NUL; null when the value has none.
+  // The name the input or the builder gave, kept by the context and ended
+  // by a NUL; null when the value has none.
   const char *name = nullptr;
   unsigned index;
   Kind kind;
@@ -92,7 +92,7 @@ class Value {
 
   // The name the value was given (`sum` for `%sum`, without the `%`), or
   // empty. Names are hints for printers: they carry no meaning, may repeat,
-  // and a name made only of digits is never kept. setName interns the name in
+  // and a name made only of digits is never kept. setName copies the name into
   // the value's context up to its first NUL; an empty name clears it.
   StringRef getName() const {
     return impl_->name ? StringRef(impl_->name, std::strlen(impl_->name)) : StringRef();
