@@ -634,14 +634,20 @@ void Parser::skipToNextTopLevelOperation(unsigned braceDepth, const Token &start
       ++it;
     }
   }
+  // The next operation starts a line: a name later on a line (the result
+  // type after an operation's regions, `}, {}) : i32`) is still part of the
+  // one that failed.
+  uint32_t previousLine = 0;
   while (!cur_.is(Token::Eof)) {
     if (braceDepth_ == braceDepth) {
       if (cur_.is(Token::RBrace)) break;
-      if ((cur_.is(Token::ValueId) || cur_.is(Token::BareIdentifier)) && cur_.line > errorLine_)
+      if ((cur_.is(Token::ValueId) || cur_.is(Token::BareIdentifier)) && cur_.line > errorLine_ &&
+          cur_.line > previousLine)
         break;
     }
     if (cur_.is(Token::LBrace)) ++braceDepth_;
     if (cur_.is(Token::RBrace) && braceDepth_ > 0) --braceDepth_;
+    previousLine = cur_.line;
     // Lexical errors here belong to the operation already reported.
     lexer_.lexInto(cur_);
   }

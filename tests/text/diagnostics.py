@@ -87,6 +87,13 @@ CASES = [
      ["1:31: error: expected '{' after 'attributes', found 'value'"]),
     ("%v = emitc.variable 1 : i32 attributes {a}\n",
      ["1:29: error: expected end of operation, found 'attributes'"]),
+    # After an error the next operation is found at the start of a line: the
+    # result type after the failed operation's regions is not taken for one.
+    ("%r = foo.op ({\n^bb1:\n  foo.end\n}, {}) : i32\nfoo.bare\n",
+     ["1:6: error: unknown operation 'foo.op'",
+      "1:6: note: operations of other dialects are kept as they are with --allow-unregistered-ops",
+      "5:1: error: unknown operation 'foo.bare'",
+      "5:1: note: operations of other dialects are kept as they are with --allow-unregistered-ops"]),
 ]
 
 
