@@ -520,31 +520,9 @@ class OperationPrinter {
     OpKind kind = op->getKind();
     unsigned numOperands = op->getNumOperands();
     if (op->getNumSuccessors()) return false;
+    if (int count = text::shortFormOperandCount(kind); count >= 0)
+      return printOperandsHead(op, count);
     switch (kind) {
-      case OpKind::emitc_AddOp:
-      case OpKind::emitc_SubOp:
-      case OpKind::emitc_MulOp:
-      case OpKind::emitc_DivOp:
-      case OpKind::emitc_RemOp:
-      case OpKind::emitc_BitwiseAndOp:
-      case OpKind::emitc_BitwiseOrOp:
-      case OpKind::emitc_BitwiseXorOp:
-      case OpKind::emitc_BitwiseLeftShiftOp:
-      case OpKind::emitc_BitwiseRightShiftOp:
-      case OpKind::emitc_LogicalAndOp:
-      case OpKind::emitc_LogicalOrOp:
-        return printOperandsHead(op, 2);
-      case OpKind::emitc_BitwiseNotOp:
-      case OpKind::emitc_LogicalNotOp:
-      case OpKind::emitc_UnaryMinusOp:
-      case OpKind::emitc_UnaryPlusOp:
-      case OpKind::emitc_CastOp:
-      case OpKind::emitc_AddressOfOp:
-      case OpKind::emitc_DereferenceOp:
-      case OpKind::emitc_LoadOp:
-        return printOperandsHead(op, 1);
-      case OpKind::emitc_ConditionalOp:
-        return printOperandsHead(op, 3);
       case OpKind::emitc_CmpOp: {
         auto p = op->getAttrOfType<IntegerAttr>("predicate");
         if (numOperands != 2 || op->getNumResults() == 0 || !p ||

@@ -29,6 +29,11 @@ void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
 // is not known.
 Type inferShortResultType(OpKind kind, ArrayRef<Value> operands);
 
+// The number of operands of an operation whose short form is just its
+// operands, a comma between each (`add %a, %b`, `load %v`), or -1 for a kind
+// whose short form is another one. The parser and the printer both read it.
+int shortFormOperandCount(OpKind kind);
+
 // The emitc operation that a name without its dialect's prefix stands for
 // in the short form (`add` for `emitc.add`), or null.
 const OpInfo *lookupShortOpName(StringRef word);

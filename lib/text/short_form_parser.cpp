@@ -7,10 +7,7 @@
 
 namespace vexil::text {
 
-namespace {
-
-// Operations whose short form is their operands, a comma between each.
-int fixedOperandCount(OpKind kind) {
+int shortFormOperandCount(OpKind kind) {
   switch (kind) {
     case OpKind::emitc_AddOp:
     case OpKind::emitc_SubOp:
@@ -41,8 +38,10 @@ int fixedOperandCount(OpKind kind) {
   }
 }
 
+namespace {
+
 bool hasShortForm(OpKind kind) {
-  if (fixedOperandCount(kind) >= 0) return true;
+  if (shortFormOperandCount(kind) >= 0) return true;
   switch (kind) {
     case OpKind::builtin_ModuleOp:
     case OpKind::func_FuncOp:
@@ -552,7 +551,7 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts, size_t 
 
 LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
   OpKind kind = info.kind;
-  int fixed = fixedOperandCount(kind);
+  int fixed = shortFormOperandCount(kind);
   if (fixed >= 0) {
     if (failed(parseShortValues(parts, static_cast<unsigned>(fixed), "operand"))) return failure();
     return parseShortTrailer(info, parts);
