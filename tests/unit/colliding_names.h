@@ -1,5 +1,5 @@
 // Names made to share one 64-bit hash under the unkeyed hash the name
-// tables once used (kept here as formerUnkeyedHash), to show that such
+// tables once used (formerUnkeyedHash), to show that such
 // names no longer collide and to time a table filled with them.
 //
 // That hash folds the input eight bytes at a time, state = M(state ^ word)
@@ -15,37 +15,17 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "orvan/dense_map.h"
 
 namespace vexil_test {
 
+// The name tables' former hash lives on as orvan::UnkeyedStringHash, for
+// the table of operation names, which input cannot add to.
 inline uint64_t formerUnkeyedHash(const char *data, size_t size) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h = size * kMul;
-  while (size >= 8) {
-    uint64_t word;
-    std::memcpy(&word, data, 8);
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
-    data += 8;
-    size -= 8;
-  }
-  if (size != 0) {
-    uint64_t word;
-    if (size >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, data, 4);
-      std::memcpy(&last, data + size - 4, 4);
-      word = first | static_cast<uint64_t>(last) << 32;
-    } else {
-      word = static_cast<unsigned char>(data[0]) |
-             static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
-             static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
-    }
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
-  }
-  return h;
+  return orvan::UnkeyedStringHash()(std::string_view(data, size));
 }
 
 // `count` distinct names, valid as value names, symbols and strings
