@@ -164,7 +164,7 @@ class OperationPrinter {
     auto it = visibleNames_.emplace(name, 0).first;
     ++it->second;
     scope.names.push_back(&it->first);
-    valueNames_[v.getImpl()] = std::move(name);
+    valueNames_[v.getImpl()].text = std::move(name);
   }
 
   static std::string makeBlockName(
@@ -271,7 +271,28 @@ class OperationPrinter {
     if (it == valueNames_.end())
       (*os_) << "%<<unknown>>";
     else
-      (*os_) << '%' << it->second;
+      (*os_) << '%' << it->second.text;
+  }
+
+  // Writes the name of a value being defined, which marks it written.
+  void printDefinition(Value v) {
+    auto it = valueNames_.find(v.getImpl());
+    if (it == valueNames_.end()) {
+      (*os_) << "%<<unknown>>";
+      return;
+    }
+    (*os_) << '%' << it->second.text;
+    it->second.written = true;
+  }
+
+  void markWritten(Value v) {
+    auto it = valueNames_.find(v.getImpl());
+    if (it != valueNames_.end()) it->second.written = true;
+  }
+
+  bool isWritten(Value v) const {
+    auto it = valueNames_.find(v.getImpl());
+    return it != valueNames_.end() && it->second.written;
   }
 
   void printValues(OperandRange values) {
@@ -333,8 +354,7 @@ class OperationPrinter {
     (*os_).indent(indent);
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
       if (i) (*os_) << ", ";
-      printValue(op->getResult(i));
-      written_.insert(op->getResult(i).getImpl());
+      printDefinition(op->getResult(i));
     }
     if (op->getNumResults()) (*os_) << " = ";
 
@@ -498,14 +518,13 @@ class OperationPrinter {
   // The type of an entry binding, when the reader cannot take it from the
   // bound value: that value comes later in the text, or has another type.
   void printBindingType(Value bound, Type type) {
-    if (written_.count(bound.getImpl()) && bound.getType() == type) return;
+    if (isWritten(bound) && bound.getType() == type) return;
     (*os_) << " : ";
     printType(type);
   }
 
   void defineArguments(Block &block) {
-    for (unsigned i = 0; i < block.getNumArguments(); ++i)
-      written_.insert(block.getArgument(i).getImpl());
+    for (unsigned i = 0; i < block.getNumArguments(); ++i) markWritten(block.getArgument(i));
   }
 
   // A region whose entry block the head names: it must be there, and no
@@ -852,7 +871,7 @@ class OperationPrinter {
   bool impliesResultType(Operation *op) {
     if (op->getNumResults() != 1) return false;
     for (unsigned i = 0; i < op->getNumOperands(); ++i)
-      if (!written_.count(op->getOperand(i).getImpl())) return false;
+      if (!isWritten(op->getOperand(i))) return false;
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
     Type inferred = text::inferShortResultType(op->getKind(),
@@ -1054,7 +1073,14 @@ class OperationPrinter {
 
   raw_ostream *os_;
   const PrintOptions &options_;
-  std::unordered_map<const detail::ValueImpl *, std::string> valueNames_;
+  // A value's printed name, and whether its definition has been written: a
+  // short form states the type of a binding only when its value comes later
+  // in the text.
+  struct ValueName {
+    std::string text;
+    bool written = false;
+  };
+  std::unordered_map<const detail::ValueImpl *, ValueName> valueNames_;
   std::unordered_map<const Block *, std::string> blockNames_;
   std::vector<NameScope> nameScopes_;
   std::unordered_map<const detail::TypeStorage *, unsigned> typeUses_;
@@ -1063,9 +1089,6 @@ class OperationPrinter {
   // Every name visible at the place being named, with the number of scopes
   // that define it.
   std::unordered_map<std::string, unsigned, orvan::DenseHash<std::string>> visibleNames_;
-  // Values whose definition has been written: a short form states the type
-  // of a binding only when its value comes later in the text.
-  std::unordered_set<const detail::ValueImpl *> written_;
 };
 
 }  // namespace
