@@ -19,37 +19,16 @@ ModuleOp ModuleOp::create(Location loc) {
 
 namespace func {
 
-void FuncOp::build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type) {
-  state.addAttribute("sym_name", b.getStringAttr(name));
-  state.addAttribute("function_type", b.getTypeAttr(type));
-  state.addRegion();
-}
-
-StringRef FuncOp::getSymName() const {
-  auto a = op_->getAttrOfType<StringAttr>("sym_name");
-  return a ? a.getValue() : StringRef();
-}
-
-FunctionType FuncOp::getFunctionType() const {
-  auto a = op_->getAttrOfType<TypeAttr>("function_type");
-  return a ? dyn_cast<FunctionType>(a.getValue()) : FunctionType();
-}
-
-Block *FuncOp::addEntryBlock() {
-  auto *block = new Block();
-  for (Type t : getFunctionType().getInputs()) block->addArgument(t, getLoc());
-  getBody().push_back(block);
-  return block;
-}
-
 void CallOp::build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
                    ArrayRef<Value> operands) {
-  state.addAttribute("callee", b.getSymbolRefAttr(callee));
+  state.addAttribute(attr::kCallee, b.getSymbolRefAttr(callee));
   state.addTypes(results);
   state.addOperands(operands);
 }
 
-SymbolRefAttr CallOp::getCalleeAttr() const { return op_->getAttrOfType<SymbolRefAttr>("callee"); }
+SymbolRefAttr CallOp::getCalleeAttr() const {
+  return op_->getAttrOfType<SymbolRefAttr>(attr::kCallee);
+}
 
 StringRef CallOp::getCallee() const {
   SymbolRefAttr a = getCalleeAttr();

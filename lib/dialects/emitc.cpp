@@ -28,7 +28,7 @@ bool CExpressionInterface::memberAlwaysInline() const {
 }
 
 bool CExpressionInterface::hasSideEffects() const {
-  return op_->getInfo().expr == ExprKind::Effects;
+  return getExprKind(op_->getKind()) == ExprKind::Effects;
 }
 
 #define VEXIL_EMITC_SIMPLE_BUILD(CLASS)                                  \
@@ -78,24 +78,39 @@ void CmpOp::build(OpBuilder &b, OperationState &state, Type resultType, CmpPredi
   state.addTypes({&resultType, 1});
   Value ops[] = {lhs, rhs};
   state.addOperands(ops);
-  state.addAttribute("predicate", b.getI64IntegerAttr(static_cast<int64_t>(predicate)));
+  state.addAttribute(attr::kPredicate, b.getI64IntegerAttr(static_cast<int64_t>(predicate)));
+}
+
+Attribute readCmpPredicateSpelling(Context *ctx, Attribute written) {
+  if (auto s = dyn_cast<StringAttr>(written)) {
+    if (std::optional<int64_t> p = symbolizeCmpPredicate(s.getValue()))
+      return IntegerAttr::get(IntegerType::get(ctx, 64), *p);
+    return Attribute();
+  }
+  if (auto i = dyn_cast<IntegerAttr>(written)) {
+    auto type = dyn_cast<IntegerType>(i.getType());
+    int64_t v = type && type.isUnsigned() ? static_cast<int64_t>(i.getValue().getZExtValue())
+                                          : i.getValue().getSExtValue();
+    return IntegerAttr::get(IntegerType::get(ctx, 64), v);
+  }
+  return written;
 }
 
 int64_t CmpOp::getPredicate() const {
-  auto a = op_->getAttrOfType<IntegerAttr>("predicate");
+  auto a = op_->getAttrOfType<IntegerAttr>(attr::kPredicate);
   return a ? a.getInt() : -1;
 }
 
 void ConstantOp::build(OpBuilder &, OperationState &state, Type resultType, Attribute value) {
   state.addTypes({&resultType, 1});
-  state.addAttribute("value", value);
+  state.addAttribute(attr::kValue, value);
 }
 
 void LiteralOp::build(OpBuilder &b, OperationState &state, Type resultType, StringRef value) {
   state.addTypes({&resultType, 1});
-  state.addAttribute("value", b.getStringAttr(value));
+  state.addAttribute(attr::kValue, b.getStringAttr(value));
 }
-StringRef LiteralOp::getValue() const { return stringAttrValue(op_, "value"); }
+StringRef LiteralOp::getValue() const { return stringAttrValue(op_, attr::kValue); }
 
 void SubscriptOp::build(OpBuilder &, OperationState &state, Type resultType, Value value,
                         ArrayRef<Value> indices) {
@@ -104,73 +119,61 @@ void SubscriptOp::build(OpBuilder &, OperationState &state, Type resultType, Val
   state.addOperands(indices);
 }
 
-void MemberOp::build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
-                     Value operand) {
-  state.addTypes({&resultType, 1});
-  state.addOperands({&operand, 1});
-  state.addAttribute("member", b.getStringAttr(member));
-}
-StringRef MemberOp::getMember() const { return stringAttrValue(op_, "member"); }
-
-void MemberOfPtrOp::build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
-                          Value operand) {
-  state.addTypes({&resultType, 1});
-  state.addOperands({&operand, 1});
-  state.addAttribute("member", b.getStringAttr(member));
-}
-StringRef MemberOfPtrOp::getMember() const { return stringAttrValue(op_, "member"); }
-
 void GetGlobalOp::build(OpBuilder &b, OperationState &state, Type resultType, StringRef name) {
   state.addTypes({&resultType, 1});
-  state.addAttribute("name", b.getSymbolRefAttr(name));
+  state.addAttribute(attr::kName, b.getSymbolRefAttr(name));
 }
-StringRef GetGlobalOp::getName() const { return symbolRefRoot(op_, "name"); }
-SymbolRefAttr GetGlobalOp::getNameAttr() const { return op_->getAttrOfType<SymbolRefAttr>("name"); }
+StringRef GetGlobalOp::getName() const { return symbolRefRoot(op_, attr::kName); }
+SymbolRefAttr GetGlobalOp::getNameAttr() const {
+  return op_->getAttrOfType<SymbolRefAttr>(attr::kName);
+}
 
 void GetFieldOp::build(OpBuilder &b, OperationState &state, Type resultType, StringRef fieldName) {
   state.addTypes({&resultType, 1});
-  state.addAttribute("field_name", b.getSymbolRefAttr(fieldName));
+  state.addAttribute(attr::kFieldName, b.getSymbolRefAttr(fieldName));
 }
-StringRef GetFieldOp::getFieldName() const { return symbolRefRoot(op_, "field_name"); }
+StringRef GetFieldOp::getFieldName() const { return symbolRefRoot(op_, attr::kFieldName); }
 SymbolRefAttr GetFieldOp::getFieldNameAttr() const {
-  return op_->getAttrOfType<SymbolRefAttr>("field_name");
+  return op_->getAttrOfType<SymbolRefAttr>(attr::kFieldName);
 }
 
 void CallOp::build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
                    ArrayRef<Value> operands) {
-  state.addAttribute("callee", b.getSymbolRefAttr(callee));
+  state.addAttribute(attr::kCallee, b.getSymbolRefAttr(callee));
   state.addTypes(results);
   state.addOperands(operands);
 }
-StringRef CallOp::getCallee() const { return symbolRefRoot(op_, "callee"); }
-SymbolRefAttr CallOp::getCalleeAttr() const { return op_->getAttrOfType<SymbolRefAttr>("callee"); }
+StringRef CallOp::getCallee() const { return symbolRefRoot(op_, attr::kCallee); }
+SymbolRefAttr CallOp::getCalleeAttr() const {
+  return op_->getAttrOfType<SymbolRefAttr>(attr::kCallee);
+}
 
 void CallOpaqueOp::build(OpBuilder &b, OperationState &state, StringRef callee,
                          ArrayRef<Type> results, ArrayRef<Value> operands, ArrayAttr args,
                          ArrayAttr templateArgs) {
-  state.addAttribute("callee", b.getStringAttr(callee));
-  if (args) state.addAttribute("args", args);
-  if (templateArgs) state.addAttribute("template_args", templateArgs);
+  state.addAttribute(attr::kCallee, b.getStringAttr(callee));
+  if (args) state.addAttribute(attr::kArgs, args);
+  if (templateArgs) state.addAttribute(attr::kTemplateArgs, templateArgs);
   state.addTypes(results);
   state.addOperands(operands);
 }
-StringRef CallOpaqueOp::getCallee() const { return stringAttrValue(op_, "callee"); }
+StringRef CallOpaqueOp::getCallee() const { return stringAttrValue(op_, attr::kCallee); }
 
 void MemberCallOpaqueOp::build(OpBuilder &b, OperationState &state, StringRef callee,
                                ArrayRef<Type> results, Value receiver, ArrayRef<Value> operands,
                                ArrayAttr args, ArrayAttr templateArgs) {
-  state.addAttribute("callee", b.getStringAttr(callee));
-  if (args) state.addAttribute("args", args);
-  if (templateArgs) state.addAttribute("template_args", templateArgs);
+  state.addAttribute(attr::kCallee, b.getStringAttr(callee));
+  if (args) state.addAttribute(attr::kArgs, args);
+  if (templateArgs) state.addAttribute(attr::kTemplateArgs, templateArgs);
   state.addTypes(results);
   state.addOperands({&receiver, 1});
   state.addOperands(operands);
 }
-StringRef MemberCallOpaqueOp::getCallee() const { return stringAttrValue(op_, "callee"); }
+StringRef MemberCallOpaqueOp::getCallee() const { return stringAttrValue(op_, attr::kCallee); }
 
 void VariableOp::build(OpBuilder &, OperationState &state, Type resultType, Attribute value) {
   state.addTypes({&resultType, 1});
-  state.addAttribute("value", value);
+  state.addAttribute(attr::kValue, value);
 }
 
 void AssignOp::build(OpBuilder &, OperationState &state, Value var, Value value) {
@@ -186,7 +189,7 @@ void ExpressionOp::build(OpBuilder &b, OperationState &state, Type resultType,
                          ArrayRef<Value> operands, bool doNotInline) {
   state.addTypes({&resultType, 1});
   state.addOperands(operands);
-  if (doNotInline) state.addAttribute("do_not_inline", b.getUnitAttr());
+  if (doNotInline) state.addAttribute(attr::kDoNotInline, b.getUnitAttr());
   Region *body = state.addRegion();
   auto *block = new Block();
   for (Value v : operands) block->addArgument(v.getType(), state.location);
@@ -244,13 +247,13 @@ void SwitchOp::build(OpBuilder &b, OperationState &state, Value arg, ArrayRef<in
   state.addOperands({&arg, 1});
   std::vector<Attribute> values;
   for (int64_t c : cases) values.push_back(b.getI64IntegerAttr(c));
-  state.addAttribute("cases", b.getArrayAttr(values));
+  state.addAttribute(attr::kCases, b.getArrayAttr(values));
   for (size_t i = 0; i <= cases.size(); ++i) state.addRegion()->push_back(new Block());
 }
 
 std::vector<int64_t> SwitchOp::getCases() const {
   std::vector<int64_t> out;
-  if (auto cases = op_->getAttrOfType<ArrayAttr>("cases"))
+  if (auto cases = op_->getAttrOfType<ArrayAttr>(attr::kCases))
     for (Attribute a : cases)
       if (auto i = dyn_cast<IntegerAttr>(a)) out.push_back(i.getInt());
   return out;
@@ -258,24 +261,12 @@ std::vector<int64_t> SwitchOp::getCases() const {
 
 void FuncOp::build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type,
                    ArrayAttr specifiers) {
-  state.addAttribute("sym_name", b.getStringAttr(name));
-  state.addAttribute("function_type", b.getTypeAttr(type));
-  if (specifiers) state.addAttribute("specifiers", specifiers);
-  state.addRegion();
-}
-StringRef FuncOp::getSymName() const { return stringAttrValue(op_, "sym_name"); }
-FunctionType FuncOp::getFunctionType() const {
-  return dyn_cast_or_null<FunctionType>(typeAttrValue(op_, "function_type"));
-}
-Block *FuncOp::addEntryBlock() {
-  auto *block = new Block();
-  for (Type t : getFunctionType().getInputs()) block->addArgument(t, getLoc());
-  getBody().push_back(block);
-  return block;
+  buildFunction(b, state, name, type);
+  if (specifiers) state.addAttribute(attr::kSpecifiers, specifiers);
 }
 
 void DeclareFuncOp::build(OpBuilder &b, OperationState &state, StringRef funcName) {
-  state.addAttribute("sym_name", b.getSymbolRefAttr(funcName));
+  state.addAttribute(attr::kSymName, b.getSymbolRefAttr(funcName));
 }
 
 void ReturnOp::build(OpBuilder &, OperationState &state, Value operand) {
@@ -283,23 +274,23 @@ void ReturnOp::build(OpBuilder &, OperationState &state, Value operand) {
 }
 
 void FileOp::build(OpBuilder &b, OperationState &state, StringRef id) {
-  state.addAttribute("id", b.getStringAttr(id));
+  state.addAttribute(attr::kId, b.getStringAttr(id));
   state.addRegion()->push_back(new Block());
 }
-StringRef FileOp::getId() const { return stringAttrValue(op_, "id"); }
+StringRef FileOp::getId() const { return stringAttrValue(op_, attr::kId); }
 
 void IncludeOp::build(OpBuilder &b, OperationState &state, StringRef include, bool isStandard) {
-  state.addAttribute("include", b.getStringAttr(include));
-  if (isStandard) state.addAttribute("is_standard_include", b.getUnitAttr());
+  state.addAttribute(attr::kInclude, b.getStringAttr(include));
+  if (isStandard) state.addAttribute(attr::kIsStandardInclude, b.getUnitAttr());
 }
-StringRef IncludeOp::getInclude() const { return stringAttrValue(op_, "include"); }
+StringRef IncludeOp::getInclude() const { return stringAttrValue(op_, attr::kInclude); }
 
 void VerbatimOp::build(OpBuilder &b, OperationState &state, StringRef value,
                        ArrayRef<Value> fmtArgs) {
-  state.addAttribute("value", b.getStringAttr(value));
+  state.addAttribute(attr::kValue, b.getStringAttr(value));
   state.addOperands(fmtArgs);
 }
-StringRef VerbatimOp::getValue() const { return stringAttrValue(op_, "value"); }
+StringRef VerbatimOp::getValue() const { return stringAttrValue(op_, attr::kValue); }
 
 bool splitVerbatimFormat(StringRef text, std::vector<VerbatimOp::ReplacementItem> &items,
                          size_t &errorOffset) {
@@ -348,15 +339,15 @@ FailureOr<std::vector<VerbatimOp::ReplacementItem>> VerbatimOp::parseFormatStrin
 
 void GlobalOp::build(OpBuilder &b, OperationState &state, StringRef name, Type type,
                      Attribute initialValue, bool isExtern, bool isStatic, bool isConst) {
-  state.addAttribute("sym_name", b.getStringAttr(name));
-  state.addAttribute("type", b.getTypeAttr(type));
-  if (initialValue) state.addAttribute("initial_value", initialValue);
-  if (isExtern) state.addAttribute("extern_specifier", b.getUnitAttr());
-  if (isStatic) state.addAttribute("static_specifier", b.getUnitAttr());
-  if (isConst) state.addAttribute("const_specifier", b.getUnitAttr());
+  state.addAttribute(attr::kSymName, b.getStringAttr(name));
+  state.addAttribute(attr::kType, b.getTypeAttr(type));
+  if (initialValue) state.addAttribute(attr::kInitialValue, initialValue);
+  if (isExtern) state.addAttribute(attr::kExternSpecifier, b.getUnitAttr());
+  if (isStatic) state.addAttribute(attr::kStaticSpecifier, b.getUnitAttr());
+  if (isConst) state.addAttribute(attr::kConstSpecifier, b.getUnitAttr());
 }
-StringRef GlobalOp::getSymName() const { return stringAttrValue(op_, "sym_name"); }
-Type GlobalOp::getType() const { return typeAttrValue(op_, "type"); }
+StringRef GlobalOp::getSymName() const { return stringAttrValue(op_, attr::kSymName); }
+Type GlobalOp::getType() const { return typeAttrValue(op_, attr::kType); }
 
 StringRef stringifyClassType(ClassType type) {
   return type == ClassType::Struct ? "struct" : "class";
@@ -370,15 +361,15 @@ std::optional<ClassType> symbolizeClassType(StringRef name) {
 
 void ClassOp::build(OpBuilder &b, OperationState &state, StringRef name, ClassType type,
                     bool isFinal) {
-  state.addAttribute("sym_name", b.getStringAttr(name));
+  state.addAttribute(attr::kSymName, b.getStringAttr(name));
   if (type != ClassType::Class)
-    state.addAttribute("class_type", b.getStringAttr(stringifyClassType(type)));
-  if (isFinal) state.addAttribute("final_specifier", b.getUnitAttr());
+    state.addAttribute(attr::kClassType, b.getStringAttr(stringifyClassType(type)));
+  if (isFinal) state.addAttribute(attr::kFinalSpecifier, b.getUnitAttr());
   state.addRegion()->push_back(new Block());
 }
-StringRef ClassOp::getSymName() const { return stringAttrValue(op_, "sym_name"); }
+StringRef ClassOp::getSymName() const { return stringAttrValue(op_, attr::kSymName); }
 ClassType ClassOp::getClassType() const {
-  Attribute a = op_->getAttr("class_type");
+  Attribute a = op_->getAttr(attr::kClassType);
   if (auto s = dyn_cast_or_null<StringAttr>(a))
     return symbolizeClassType(s.getValue()).value_or(ClassType::Class);
   if (auto i = dyn_cast_or_null<IntegerAttr>(a))
@@ -388,11 +379,11 @@ ClassType ClassOp::getClassType() const {
 
 void FieldOp::build(OpBuilder &b, OperationState &state, StringRef name, Type type,
                     Attribute initialValue) {
-  state.addAttribute("sym_name", b.getStringAttr(name));
-  state.addAttribute("type", b.getTypeAttr(type));
-  if (initialValue) state.addAttribute("initial_value", initialValue);
+  state.addAttribute(attr::kSymName, b.getStringAttr(name));
+  state.addAttribute(attr::kType, b.getTypeAttr(type));
+  if (initialValue) state.addAttribute(attr::kInitialValue, initialValue);
 }
-StringRef FieldOp::getSymName() const { return stringAttrValue(op_, "sym_name"); }
-Type FieldOp::getType() const { return typeAttrValue(op_, "type"); }
+StringRef FieldOp::getSymName() const { return stringAttrValue(op_, attr::kSymName); }
+Type FieldOp::getType() const { return typeAttrValue(op_, attr::kType); }
 
 }  // namespace vexil::emitc

@@ -28,7 +28,7 @@ std::string Attribute::str() const {
 
 IntegerAttr IntegerAttr::get(Type type, const APInt &value) {
   Context *ctx = type.getContext();
-  auto &impl = ctx->getImpl();
+  auto &impl = detail::getContextImpl(ctx);
   if (value.getBitWidth() <= 64) {
     ContextImpl::IntKey key{type.getImpl(), value.getZExtValue()};
     auto [slot, inserted] = impl.smallInts.tryEmplace(key);
@@ -45,7 +45,7 @@ const APInt &IntegerAttr::getValue() const { return storage<IntegerAttrStorage>(
 
 FloatAttr FloatAttr::get(Type type, const APFloat &value) {
   Context *ctx = type.getContext();
-  return FloatAttr(ctx->getImpl().makeAttr<FloatAttrStorage>(ctx, type, value));
+  return FloatAttr(detail::getContextImpl(ctx).makeAttr<FloatAttrStorage>(ctx, type, value));
 }
 FloatAttr FloatAttr::get(Type type, double value) {
   auto sem = cast<FloatType>(type).getSemantics();
@@ -55,7 +55,7 @@ Type FloatAttr::getType() const { return storage<FloatAttrStorage>(*this)->type;
 const APFloat &FloatAttr::getValue() const { return storage<FloatAttrStorage>(*this)->value; }
 
 StringAttr StringAttr::get(Context *ctx, StringRef value) {
-  auto &impl = ctx->getImpl();
+  auto &impl = detail::getContextImpl(ctx);
   if (const Attribute *found = impl.strings.find(value)) return StringAttr(found->getImpl());
   const auto *storage = impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value));
   impl.strings[storage->value] = Attribute(storage);
@@ -64,7 +64,7 @@ StringAttr StringAttr::get(Context *ctx, StringRef value) {
 StringRef StringAttr::getValue() const { return storage<StringAttrStorage>(*this)->value; }
 
 ArrayAttr ArrayAttr::get(Context *ctx, ArrayRef<Attribute> elements) {
-  return ArrayAttr(ctx->getImpl().makeAttr<ArrayAttrStorage>(
+  return ArrayAttr(detail::getContextImpl(ctx).makeAttr<ArrayAttrStorage>(
       ctx, std::vector<Attribute>(elements.begin(), elements.end())));
 }
 ArrayRef<Attribute> ArrayAttr::getValue() const {
@@ -75,7 +75,7 @@ SymbolRefAttr SymbolRefAttr::get(Context *ctx, StringRef root, ArrayRef<StringRe
   std::vector<StringAttr> names;
   names.reserve(nested.size());
   for (StringRef n : nested) names.push_back(StringAttr::get(ctx, n));
-  return SymbolRefAttr(ctx->getImpl().makeAttr<SymbolRefAttrStorage>(
+  return SymbolRefAttr(detail::getContextImpl(ctx).makeAttr<SymbolRefAttrStorage>(
       ctx, StringAttr::get(ctx, root), std::move(names)));
 }
 StringAttr SymbolRefAttr::getRootReference() const {
@@ -91,7 +91,7 @@ StringAttr SymbolRefAttr::getLeafReference() const {
 
 TypeAttr TypeAttr::get(Type type) {
   Context *ctx = type.getContext();
-  auto &impl = ctx->getImpl();
+  auto &impl = detail::getContextImpl(ctx);
   auto [slot, inserted] = impl.typeAttrs.tryEmplace(type.getImpl());
   if (inserted) *slot = TypeAttr(impl.makeAttr<TypeAttrStorage>(ctx, type));
   return TypeAttr(slot->getImpl());
@@ -99,7 +99,7 @@ TypeAttr TypeAttr::get(Type type) {
 Type TypeAttr::getValue() const { return storage<TypeAttrStorage>(*this)->type; }
 
 UnitAttr UnitAttr::get(Context *ctx) {
-  auto &impl = ctx->getImpl();
+  auto &impl = detail::getContextImpl(ctx);
   if (!impl.unit) impl.unit = Attribute(impl.makeAttr<AttributeStorage>(AttrKind::Unit, ctx));
   return UnitAttr(impl.unit.getImpl());
 }
@@ -146,7 +146,7 @@ DenseIntElementsAttr DenseIntElementsAttr::get(Type shapedType, std::vector<APIn
   Context *ctx = shapedType.getContext();
   int64_t n = countElements(shapedType);
   return DenseIntElementsAttr(
-      ctx->getImpl().makeAttr<DenseIntStorage>(ctx, shapedType, std::move(values), n));
+      detail::getContextImpl(ctx).makeAttr<DenseIntStorage>(ctx, shapedType, std::move(values), n));
 }
 const APInt &DenseIntElementsAttr::getValue(int64_t i) const {
   auto *s = storage<DenseIntStorage>(*this);
@@ -159,8 +159,8 @@ ArrayRef<APInt> DenseIntElementsAttr::getRawValues() const {
 DenseFPElementsAttr DenseFPElementsAttr::get(Type shapedType, std::vector<APFloat> values) {
   Context *ctx = shapedType.getContext();
   int64_t n = countElements(shapedType);
-  return DenseFPElementsAttr(
-      ctx->getImpl().makeAttr<DenseFloatStorage>(ctx, shapedType, std::move(values), n));
+  return DenseFPElementsAttr(detail::getContextImpl(ctx).makeAttr<DenseFloatStorage>(
+      ctx, shapedType, std::move(values), n));
 }
 const APFloat &DenseFPElementsAttr::getValue(int64_t i) const {
   auto *s = storage<DenseFloatStorage>(*this);
@@ -180,8 +180,8 @@ orvan::FailureOr<std::vector<APFloat>> DenseFPElementsAttr::tryGetFloatValues() 
 
 namespace emitc {
 OpaqueAttr OpaqueAttr::get(Context *ctx, StringRef value) {
-  return OpaqueAttr(
-      ctx->getImpl().makeAttr<StringAttrStorage>(AttrKind::EmitCOpaque, ctx, std::string(value)));
+  return OpaqueAttr(detail::getContextImpl(ctx).makeAttr<StringAttrStorage>(
+      AttrKind::EmitCOpaque, ctx, std::string(value)));
 }
 StringRef OpaqueAttr::getValue() const { return storage<StringAttrStorage>(*this)->value; }
 }  // namespace emitc

@@ -3,12 +3,6 @@
 
 namespace vexil {
 
-OperationState::OperationState(Location loc, StringRef name)
-    : location(loc), info(lookupOpInfo(name)), name(name) {}
-
-OperationState::OperationState(Location loc, OpKind kind)
-    : location(loc), info(&getOpInfo(kind)), name(getOpInfo(kind).name) {}
-
 void OperationState::addAttribute(StringRef attrName, Attribute value) {
   attributes.push_back(NamedAttribute{location.getContext()->intern(attrName), value});
 }

@@ -150,7 +150,7 @@ Operation::~Operation() {
 
 void Operation::deallocate(Operation *op) {
   uint16_t allocationClass = op->allocationClass_;
-  detail::OperationAllocator &allocator = op->getContext()->getImpl().operations;
+  detail::OperationAllocator &allocator = detail::getContextImpl(op->getContext()).operations;
   op->~Operation();
   allocator.deallocate(op, allocationClass);
 }
@@ -173,8 +173,8 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
                              unsigned numRegions, ArrayRef<uint32_t> operandSegments) {
   Context *ctx = loc.getContext();
   assert(ctx && "operations need a location that belongs to a context");
-  if (!info) info = &getOpInfo(OpKind::Unregistered);
-  bool unregistered = info->kind == OpKind::Unregistered;
+  assert(info && "operations need their table entry, the unregistered one for unknown names");
+  bool unregistered = !info->isRegistered();
 
   static_assert(sizeof(Operation) % alignof(detail::OpResultImpl) == 0 &&
                     alignof(detail::OpResultImpl) == alignof(OpOperand) &&
@@ -192,7 +192,8 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t attrsAt = placeArray<NamedAttribute>(size, attributes.size());
   size_t segmentsAt = placeArray<uint32_t>(size, operandSegments.size());
   uint16_t allocationClass;
-  char *memory = static_cast<char *>(ctx->getImpl().operations.allocate(size, allocationClass));
+  char *memory =
+      static_cast<char *>(detail::getContextImpl(ctx).operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info);
   op->allocationClass_ = allocationClass;
   if (unregistered) new (memory + nameAt) StringRef(ctx->intern(name));
@@ -311,7 +312,7 @@ void Operation::setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operand
   setOperandSegments(operandSegments);
 }
 
-std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned group) const {
+std::pair<unsigned, unsigned> Operation::getOperandGroupStartAndSize(unsigned group) const {
   if (numSegments_ != 0) {
     unsigned start = 0;
     for (unsigned i = 0; i < group && i < numSegments_; ++i) start += segments_[i];
@@ -321,23 +322,23 @@ std::pair<unsigned, unsigned> Operation::getODSOperandIndexAndLength(unsigned gr
     if (start + len > numOperands_) len = numOperands_ - start;
     return {start, len};
   }
-  switch (getKind()) {
-    // A leading value, then the rest.
-    case OpKind::emitc_SubscriptOp:
-    case OpKind::emitc_MemberCallOpaqueOp:
+  switch (info_->operandGroups) {
+    case OperandGroups::LeadingValue:
       if (numOperands_ == 0) return {0, 0};
-      return group == 0 ? std::make_pair(0u, 1u) : std::make_pair(1u, numOperands_ - 1);
-    default:
-      return group == 0 ? std::make_pair(0u, numOperands_) : std::make_pair(numOperands_, 0u);
+      if (group == 0) return {0, 1};
+      return group == 1 ? std::make_pair(1u, numOperands_ - 1) : std::make_pair(numOperands_, 0u);
+    case OperandGroups::OneGroup:
+      break;
   }
+  return group == 0 ? std::make_pair(0u, numOperands_) : std::make_pair(numOperands_, 0u);
 }
 
-OperandRange Operation::getODSOperands(unsigned group) const {
-  auto [start, len] = getODSOperandIndexAndLength(group);
+OperandRange Operation::getOperandGroup(unsigned group) const {
+  auto [start, len] = getOperandGroupStartAndSize(group);
   return OperandRange(operands_ + start, len);
 }
 
-OperandRange Operation::getSuccessorOperands(unsigned i) const { return getODSOperands(i + 1); }
+OperandRange Operation::getSuccessorOperands(unsigned i) const { return getOperandGroup(i + 1); }
 
 NamedAttribute *Operation::findAttrPosition(StringRef name) const {
   return std::lower_bound(attrs_, attrs_ + numAttrs_, name,
@@ -385,7 +386,7 @@ void Operation::setAttr(StringRef name, Attribute value) {
     *it = entry;
     ++numAttrs_;
   }
-  if (name == "sym_name")
+  if (name == kSymbolAttrName)
     if (Operation *parent = getParentOp()) parent->invalidateSymbolMapCache();
 }
 
@@ -396,7 +397,7 @@ void Operation::removeAttr(StringRef name) {
     std::move(it + 1, end, it);
     --numAttrs_;
   }
-  if (name == "sym_name")
+  if (name == kSymbolAttrName)
     if (Operation *parent = getParentOp()) parent->invalidateSymbolMapCache();
 }
 

@@ -222,4 +222,6 @@ class TypeKey {
   std::string overflow_;
 };
 
+inline ContextImpl &getContextImpl(Context *ctx) { return *ctx->impl_; }
+
 }  // namespace vexil::detail

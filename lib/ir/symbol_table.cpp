@@ -8,7 +8,7 @@ namespace vexil {
 
 StringAttr SymbolTable::getSymbolNameAttr(Operation *op) {
   if (!op->hasTrait(OpTrait::Symbol) && op->isRegistered()) return StringAttr();
-  return op->getAttrOfType<StringAttr>("sym_name");
+  return op->getAttrOfType<StringAttr>(kSymbolAttrName);
 }
 
 StringRef SymbolTable::getSymbolName(Operation *op) {
@@ -45,7 +45,7 @@ Operation *SymbolTable::lookupSymbolIn(Operation *table, StringAttr name) {
 
 // A name that no string attribute holds names no symbol.
 Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
-  const Attribute *attr = table->getContext()->getImpl().strings.find(name);
+  const Attribute *attr = detail::getContextImpl(table->getContext()).strings.find(name);
   return attr ? lookupSymbolIn(table, cast<StringAttr>(*attr)) : nullptr;
 }
 

@@ -35,7 +35,7 @@ std::string Type::str() const {
 }
 
 IntegerType IntegerType::get(Context *ctx, unsigned width, Signedness s) {
-  ContextImpl &impl = ctx->getImpl();
+  ContextImpl &impl = detail::getContextImpl(ctx);
   unsigned sign = static_cast<unsigned>(s);
   bool cached = width < ContextImpl::kCachedIntegerWidths && sign < 3;
   if (cached && impl.integerTypes[sign][width]) return IntegerType(impl.integerTypes[sign][width]);
@@ -53,7 +53,7 @@ IntegerType::Signedness IntegerType::getSignedness() const {
 namespace {
 template <typename T>
 T getPlain(Context *ctx, TypeKind kind) {
-  ContextImpl &impl = ctx->getImpl();
+  ContextImpl &impl = detail::getContextImpl(ctx);
   size_t slot = static_cast<size_t>(kind);
   static_assert(sizeof(ContextImpl::plainTypes) / sizeof(const TypeStorage *) >
                 static_cast<size_t>(TypeKind::EmitCPtrDiffT));
@@ -67,7 +67,7 @@ IndexType IndexType::get(Context *ctx) { return getPlain<IndexType>(ctx, TypeKin
 NoneType NoneType::get(Context *ctx) { return getPlain<NoneType>(ctx, TypeKind::None); }
 
 FloatType FloatType::get(Context *ctx, orvan::FloatSemantics s) {
-  ContextImpl &impl = ctx->getImpl();
+  ContextImpl &impl = detail::getContextImpl(ctx);
   size_t slot = static_cast<size_t>(s);
   bool cached = slot < sizeof(impl.floatTypes) / sizeof(impl.floatTypes[0]);
   if (cached && impl.floatTypes[slot]) return FloatType(impl.floatTypes[slot]);
@@ -90,13 +90,14 @@ Type getShaped(TypeKind kind, ArrayRef<int64_t> shape, Type element) {
   TypeKey key(kind);
   key.add(element).add(static_cast<uint64_t>(shape.size()));
   for (int64_t d : shape) key.add(static_cast<uint64_t>(d));
-  return ctx->getImpl().getType<ShapedTypeStorage>(key.str(), kind, ctx, toVector(shape), element);
+  return detail::getContextImpl(ctx).getType<ShapedTypeStorage>(key.str(), kind, ctx,
+                                                                toVector(shape), element);
 }
 Type getWithElement(TypeKind kind, Type element) {
   Context *ctx = element.getContext();
   TypeKey key(kind);
   key.add(element);
-  return ctx->getImpl().getType<ElementTypeStorage>(key.str(), kind, ctx, element);
+  return detail::getContextImpl(ctx).getType<ElementTypeStorage>(key.str(), kind, ctx, element);
 }
 Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
   TypeKey key(kind);
@@ -106,7 +107,8 @@ Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
   for (Type t : b) key.add(t);
   std::vector<Type> all = toVector(a);
   all.insert(all.end(), b.begin(), b.end());
-  return ctx->getImpl().getType<TypeListStorage>(key.str(), kind, ctx, std::move(all), a.size());
+  return detail::getContextImpl(ctx).getType<TypeListStorage>(key.str(), kind, ctx, std::move(all),
+                                                              a.size());
 }
 }  // namespace
 
@@ -170,8 +172,9 @@ namespace emitc {
 OpaqueType OpaqueType::get(Context *ctx, StringRef value) {
   TypeKey key(TypeKind::EmitCOpaque);
   key.add(value);
-  return OpaqueType(
-      ctx->getImpl().getType<OpaqueTypeStorage>(key.str(), ctx, std::string(value)).getImpl());
+  return OpaqueType(detail::getContextImpl(ctx)
+                        .getType<OpaqueTypeStorage>(key.str(), ctx, std::string(value))
+                        .getImpl());
 }
 StringRef OpaqueType::getValue() const { return storage<OpaqueTypeStorage>(*this)->value; }
 

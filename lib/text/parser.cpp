@@ -396,23 +396,18 @@ LogicalResult Parser::parseSuccessors(orvan::SmallVector<Block *, 2> &successors
   }
 }
 
-// emitc.cmp takes its predicate as a number or a name; it keeps the number.
-Attribute Parser::convertCmpPredicate(Attribute value, const Token &at) {
-  if (auto s = dyn_cast<StringAttr>(value)) {
-    if (std::optional<int64_t> p = emitc::symbolizeCmpPredicate(s.getValue()))
-      return IntegerAttr::get(IntegerType::get(ctx_, 64), *p);
-    emitError(at) << "expected predicate 0-6 or one of \"eq\", \"ne\", \"lt\", \"le\", \"gt\", "
-                     "\"ge\", \"three_way\", found "
-                  << value;
-    return Attribute();
+// An attribute that the operation's dialect lets the text spell otherwise
+// than it is stored (emitc.cmp's predicate as a name) is read as the dialect
+// says; all others are kept as written.
+Attribute Parser::readAttributeSpelling(const OpInfo &info, StringRef name, Attribute value,
+                                        const Token &at) {
+  for (const OpAttribute &a : getOpAttributes(info.kind)) {
+    if (!a.spelling || a.name != name) continue;
+    Attribute stored = a.spelling->read(ctx_, value);
+    if (!stored) emitError(at) << a.spelling->expected << value;
+    return stored;
   }
-  if (auto i = dyn_cast<IntegerAttr>(value)) {
-    auto type = dyn_cast<IntegerType>(i.getType());
-    int64_t v = type && type.isUnsigned() ? static_cast<int64_t>(i.getValue().getZExtValue())
-                                          : i.getValue().getSExtValue();
-    return IntegerAttr::get(IntegerType::get(ctx_, 64), v);
-  }
-  return value;  // anything else is the verifier's to report
+  return value;
 }
 
 // attributes ::= '{' (entry (',' entry)*)? '}'
@@ -451,10 +446,8 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
       Token valueTok = cur_;
       value = parseAttribute();
       if (!value) return failure();
-      if (info->kind == OpKind::emitc_CmpOp && name == "predicate") {
-        value = convertCmpPredicate(value, valueTok);
-        if (!value) return failure();
-      }
+      value = readAttributeSpelling(*info, name, value, valueTok);
+      if (!value) return failure();
     } else {
       value = UnitAttr::get(ctx_);
     }

@@ -148,7 +148,8 @@ class Parser {
   LogicalResult parseBlockBody(Block *block);
   LogicalResult parseBlockHeader(RegionScope &scope, Block *&block);
   LogicalResult parseLocation(Location &loc);
-  Attribute convertCmpPredicate(Attribute value, const Token &at);
+  Attribute readAttributeSpelling(const OpInfo &info, StringRef name, Attribute value,
+                                  const Token &at);
   bool looksLikeAttributeDict();
   // Whether the op's dialect is loaded; asked once per kind and parse.
   bool isDialectLoaded(const OpInfo &info);

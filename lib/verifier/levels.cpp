@@ -36,19 +36,19 @@ bool isStatementOnly(Operation *op) {
 // when it is a constant integer, and no static member at all in a class
 // local to a function.
 LogicalResult verifyGlobalInClass(Operation *global, Operation *classOp) {
-  if (global->hasAttr("extern_specifier"))
+  if (global->hasAttr(attr::kExternSpecifier))
     return global->emitOpError()
            << "with 'extern_specifier' must not be inside 'emitc.class': a member has no "
               "storage class";
-  if (!global->hasAttr("static_specifier")) return success();
+  if (!global->hasAttr(attr::kStaticSpecifier)) return success();
   Operation *outer = classOp->getParentOp();
   if (outer && outer->isRegistered() && !isDeclarationLevel(outer->getKind()))
     return global->emitOpError()
            << "with 'static_specifier' must not be inside an 'emitc.class' in a function body";
-  auto typeAttr = global->getAttrOfType<TypeAttr>("type");
+  auto typeAttr = global->getAttrOfType<TypeAttr>(attr::kType);
   bool constInteger =
-      global->hasAttr("const_specifier") && typeAttr && isa<IntegerType>(typeAttr.getValue());
-  if (global->hasAttr("initial_value") && !constInteger)
+      global->hasAttr(attr::kConstSpecifier) && typeAttr && isa<IntegerType>(typeAttr.getValue());
+  if (global->hasAttr(attr::kInitialValue) && !constInteger)
     return global->emitOpError()
            << "with 'static_specifier' and an initial value inside 'emitc.class' must be "
               "constant and of an integer type";

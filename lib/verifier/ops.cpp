@@ -14,7 +14,6 @@ constexpr StringRef kSymbol = "a symbol reference";
 constexpr StringRef kType = "a type";
 constexpr StringRef kUnit = "a unit attribute";
 constexpr StringRef kArray = "an array";
-constexpr bool kOptional = true;
 
 template <typename ElementT>
 LogicalResult requireArrayOf(Operation *op, StringRef name, StringRef kind, bool optional) {
@@ -28,43 +27,39 @@ LogicalResult requireArrayOf(Operation *op, StringRef name, StringRef kind, bool
   return success();
 }
 
-LogicalResult requireFunctionType(Operation *op) {
+LogicalResult requireFunctionType(Operation *op, StringRef name, bool optional) {
   constexpr StringRef kFunctionType = "a function type";
-  if (failed(requireAttr<TypeAttr>(op, "function_type", kFunctionType))) return failure();
-  auto attr = op->getAttrOfType<TypeAttr>("function_type");
-  if (!isa<FunctionType>(attr.getValue()))
-    return op->emitOpError() << "attribute 'function_type' must be " << kFunctionType << ", found "
+  if (failed(requireAttr<TypeAttr>(op, name, kFunctionType, optional))) return failure();
+  auto attr = op->getAttrOfType<TypeAttr>(name);
+  if (attr && !isa<FunctionType>(attr.getValue()))
+    return op->emitOpError() << "attribute '" << name << "' must be " << kFunctionType << ", found "
                              << Attribute(attr);
   return success();
 }
 
-LogicalResult requireUnits(Operation *op, std::initializer_list<StringRef> names) {
-  for (StringRef name : names)
-    if (failed(requireAttr<UnitAttr>(op, name, kUnit, kOptional))) return failure();
-  return success();
-}
-
-LogicalResult verifyCmpPredicate(Operation *op) {
+LogicalResult verifyCmpPredicate(Operation *op, StringRef name, bool optional) {
   constexpr StringRef kPredicate = "an integer from 0 to 6";
-  if (failed(requireAttr<IntegerAttr>(op, "predicate", kPredicate))) return failure();
-  auto attr = op->getAttrOfType<IntegerAttr>("predicate");
+  if (failed(requireAttr<IntegerAttr>(op, name, kPredicate, optional))) return failure();
+  auto attr = op->getAttrOfType<IntegerAttr>(name);
+  if (!attr) return success();
   // Bits read as unsigned: a negative value has its top bits set.
   const APInt &value = attr.getValue();
   if (value.getActiveBits() > 3 || value.getZExtValue() > 6)
-    return op->emitOpError() << "attribute 'predicate' must be " << kPredicate << ", found "
+    return op->emitOpError() << "attribute '" << name << "' must be " << kPredicate << ", found "
                              << Attribute(attr);
   return success();
 }
 
-LogicalResult verifyClassType(Operation *op) {
-  Attribute attr = op->getAttr("class_type");
+// Optional: a class without it is a class.
+LogicalResult verifyClassType(Operation *op, StringRef name) {
+  Attribute attr = op->getAttr(name);
   if (!attr) return success();
   if (auto text = dyn_cast<StringAttr>(attr); text && emitc::symbolizeClassType(text.getValue()))
     return success();
   if (auto number = dyn_cast<IntegerAttr>(attr); number && number.getValue().getActiveBits() <= 1)
     return success();
-  return op->emitOpError() << "attribute 'class_type' must be \"class\", \"struct\", 0 or 1, found "
-                           << attr;
+  return op->emitOpError() << "attribute '" << name
+                           << "' must be \"class\", \"struct\", 0 or 1, found " << attr;
 }
 
 bool isLValue(Type type) { return isa<emitc::LValueType>(type); }
@@ -73,14 +68,14 @@ bool isLValue(Type type) { return isa<emitc::LValueType>(type); }
 // dense initial value holds exactly as many elements as the array: a larger
 // one would be written out whole, whatever the array's size.
 LogicalResult verifyGlobalArray(Operation *op) {
-  auto array = dyn_cast<emitc::ArrayType>(op->getAttrOfType<TypeAttr>("type").getValue());
+  auto array = dyn_cast<emitc::ArrayType>(op->getAttrOfType<TypeAttr>(attr::kType).getValue());
   if (!array) return success();
   uint64_t count = 1;
   for (int64_t d : array.getShape()) {
     if (d <= 0) return op->emitOpError() << "array extents must be positive, found " << Type(array);
     count = count > uint64_t(INT64_MAX) / uint64_t(d) ? uint64_t(INT64_MAX) : count * uint64_t(d);
   }
-  auto dense = dyn_cast_or_null<DenseElementsAttr>(op->getAttr("initial_value"));
+  auto dense = dyn_cast_or_null<DenseElementsAttr>(op->getAttr(attr::kInitialValue));
   if (dense && uint64_t(dense.getNumElements()) != count)
     return op->emitOpError() << "initial value has " << uint64_t(dense.getNumElements())
                              << " elements, but " << Type(array) << " has " << count;
@@ -103,7 +98,7 @@ LogicalResult verifyIncludeName(Operation *op) {
 }
 
 LogicalResult verifyVerbatimFormat(Operation *op) {
-  StringRef format = op->getAttrOfType<StringAttr>("value").getValue();
+  StringRef format = op->getAttrOfType<StringAttr>(attr::kValue).getValue();
   std::vector<emitc::VerbatimOp::ReplacementItem> items;
   size_t errorOffset = 0;
   if (!emitc::splitVerbatimFormat(format, items, errorOffset))
@@ -122,9 +117,9 @@ LogicalResult verifyVerbatimFormat(Operation *op) {
 // An index-typed integer in `args` stands for an operand of the call; for a
 // member call the receiver is not counted.
 LogicalResult verifyOpaqueCall(Operation *op) {
-  if (op->getAttrOfType<StringAttr>("callee").getValue().empty())
+  if (op->getAttrOfType<StringAttr>(attr::kCallee).getValue().empty())
     return op->emitOpError() << "callee must not be empty";
-  auto args = op->getAttrOfType<ArrayAttr>("args");
+  auto args = op->getAttrOfType<ArrayAttr>(attr::kArgs);
   if (!args) return success();
   uint64_t numArgs = op->getNumOperands() - (isa<emitc::MemberCallOpaqueOp>(op) ? 1 : 0);
   for (Attribute arg : args) {
@@ -143,7 +138,7 @@ LogicalResult verifySwitch(Operation *op) {
   if (!isa<IntegerType, IndexType, emitc::SizeTType, emitc::SignedSizeTType, emitc::PtrDiffTType>(
           type))
     return op->emitOpError() << "value must be an integer, index or size type, found " << type;
-  auto cases = op->getAttrOfType<ArrayAttr>("cases");
+  auto cases = op->getAttrOfType<ArrayAttr>(attr::kCases);
   // Equal values of different widths are the same C case label.
   std::unordered_set<std::string> seen;
   for (Attribute element : cases) {
@@ -160,81 +155,57 @@ LogicalResult verifySwitch(Operation *op) {
   return success();
 }
 
+// One attribute of an operation's table rows: present when required, and
+// what its constraint asks.
+LogicalResult verifyAttribute(Operation *op, const OpAttribute &a) {
+  bool optional = !a.required;
+  switch (a.constraint) {
+    case AttrConstraint::Any:
+      return requireAttr<Attribute>(op, a.name, "", optional);
+    case AttrConstraint::String:
+      return requireAttr<StringAttr>(op, a.name, kString, optional);
+    case AttrConstraint::SymbolRef:
+      return requireAttr<SymbolRefAttr>(op, a.name, kSymbol, optional);
+    case AttrConstraint::Type:
+      return requireAttr<TypeAttr>(op, a.name, kType, optional);
+    case AttrConstraint::Unit:
+      return requireAttr<UnitAttr>(op, a.name, kUnit, optional);
+    case AttrConstraint::Array:
+      return requireAttr<ArrayAttr>(op, a.name, kArray, optional);
+    case AttrConstraint::StringArray:
+      return requireArrayOf<StringAttr>(op, a.name, "an array of strings", optional);
+    case AttrConstraint::IntegerArray:
+      return requireArrayOf<IntegerAttr>(op, a.name, "an array of integers", optional);
+    case AttrConstraint::FunctionType:
+      return requireFunctionType(op, a.name, optional);
+    case AttrConstraint::CmpPredicate:
+      return verifyCmpPredicate(op, a.name, optional);
+    case AttrConstraint::ClassType:
+      return verifyClassType(op, a.name);
+    case AttrConstraint::GlobalType:
+      if (failed(requireAttr<TypeAttr>(op, a.name, kType, optional))) return failure();
+      return verifyGlobalArray(op);
+  }
+  return success();
+}
+
 }  // namespace
 
 LogicalResult Verifier::verifyAttributes(Operation *op) {
-  switch (op->getKind()) {
-    case OpKind::builtin_ModuleOp:
-      return requireAttr<StringAttr>(op, "sym_name", kString, kOptional);
-    case OpKind::func_FuncOp:
-      if (failed(requireAttr<StringAttr>(op, "sym_name", kString))) return failure();
-      return requireFunctionType(op);
-    case OpKind::emitc_FuncOp:
-      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) ||
-          failed(requireFunctionType(op)))
-        return failure();
-      return requireArrayOf<StringAttr>(op, "specifiers", "an array of strings", kOptional);
-    case OpKind::func_CallOp:
-    case OpKind::emitc_CallOp:
-      return requireAttr<SymbolRefAttr>(op, "callee", kSymbol);
-    case OpKind::emitc_CmpOp:
-      return verifyCmpPredicate(op);
-    case OpKind::emitc_ConstantOp:
-    case OpKind::emitc_VariableOp:
-      return requireAttr<Attribute>(op, "value", "");
-    case OpKind::emitc_LiteralOp:
-    case OpKind::emitc_VerbatimOp:
-      return requireAttr<StringAttr>(op, "value", kString);
-    case OpKind::emitc_MemberOp:
-    case OpKind::emitc_MemberOfPtrOp:
-      return requireAttr<StringAttr>(op, "member", kString);
-    case OpKind::emitc_GetGlobalOp:
-      return requireAttr<SymbolRefAttr>(op, "name", kSymbol);
-    case OpKind::emitc_GetFieldOp:
-      return requireAttr<SymbolRefAttr>(op, "field_name", kSymbol);
-    case OpKind::emitc_DeclareFuncOp:
-      return requireAttr<SymbolRefAttr>(op, "sym_name", kSymbol);
-    case OpKind::emitc_CallOpaqueOp:
-    case OpKind::emitc_MemberCallOpaqueOp:
-      if (failed(requireAttr<StringAttr>(op, "callee", kString)) ||
-          failed(requireAttr<ArrayAttr>(op, "args", kArray, kOptional)))
-        return failure();
-      return requireAttr<ArrayAttr>(op, "template_args", kArray, kOptional);
-    case OpKind::emitc_ExpressionOp:
-      return requireUnits(op, {"do_not_inline"});
-    case OpKind::emitc_SwitchOp:
-      return requireArrayOf<IntegerAttr>(op, "cases", "an array of integers", !kOptional);
-    case OpKind::emitc_FileOp:
-      return requireAttr<StringAttr>(op, "id", kString);
-    case OpKind::emitc_IncludeOp:
-      if (failed(requireAttr<StringAttr>(op, "include", kString))) return failure();
-      return requireUnits(op, {"is_standard_include"});
-    case OpKind::emitc_GlobalOp:
-      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) ||
-          failed(requireAttr<TypeAttr>(op, "type", kType)) || failed(verifyGlobalArray(op)))
-        return failure();
-      return requireUnits(op, {"extern_specifier", "static_specifier", "const_specifier"});
-    case OpKind::emitc_ClassOp:
-      if (failed(requireAttr<StringAttr>(op, "sym_name", kString)) || failed(verifyClassType(op)))
-        return failure();
-      return requireUnits(op, {"final_specifier"});
-    case OpKind::emitc_FieldOp:
-      if (failed(requireAttr<StringAttr>(op, "sym_name", kString))) return failure();
-      return requireAttr<TypeAttr>(op, "type", kType);
-    default:
-      return success();
-  }
+  for (const OpAttribute &a : getOpAttributes(op->getKind()))
+    if (failed(verifyAttribute(op, a))) return failure();
+  return success();
 }
 
 LogicalResult Verifier::verifyOperationRules(Operation *op) {
   switch (op->getKind()) {
     case OpKind::emitc_LiteralOp:
-      if (op->getAttrOfType<StringAttr>("value").getValue().empty())
+      if (op->getAttrOfType<StringAttr>(attr::kValue).getValue().empty())
         return op->emitOpError() << "value must not be empty";
       return success();
     case OpKind::emitc_ConstantOp:
       // An empty opaque value means "no initialiser", which only a variable may have.
-      if (auto opaque = op->getAttrOfType<emitc::OpaqueAttr>("value");
+      if (auto opaque = op->getAttrOfType<emitc::OpaqueAttr>(attr::kValue);
           opaque && opaque.getValue().empty())
         return op->emitOpError() << "value must not be empty";
       return success();

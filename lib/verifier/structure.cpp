@@ -224,7 +224,7 @@ LogicalResult Verifier::verifyRegions(Operation *op) {
 
 LogicalResult Verifier::verifyFunction(Operation *op) {
   if (!op->hasTrait(OpTrait::FunctionLike)) return success();
-  auto type = cast<FunctionType>(cast<TypeAttr>(op->getAttr("function_type")).getValue());
+  auto type = cast<FunctionType>(cast<TypeAttr>(op->getAttr(attr::kFunctionType)).getValue());
   if (isa<emitc::FuncOp>(op) && type.getNumResults() > 1)
     return op->emitOpError() << "returns " << countOf(type.getNumResults(), "value")
                              << ", but a C function returns at most one";
@@ -260,7 +260,7 @@ LogicalResult Verifier::verifyReturn(Operation *op) {
     return op->emitOpError() << "must be directly inside '" << functionName << "', found inside '"
                              << function->getName() << "'";
   // A malformed signature is reported at the function.
-  auto typeAttr = function->getAttrOfType<TypeAttr>("function_type");
+  auto typeAttr = function->getAttrOfType<TypeAttr>(attr::kFunctionType);
   auto type = typeAttr ? dyn_cast<FunctionType>(typeAttr.getValue()) : FunctionType();
   if (!type) return success();
   if (op->getNumOperands() != type.getNumResults())

@@ -19,15 +19,15 @@ struct SymbolUse {
 std::optional<SymbolUse> getSymbolUse(const Operation *op) {
   switch (op->getKind()) {
     case OpKind::func_CallOp:
-      return SymbolUse{"callee", "callee", OpKind::func_FuncOp};
+      return SymbolUse{attr::kCallee, "callee", OpKind::func_FuncOp};
     case OpKind::emitc_CallOp:
-      return SymbolUse{"callee", "callee", OpKind::emitc_FuncOp};
+      return SymbolUse{attr::kCallee, "callee", OpKind::emitc_FuncOp};
     case OpKind::emitc_GetGlobalOp:
-      return SymbolUse{"name", "global", OpKind::emitc_GlobalOp};
+      return SymbolUse{attr::kName, "global", OpKind::emitc_GlobalOp};
     case OpKind::emitc_GetFieldOp:
-      return SymbolUse{"field_name", "field", OpKind::emitc_FieldOp};
+      return SymbolUse{attr::kFieldName, "field", OpKind::emitc_FieldOp};
     case OpKind::emitc_DeclareFuncOp:
-      return SymbolUse{"sym_name", "function", OpKind::emitc_FuncOp};
+      return SymbolUse{attr::kSymName, "function", OpKind::emitc_FuncOp};
     default:
       return std::nullopt;
   }
@@ -39,7 +39,7 @@ std::optional<SymbolUse> getSymbolUse(const Operation *op) {
 // verifier did not see could take the place of the one it checked.
 StringAttr getDefinedNameAttr(const Operation &op) {
   if (op.isRegistered() && !op.hasTrait(OpTrait::Symbol)) return StringAttr();
-  return op.getAttrOfType<StringAttr>("sym_name");
+  return op.getAttrOfType<StringAttr>(attr::kSymName);
 }
 
 StringRef getDefinedName(const Operation &op) {
@@ -55,7 +55,7 @@ const void *keyOf(StringAttr name) { return name.getImpl(); }
 // the array itself.
 LogicalResult verifyAccessType(Operation *op, Operation *target, StringRef role,
                                SymbolRefAttr ref) {
-  auto typeAttr = target->getAttrOfType<TypeAttr>("type");
+  auto typeAttr = target->getAttrOfType<TypeAttr>(attr::kType);
   if (!typeAttr) return success();  // reported at the definition
   Type type = typeAttr.getValue();
   Type expected = isa<emitc::ArrayType>(type) ? type : Type(emitc::LValueType::get(type));
@@ -170,7 +170,7 @@ LogicalResult Verifier::verifySymbolUses(Operation *op) {
 }
 
 LogicalResult Verifier::verifyCallTypes(Operation *call, Operation *callee, SymbolRefAttr ref) {
-  auto typeAttr = callee->getAttrOfType<TypeAttr>("function_type");
+  auto typeAttr = callee->getAttrOfType<TypeAttr>(attr::kFunctionType);
   auto type = typeAttr ? dyn_cast<FunctionType>(typeAttr.getValue()) : FunctionType();
   if (!type) return success();  // reported at the callee
   if (call->getNumOperands() != type.getNumInputs())

@@ -52,53 +52,9 @@ bool usesAnyOf(Operation *op, const std::unordered_set<const Operation *> &ops) 
 
 // The attributes each operation reads; any operation may carry others.
 std::vector<StringRef> knownAttributes(OpKind kind) {
-  switch (kind) {
-    case OpKind::builtin_ModuleOp:
-      return {"sym_name"};
-    case OpKind::func_FuncOp:
-      return {"sym_name", "function_type"};
-    case OpKind::func_CallOp:
-    case OpKind::emitc_CallOp:
-      return {"callee"};
-    case OpKind::emitc_CmpOp:
-      return {"predicate"};
-    case OpKind::emitc_ConstantOp:
-    case OpKind::emitc_LiteralOp:
-    case OpKind::emitc_VariableOp:
-    case OpKind::emitc_VerbatimOp:
-      return {"value"};
-    case OpKind::emitc_MemberOp:
-    case OpKind::emitc_MemberOfPtrOp:
-      return {"member"};
-    case OpKind::emitc_GetGlobalOp:
-      return {"name"};
-    case OpKind::emitc_GetFieldOp:
-      return {"field_name"};
-    case OpKind::emitc_CallOpaqueOp:
-    case OpKind::emitc_MemberCallOpaqueOp:
-      return {"callee", "args", "template_args"};
-    case OpKind::emitc_ExpressionOp:
-      return {"do_not_inline"};
-    case OpKind::emitc_SwitchOp:
-      return {"cases"};
-    case OpKind::emitc_FuncOp:
-      return {"sym_name", "function_type", "specifiers"};
-    case OpKind::emitc_DeclareFuncOp:
-      return {"sym_name"};
-    case OpKind::emitc_FileOp:
-      return {"id"};
-    case OpKind::emitc_IncludeOp:
-      return {"include", "is_standard_include"};
-    case OpKind::emitc_GlobalOp:
-      return {"sym_name",         "type",           "initial_value", "extern_specifier",
-              "static_specifier", "const_specifier"};
-    case OpKind::emitc_ClassOp:
-      return {"sym_name", "class_type", "final_specifier"};
-    case OpKind::emitc_FieldOp:
-      return {"sym_name", "type", "initial_value"};
-    default:
-      return {};
-  }
+  std::vector<StringRef> names;
+  for (const OpAttribute &a : getOpAttributes(kind)) names.push_back(a.name);
+  return names;
 }
 
 // After the error of a failing operation: an attribute it does not read but

@@ -109,8 +109,8 @@ TEST_F(IRTest, TrailingPartsSurviveChangesToEachOther) {
   NamedAttribute attrs[] = {{"b", b.getUnitAttr()}, {"a", b.getI32IntegerAttr(2)}};
   Block *successors[] = {dest};
   uint32_t segments[] = {1, 1};
-  Operation *op = Operation::create(loc(), nullptr, "test.everything", types, operands, attrs,
-                                    successors, 2, segments);
+  Operation *op = Operation::create(loc(), &getOpInfo(OpKind::Unregistered), "test.everything",
+                                    types, operands, attrs, successors, 2, segments);
   EXPECT_EQ(op->getName(), "test.everything");
   EXPECT_EQ(op->getResult(1).getOwner(), op);
   EXPECT_EQ(op->getResult(1).getResultNumber(), 1u);
@@ -163,7 +163,7 @@ TEST_F(IRTest, BlocksKnowPredecessorsAndTerminators) {
   EXPECT_EQ(br.getTrueDestOperands().size(), 0u);
   ASSERT_EQ(br.getFalseDestOperands().size(), 1u);
   EXPECT_EQ(br.getFalseDestOperands()[0], cv);
-  EXPECT_EQ(br->getODSOperandIndexAndLength(2), std::make_pair(1u, 1u));
+  EXPECT_EQ(br->getOperandGroupStartAndSize(2), std::make_pair(1u, 1u));
   int count = 0;
   for (Operation &op : entry->without_terminator()) {
     EXPECT_EQ(&op, c.getOperation());

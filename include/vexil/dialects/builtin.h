@@ -1,6 +1,7 @@
 // The builtin dialect: the module that holds a whole program.
 #pragma once
 
+#include "vexil/dialects/ops.h"
 #include "vexil/ir/builder.h"
 #include "vexil/ir/region.h"
 
@@ -19,7 +20,7 @@ class ModuleOp : public Op<ModuleOp, OpKind::builtin_ModuleOp> {
   static ModuleOp create(Location loc);
   Region &getBodyRegion() const { return op_->getRegion(0); }
   Block *getBody() const { return &op_->getRegion(0).front(); }
-  StringAttr getSymNameAttr() const { return op_->getAttrOfType<StringAttr>("sym_name"); }
+  StringAttr getSymNameAttr() const { return op_->getAttrOfType<StringAttr>(attr::kSymName); }
 };
 
 // Owns a top-level operation and destroys it at scope end.

@@ -1,6 +1,7 @@
 // The cf dialect: branches between the blocks of a function.
 #pragma once
 
+#include "vexil/dialects/ops.h"
 #include "vexil/ir/builder.h"
 #include "vexil/ir/region.h"
 

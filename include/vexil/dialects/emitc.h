@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "vexil/dialects/function_op.h"
+#include "vexil/dialects/ops.h"
 #include "vexil/ir/builder.h"
 #include "vexil/ir/region.h"
 
@@ -16,6 +19,25 @@ class EmitCDialect {
   static StringRef getDialectNamespace() { return "emitc"; }
 };
 
+// The C-expression answers of an operation class, from the Expr column of
+// ops.def: NotExpr (not implemented), Pure (alwaysInline false,
+// hasSideEffects false), Inline (true, false), Effects (false, true), Member
+// (alwaysInline exactly when the result is an lvalue or an array).
+enum class ExprKind : uint8_t { NotExpr, Pure, Inline, Effects, Member };
+
+// The answers of each kind, the unregistered one last.
+constexpr ExprKind kExprKinds[] = {
+#define VEXIL_OP(NS, CLASS, NAME, MINOPS, MAXOPS, MINRES, MAXRES, MINREG, MAXREG, SUCC, TRAITS, \
+                 EXPR, ...)                                                                     \
+  ExprKind::EXPR,
+#include "vexil/dialects/ops.def"
+    ExprKind::NotExpr,
+};
+static_assert(std::size(kExprKinds) == static_cast<size_t>(OpKind::Unregistered) + 1,
+              "one answer per kind");
+
+inline ExprKind getExprKind(OpKind kind) { return kExprKinds[static_cast<size_t>(kind)]; }
+
 // The C-expression interface: the operations that can be written inside a C
 // expression, and whether they must be (alwaysInline) and whether evaluating
 // them has effects.
@@ -23,9 +45,11 @@ class CExpressionInterface : public OpState {
  public:
   using OpState::OpState;
   // Asked for every operation the emitter writes: inline here.
-  static bool classof(const Operation *op) { return op && op->getInfo().expr != ExprKind::NotExpr; }
+  static bool classof(const Operation *op) {
+    return op && getExprKind(op->getKind()) != ExprKind::NotExpr;
+  }
   bool alwaysInline() const {
-    ExprKind kind = getOperation()->getInfo().expr;
+    ExprKind kind = getExprKind(getOperation()->getKind());
     return kind == ExprKind::Inline || (kind == ExprKind::Member && memberAlwaysInline());
   }
   bool hasSideEffects() const;
@@ -86,6 +110,10 @@ enum class CmpPredicate : int64_t { eq = 0, ne = 1, lt = 2, le = 3, gt = 4, ge =
 // "eq", "ne", ..., "three_way"; empty for a value outside the seven.
 StringRef stringifyCmpPredicate(int64_t predicate);
 std::optional<int64_t> symbolizeCmpPredicate(StringRef name);
+// The predicate as the textual form may write it: a name of the seven or any
+// integer, stored as a 64-bit integer. Null for another name; any other
+// attribute is returned as it is.
+Attribute readCmpPredicateSpelling(Context *ctx, Attribute written);
 
 class CmpOp : public Op<CmpOp, OpKind::emitc_CmpOp> {
  public:
@@ -101,7 +129,7 @@ class ConstantOp : public Op<ConstantOp, OpKind::emitc_ConstantOp> {
  public:
   using Op::Op;
   static void build(OpBuilder &b, OperationState &state, Type resultType, Attribute value);
-  Attribute getValue() const { return op_->getAttr("value"); }
+  Attribute getValue() const { return op_->getAttr(attr::kValue); }
   Value getResult() const { return op_->getResult(0); }
 };
 
@@ -119,28 +147,37 @@ class SubscriptOp : public Op<SubscriptOp, OpKind::emitc_SubscriptOp> {
   static void build(OpBuilder &b, OperationState &state, Type resultType, Value value,
                     ArrayRef<Value> indices);
   Value getValue() const { return op_->getOperand(0); }
-  OperandRange getIndices() const { return op_->getODSOperands(1); }
+  OperandRange getIndices() const { return op_->getOperandGroup(1); }
   Value getResult() const { return op_->getResult(0); }
 };
 
-class MemberOp : public Op<MemberOp, OpKind::emitc_MemberOp> {
+// `.member` and `->member`: one operand, the member's name, one result.
+template <typename ConcreteOp, OpKind Kind>
+class MemberAccessOp : public Op<ConcreteOp, Kind> {
  public:
-  using Op::Op;
+  using Op<ConcreteOp, Kind>::Op;
   static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
-                    Value operand);
-  StringRef getMember() const;
-  Value getOperand() const { return op_->getOperand(0); }
-  Value getResult() const { return op_->getResult(0); }
+                    Value operand) {
+    state.addTypes({&resultType, 1});
+    state.addOperands({&operand, 1});
+    state.addAttribute(attr::kMember, b.getStringAttr(member));
+  }
+  StringRef getMember() const {
+    auto a = this->op_->template getAttrOfType<StringAttr>(attr::kMember);
+    return a ? a.getValue() : StringRef();
+  }
+  Value getOperand() const { return this->op_->getOperand(0); }
+  Value getResult() const { return this->op_->getResult(0); }
 };
 
-class MemberOfPtrOp : public Op<MemberOfPtrOp, OpKind::emitc_MemberOfPtrOp> {
+class MemberOp : public MemberAccessOp<MemberOp, OpKind::emitc_MemberOp> {
  public:
-  using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, Type resultType, StringRef member,
-                    Value operand);
-  StringRef getMember() const;
-  Value getOperand() const { return op_->getOperand(0); }
-  Value getResult() const { return op_->getResult(0); }
+  using MemberAccessOp::MemberAccessOp;
+};
+
+class MemberOfPtrOp : public MemberAccessOp<MemberOfPtrOp, OpKind::emitc_MemberOfPtrOp> {
+ public:
+  using MemberAccessOp::MemberAccessOp;
 };
 
 class GetGlobalOp : public Op<GetGlobalOp, OpKind::emitc_GetGlobalOp> {
@@ -179,8 +216,8 @@ class CallOpaqueOp : public Op<CallOpaqueOp, OpKind::emitc_CallOpaqueOp> {
                     ArrayRef<Value> operands, ArrayAttr args = {}, ArrayAttr templateArgs = {});
   StringRef getCallee() const;
   // Null when absent; an empty array is present.
-  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
-  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>("template_args"); }
+  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>(attr::kArgs); }
+  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>(attr::kTemplateArgs); }
 };
 
 class MemberCallOpaqueOp : public Op<MemberCallOpaqueOp, OpKind::emitc_MemberCallOpaqueOp> {
@@ -190,17 +227,17 @@ class MemberCallOpaqueOp : public Op<MemberCallOpaqueOp, OpKind::emitc_MemberCal
                     Value receiver, ArrayRef<Value> operands, ArrayAttr args = {},
                     ArrayAttr templateArgs = {});
   StringRef getCallee() const;
-  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>("args"); }
-  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>("template_args"); }
+  ArrayAttr getArgs() const { return op_->getAttrOfType<ArrayAttr>(attr::kArgs); }
+  ArrayAttr getTemplateArgs() const { return op_->getAttrOfType<ArrayAttr>(attr::kTemplateArgs); }
   Value getReceiver() const { return op_->getOperand(0); }
-  OperandRange getCallOperands() const { return op_->getODSOperands(1); }
+  OperandRange getCallOperands() const { return op_->getOperandGroup(1); }
 };
 
 class VariableOp : public Op<VariableOp, OpKind::emitc_VariableOp> {
  public:
   using Op::Op;
   static void build(OpBuilder &b, OperationState &state, Type resultType, Attribute value);
-  Attribute getValue() const { return op_->getAttr("value"); }
+  Attribute getValue() const { return op_->getAttr(attr::kValue); }
   Value getResult() const { return op_->getResult(0); }
 };
 
@@ -231,7 +268,7 @@ class ExpressionOp : public Op<ExpressionOp, OpKind::emitc_ExpressionOp> {
   Operation *getYieldOp() const;
   // The operation whose result the body yields, or null.
   Operation *getRootOp() const;
-  bool getDoNotInline() const { return op_->hasAttr("do_not_inline"); }
+  bool getDoNotInline() const { return op_->hasAttr(attr::kDoNotInline); }
   // True when an operation of the body (the yield excluded) has side effects.
   bool hasSideEffects() const;
   Value getResult() const { return op_->getResult(0); }
@@ -282,18 +319,13 @@ class SwitchOp : public Op<SwitchOp, OpKind::emitc_SwitchOp> {
   Region &getCaseRegion(unsigned i) const { return op_->getRegion(i + 1); }
 };
 
-class FuncOp : public Op<FuncOp, OpKind::emitc_FuncOp> {
+class FuncOp : public FunctionOpBase<FuncOp, OpKind::emitc_FuncOp> {
  public:
-  using Op::Op;
+  using FunctionOpBase::FunctionOpBase;
   static void build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type,
                     ArrayAttr specifiers = {});
-  StringRef getSymName() const;
-  FunctionType getFunctionType() const;
   // Null when absent.
-  ArrayAttr getSpecifiers() const { return op_->getAttrOfType<ArrayAttr>("specifiers"); }
-  Region &getBody() const { return op_->getRegion(0); }
-  bool isDeclaration() const { return getBody().empty(); }
-  Block *addEntryBlock();
+  ArrayAttr getSpecifiers() const { return op_->getAttrOfType<ArrayAttr>(attr::kSpecifiers); }
 };
 
 class DeclareFuncOp : public Op<DeclareFuncOp, OpKind::emitc_DeclareFuncOp> {
@@ -301,7 +333,7 @@ class DeclareFuncOp : public Op<DeclareFuncOp, OpKind::emitc_DeclareFuncOp> {
   using Op::Op;
   static void build(OpBuilder &b, OperationState &state, StringRef funcName);
   // The reference to the declared emitc.func, held under sym_name.
-  SymbolRefAttr getSymName() const { return op_->getAttrOfType<SymbolRefAttr>("sym_name"); }
+  SymbolRefAttr getSymName() const { return op_->getAttrOfType<SymbolRefAttr>(attr::kSymName); }
 };
 
 class ReturnOp : public Op<ReturnOp, OpKind::emitc_ReturnOp> {
@@ -324,7 +356,7 @@ class IncludeOp : public Op<IncludeOp, OpKind::emitc_IncludeOp> {
   using Op::Op;
   static void build(OpBuilder &b, OperationState &state, StringRef include, bool isStandard);
   StringRef getInclude() const;
-  bool getIsStandardInclude() const { return op_->hasAttr("is_standard_include"); }
+  bool getIsStandardInclude() const { return op_->hasAttr(attr::kIsStandardInclude); }
 };
 
 class VerbatimOp : public Op<VerbatimOp, OpKind::emitc_VerbatimOp> {
@@ -355,10 +387,10 @@ class GlobalOp : public Op<GlobalOp, OpKind::emitc_GlobalOp> {
   StringRef getSymName() const;
   Type getType() const;
   // Null when absent.
-  Attribute getInitialValue() const { return op_->getAttr("initial_value"); }
-  bool getExternSpecifier() const { return op_->hasAttr("extern_specifier"); }
-  bool getStaticSpecifier() const { return op_->hasAttr("static_specifier"); }
-  bool getConstSpecifier() const { return op_->hasAttr("const_specifier"); }
+  Attribute getInitialValue() const { return op_->getAttr(attr::kInitialValue); }
+  bool getExternSpecifier() const { return op_->hasAttr(attr::kExternSpecifier); }
+  bool getStaticSpecifier() const { return op_->hasAttr(attr::kStaticSpecifier); }
+  bool getConstSpecifier() const { return op_->hasAttr(attr::kConstSpecifier); }
 };
 
 enum class ClassType : uint32_t { Class = 0, Struct = 1 };
@@ -374,7 +406,7 @@ class ClassOp : public Op<ClassOp, OpKind::emitc_ClassOp> {
   // From class_type, given as "class" / "struct" or as 0 / 1; Class when
   // absent.
   ClassType getClassType() const;
-  bool getFinalSpecifier() const { return op_->hasAttr("final_specifier"); }
+  bool getFinalSpecifier() const { return op_->hasAttr(attr::kFinalSpecifier); }
   Block *getBody() const { return &op_->getRegion(0).front(); }
 };
 
@@ -385,7 +417,7 @@ class FieldOp : public Op<FieldOp, OpKind::emitc_FieldOp> {
                     Attribute initialValue = {});
   StringRef getSymName() const;
   Type getType() const;
-  Attribute getInitialValue() const { return op_->getAttr("initial_value"); }
+  Attribute getInitialValue() const { return op_->getAttr(attr::kInitialValue); }
 };
 
 }  // namespace vexil::emitc

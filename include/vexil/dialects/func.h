@@ -1,8 +1,7 @@
 // The func dialect: functions, calls and returns.
 #pragma once
 
-#include "vexil/ir/builder.h"
-#include "vexil/ir/region.h"
+#include "vexil/dialects/function_op.h"
 
 namespace vexil::func {
 
@@ -11,17 +10,13 @@ class FuncDialect {
   static StringRef getDialectNamespace() { return "func"; }
 };
 
-class FuncOp : public Op<FuncOp, OpKind::func_FuncOp> {
+class FuncOp : public FunctionOpBase<FuncOp, OpKind::func_FuncOp> {
  public:
-  using Op::Op;
+  using FunctionOpBase::FunctionOpBase;
   // A function without body; add the entry block with addEntryBlock.
-  static void build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type);
-  StringRef getSymName() const;
-  FunctionType getFunctionType() const;
-  Region &getBody() const { return op_->getRegion(0); }
-  bool isDeclaration() const { return getBody().empty(); }
-  // Appends the entry block whose arguments are the inputs.
-  Block *addEntryBlock();
+  static void build(OpBuilder &b, OperationState &state, StringRef name, FunctionType type) {
+    buildFunction(b, state, name, type);
+  }
 };
 
 class CallOp : public Op<CallOp, OpKind::func_CallOp> {

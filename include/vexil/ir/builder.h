@@ -12,8 +12,11 @@ namespace vexil {
 
 // Everything needed to make one operation.
 struct OperationState {
+  // The operation of that name or kind in the dialects' table; an unknown
+  // name, or a null info, makes an unregistered operation.
   OperationState(Location loc, StringRef name);
   OperationState(Location loc, OpKind kind);
+  OperationState(Location loc, const OpInfo *info, StringRef name);
 
   Location location;
   const OpInfo *info;

@@ -17,7 +17,9 @@ class DialectRegistry;
 
 namespace detail {
 struct ContextImpl;
-}
+// The context's storage, for the IR core's own sources (lib/ir/storage.h).
+ContextImpl &getContextImpl(Context *ctx);
+}  // namespace detail
 
 class Context {
  public:
@@ -58,9 +60,8 @@ class Context {
   // How many errors have been reported since the context was made.
   uint64_t getNumErrors() const { return numErrors_.load(std::memory_order_relaxed); }
 
-  detail::ContextImpl &getImpl() { return *impl_; }
-
  private:
+  friend detail::ContextImpl &detail::getContextImpl(Context *ctx);
   std::unique_ptr<detail::ContextImpl> impl_;
   DiagnosticHandler handler_;
   std::atomic<uint64_t> numErrors_ = 0;

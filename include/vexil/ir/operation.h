@@ -25,13 +25,13 @@ class Block;
 class Region;
 class SymbolMap;
 
-// One enumerator per operation class of the dialect table, plus one for
-// operations of dialects the framework does not know.
-enum class OpKind : uint16_t {
-#define VEXIL_OP(NS, CLASS, NAME, ...) NS##_##CLASS,
-#include "vexil/dialects/ops.def"
-  Unregistered,
-};
+// The kind of an operation: its enumerators are the dialects' operations
+// (vexil/dialects/ops.h); the IR core only stores and compares it.
+enum class OpKind : uint16_t;
+
+// The attribute under which an operation with the Symbol trait names the
+// symbol it defines.
+constexpr StringRef kSymbolAttrName = "sym_name";
 
 namespace OpTrait {
 enum : uint32_t {
@@ -44,8 +44,11 @@ enum : uint32_t {
 };
 }
 
-// The C-expression interface answers of an operation class.
-enum class ExprKind : uint8_t { NotExpr, Pure, Inline, Effects, Member };
+// How the operands of an operation without successors fall into groups.
+enum class OperandGroups : uint8_t {
+  OneGroup,      // one group of all operands
+  LeadingValue,  // the first operand, then the rest
+};
 
 // What the dialect table says of one operation class.
 struct OpInfo {
@@ -57,16 +60,12 @@ struct OpInfo {
   int minRegions, maxRegions;
   int numSuccessors;
   uint32_t traits;
-  ExprKind expr;
+  OperandGroups operandGroups;
 
   bool hasTrait(uint32_t t) const { return (traits & t) == t; }
+  // False for the entry that stands for operations of no known dialect.
+  bool isRegistered() const { return !dialect.empty(); }
 };
-
-// The table entry of a kind, and the entry for an operation name (null when
-// no dialect defines it).
-const OpInfo &getOpInfo(OpKind kind);
-const OpInfo *lookupOpInfo(StringRef name);
-ArrayRef<OpInfo> getAllOpInfos();
 
 class WalkResult {
  public:
@@ -89,6 +88,9 @@ class Operation : public IntrusiveListNode<Operation> {
   // sizes of the groups: the operation's own operands, then those passed to
   // each successor in order. Other operations with several operand groups
   // derive them from their kind, and an empty operandSegments is fine.
+  // `info` is the table entry of the operation (vexil/dialects/ops.h), the
+  // unregistered one for an operation of no known dialect, whose name is
+  // then `name`.
   static Operation *create(Location loc, const OpInfo *info, StringRef name,
                            ArrayRef<Type> resultTypes, ArrayRef<Value> operands,
                            ArrayRef<NamedAttribute> attributes, ArrayRef<Block *> successors,
@@ -107,10 +109,8 @@ class Operation : public IntrusiveListNode<Operation> {
 
   const OpInfo &getInfo() const { return *info_; }
   OpKind getKind() const { return info_->kind; }
-  bool isRegistered() const { return info_->kind != OpKind::Unregistered; }
-  StringRef getName() const {
-    return info_->kind == OpKind::Unregistered ? getUnregisteredName() : info_->name;
-  }
+  bool isRegistered() const { return info_->isRegistered(); }
+  StringRef getName() const { return isRegistered() ? info_->name : getUnregisteredName(); }
   bool hasTrait(uint32_t t) const { return info_->hasTrait(t); }
   Context *getContext() const { return loc_.getContext(); }
 
@@ -147,9 +147,10 @@ class Operation : public IntrusiveListNode<Operation> {
   ArrayRef<uint32_t> getOperandSegments() const {
     return ArrayRef<uint32_t>(segments_, numSegments_);
   }
-  // Start and length of operand group `group` (see create).
-  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned group) const;
-  OperandRange getODSOperands(unsigned group) const;
+  // The first operand and the number of operands of group `group` (see
+  // create), and the operands of that group. A group past the last is empty.
+  std::pair<unsigned, unsigned> getOperandGroupStartAndSize(unsigned group) const;
+  OperandRange getOperandGroup(unsigned group) const;
 
   // Results.
   unsigned getNumResults() const { return numResults_; }
@@ -288,16 +289,6 @@ class OpState {
 
  protected:
   Operation *op_ = nullptr;
-};
-
-// Typed operation class of a given kind.
-template <typename ConcreteOp, OpKind Kind>
-class Op : public OpState {
- public:
-  using OpState::OpState;
-  static constexpr OpKind kKind = Kind;
-  static bool classof(const Operation *op) { return op && op->getKind() == Kind; }
-  static StringRef getOperationName() { return getOpInfo(Kind).name; }
 };
 
 }  // namespace vexil
