@@ -185,9 +185,9 @@ class OperationPrinter {
       countType(op->getResult(i).getType());
     }
     if (op->getKind() == OpKind::emitc_GlobalOp || op->getKind() == OpKind::emitc_FieldOp)
-      if (auto type = op->getAttrOfType<TypeAttr>("type")) countType(type.getValue());
+      if (auto type = op->getAttrOfType<TypeAttr>(attr::kType)) countType(type.getValue());
     if (op->hasTrait(OpTrait::FunctionLike))
-      if (auto type = op->getAttrOfType<TypeAttr>("function_type"))
+      if (auto type = op->getAttrOfType<TypeAttr>(attr::kFunctionType))
         if (auto fn = dyn_cast<FunctionType>(type.getValue())) {
           for (Type t : fn.getInputs()) countType(t);
           for (Type t : fn.getResults()) countType(t);
@@ -543,7 +543,7 @@ class OperationPrinter {
       return printOperandsHead(op, count);
     switch (kind) {
       case OpKind::emitc_CmpOp: {
-        auto p = op->getAttrOfType<IntegerAttr>("predicate");
+        auto p = op->getAttrOfType<IntegerAttr>(attr::kPredicate);
         if (numOperands != 2 || op->getNumResults() == 0 || !p ||
             p.getType() != IntegerType::get(op->getContext(), 64))
           return false;
@@ -551,25 +551,25 @@ class OperationPrinter {
         if (v < 0 || v > 6) return false;
         (*os_) << ' ' << emitc::stringifyCmpPredicate(v) << ", ";
         printValues(op->getOperands());
-        printExtraAttributes(op, {"predicate"});
+        printExtraAttributes(op, {attr::kPredicate});
         return true;
       }
       case OpKind::emitc_ConstantOp:
       case OpKind::emitc_VariableOp: {
-        Attribute value = op->getAttr("value");
+        Attribute value = op->getAttr(attr::kValue);
         if (!value || numOperands || op->getNumResults() != 1 || op->getNumRegions()) return false;
         if (kind == OpKind::emitc_VariableOp) {
           auto opaque = dyn_cast<emitc::OpaqueAttr>(value);
           if (opaque && opaque.getValue().empty()) {
             (*os_) << " noinit";
-            printExtraAttributes(op, {"value"});
+            printExtraAttributes(op, {attr::kValue});
             return true;
           }
         }
         if (isScalar(value)) {
           // `42 : T`, where T is the result, or `42 : i8 : T`; no room for
           // other attributes.
-          if (!hasOnly(op, {"value"})) return false;
+          if (!hasOnly(op, {attr::kValue})) return false;
           std::string untyped = untypedScalar(value, hintFor(op->getResult(0).getType()));
           (*os_) << ' ' << (untyped.empty() ? typedScalar(value) : untyped);
           return true;
@@ -577,15 +577,15 @@ class OperationPrinter {
         if (!startsLikeShortForm(value)) return false;
         (*os_) << ' ';
         value.print((*os_));
-        printExtraAttributes(op, {"value"});
+        printExtraAttributes(op, {attr::kValue});
         return true;
       }
       case OpKind::emitc_LiteralOp: {
-        auto value = op->getAttrOfType<StringAttr>("value");
+        auto value = op->getAttrOfType<StringAttr>(attr::kValue);
         if (!value || numOperands) return false;
         (*os_) << ' ';
         text::printEscapedString((*os_), value.getValue());
-        printExtraAttributes(op, {"value"});
+        printExtraAttributes(op, {attr::kValue});
         return true;
       }
       case OpKind::emitc_SubscriptOp: {
@@ -600,13 +600,13 @@ class OperationPrinter {
       }
       case OpKind::emitc_MemberOp:
       case OpKind::emitc_MemberOfPtrOp: {
-        auto member = op->getAttrOfType<StringAttr>("member");
+        auto member = op->getAttrOfType<StringAttr>(attr::kMember);
         if (!member || numOperands != 1) return false;
         (*os_) << ' ';
         printValue(op->getOperand(0));
         (*os_) << ", ";
         text::printEscapedString((*os_), member.getValue());
-        printExtraAttributes(op, {"member"});
+        printExtraAttributes(op, {attr::kMember});
         return true;
       }
       case OpKind::emitc_GetGlobalOp:
@@ -614,10 +614,10 @@ class OperationPrinter {
       case OpKind::emitc_DeclareFuncOp:
       case OpKind::emitc_CallOp:
       case OpKind::func_CallOp: {
-        StringRef name = kind == OpKind::emitc_GetGlobalOp     ? "name"
-                         : kind == OpKind::emitc_GetFieldOp    ? "field_name"
-                         : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
-                                                               : "callee";
+        StringRef name = kind == OpKind::emitc_GetGlobalOp     ? attr::kName
+                         : kind == OpKind::emitc_GetFieldOp    ? attr::kFieldName
+                         : kind == OpKind::emitc_DeclareFuncOp ? attr::kSymName
+                                                               : attr::kCallee;
         bool call = kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp;
         auto ref = op->getAttrOfType<SymbolRefAttr>(name);
         if (!ref || (!call && numOperands) || op->getNumRegions()) return false;
@@ -632,14 +632,14 @@ class OperationPrinter {
         return true;
       }
       case OpKind::emitc_CallOpaqueOp: {
-        auto callee = op->getAttrOfType<StringAttr>("callee");
+        auto callee = op->getAttrOfType<StringAttr>(attr::kCallee);
         if (!callee) return false;
         (*os_) << ' ';
         text::printEscapedString((*os_), callee.getValue());
         (*os_) << '(';
         printValues(op->getOperands());
         (*os_) << ')';
-        printExtraAttributes(op, {"callee"});
+        printExtraAttributes(op, {attr::kCallee});
         return true;
       }
       case OpKind::emitc_AssignOp:
@@ -653,7 +653,7 @@ class OperationPrinter {
       case OpKind::emitc_ExpressionOp: {
         if (op->getNumRegions() != 1 || !hasHeadEntry(op->getRegion(0), numOperands)) return false;
         Block &entry = op->getRegion(0).front();
-        auto noinline = op->getAttrOfType<UnitAttr>("do_not_inline");
+        auto noinline = op->getAttrOfType<UnitAttr>(attr::kDoNotInline);
         // Without operands, `noinline` or other attributes, the head is
         // empty and the generic `: type` comes first; then the body.
         if (numOperands) {
@@ -668,7 +668,7 @@ class OperationPrinter {
           (*os_) << ')';
         }
         if (noinline) (*os_) << " noinline";
-        printExtraAttributes(op, {noinline ? "do_not_inline" : ""});
+        printExtraAttributes(op, {noinline ? attr::kDoNotInline : ""});
         defineArguments(entry);
         printResultTypes(op);
         return true;
@@ -702,7 +702,7 @@ class OperationPrinter {
         printExtraAttributes(op, {});
         return true;
       case OpKind::emitc_SwitchOp: {
-        auto cases = op->getAttrOfType<ArrayAttr>("cases");
+        auto cases = op->getAttrOfType<ArrayAttr>(attr::kCases);
         if (numOperands != 1 || !cases || op->getNumRegions() != cases.size() + 1 ||
             !blocksEndInYield(op))
           return false;
@@ -713,7 +713,7 @@ class OperationPrinter {
         }
         (*os_) << ' ';
         printValue(op->getOperand(0));
-        printExtraAttributes(op, {"cases"});
+        printExtraAttributes(op, {attr::kCases});
         return true;
       }
       case OpKind::emitc_FuncOp:
@@ -722,14 +722,14 @@ class OperationPrinter {
       case OpKind::emitc_FileOp:
       case OpKind::emitc_IncludeOp:
       case OpKind::emitc_VerbatimOp: {
-        StringRef name = kind == OpKind::emitc_IncludeOp ? "include"
-                         : kind == OpKind::emitc_FileOp  ? "id"
-                                                         : "value";
+        StringRef name = kind == OpKind::emitc_IncludeOp ? attr::kInclude
+                         : kind == OpKind::emitc_FileOp  ? attr::kId
+                                                         : attr::kValue;
         auto value = op->getAttrOfType<StringAttr>(name);
         if (!value || (kind != OpKind::emitc_VerbatimOp && numOperands)) return false;
         if (kind == OpKind::emitc_FileOp && op->getNumRegions() != 1) return false;
         if (kind != OpKind::emitc_FileOp && op->getNumRegions()) return false;
-        auto standard = op->getAttrOfType<UnitAttr>("is_standard_include");
+        auto standard = op->getAttrOfType<UnitAttr>(attr::kIsStandardInclude);
         bool angled = kind == OpKind::emitc_IncludeOp && standard;
         (*os_) << (angled ? " <" : " ");
         text::printEscapedString((*os_), value.getValue());
@@ -739,25 +739,25 @@ class OperationPrinter {
           printValues(op->getOperands());
           (*os_) << ')';
         }
-        printExtraAttributes(op, {name, angled ? "is_standard_include" : ""});
+        printExtraAttributes(op, {name, angled ? attr::kIsStandardInclude : ""});
         return true;
       }
       case OpKind::emitc_GlobalOp:
       case OpKind::emitc_FieldOp: {
-        auto symName = op->getAttrOfType<StringAttr>("sym_name");
-        auto type = op->getAttrOfType<TypeAttr>("type");
+        auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
+        auto type = op->getAttrOfType<TypeAttr>(attr::kType);
         if (!symName || !type || numOperands || op->getNumRegions()) return false;
         bool global = kind == OpKind::emitc_GlobalOp;
         if (global) {
-          if (op->getAttrOfType<UnitAttr>("extern_specifier")) (*os_) << " extern";
-          if (op->getAttrOfType<UnitAttr>("static_specifier")) (*os_) << " static";
-          if (op->getAttrOfType<UnitAttr>("const_specifier")) (*os_) << " const";
+          if (op->getAttrOfType<UnitAttr>(attr::kExternSpecifier)) (*os_) << " extern";
+          if (op->getAttrOfType<UnitAttr>(attr::kStaticSpecifier)) (*os_) << " static";
+          if (op->getAttrOfType<UnitAttr>(attr::kConstSpecifier)) (*os_) << " const";
         }
         (*os_) << ' ';
         text::printSymbolName((*os_), symName.getValue());
         (*os_) << " : ";
         printType(type.getValue());
-        if (Attribute init = op->getAttr("initial_value")) {
+        if (Attribute init = op->getAttr(attr::kInitialValue)) {
           (*os_) << " = ";
           std::string untyped = untypedScalar(init, type.getValue());
           if (!untyped.empty())
@@ -770,31 +770,32 @@ class OperationPrinter {
         auto unitOr = [&](StringRef name) {
           return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
         };
-        printExtraAttributes(op, {"sym_name", "type", "initial_value", unitOr("extern_specifier"),
-                                  unitOr("static_specifier"), unitOr("const_specifier")});
+        printExtraAttributes(
+            op, {attr::kSymName, attr::kType, attr::kInitialValue, unitOr(attr::kExternSpecifier),
+                 unitOr(attr::kStaticSpecifier), unitOr(attr::kConstSpecifier)});
         return true;
       }
       case OpKind::emitc_ClassOp: {
-        auto symName = op->getAttrOfType<StringAttr>("sym_name");
+        auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
         if (!symName || numOperands || op->getNumRegions() != 1) return false;
-        auto classType = op->getAttrOfType<StringAttr>("class_type");
+        auto classType = op->getAttrOfType<StringAttr>(attr::kClassType);
         // `class` would read as the name of the next operation.
         bool word = classType && classType.getValue() == "struct";
         if (word) (*os_) << ' ' << classType.getValue();
         (*os_) << ' ';
         text::printSymbolName((*os_), symName.getValue());
-        auto final = op->getAttrOfType<UnitAttr>("final_specifier");
+        auto final = op->getAttrOfType<UnitAttr>(attr::kFinalSpecifier);
         if (final) (*os_) << " final";
         printExtraAttributes(
-            op, {"sym_name", word ? "class_type" : "", final ? "final_specifier" : ""});
+            op, {attr::kSymName, word ? attr::kClassType : "", final ? attr::kFinalSpecifier : ""});
         return true;
       }
       case OpKind::builtin_ModuleOp: {
-        auto symName = op->getAttrOfType<StringAttr>("sym_name");
+        auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
         if (!symName || numOperands || op->getNumRegions() != 1) return false;
         (*os_) << ' ';
         text::printSymbolName((*os_), symName.getValue());
-        printExtraAttributes(op, {"sym_name"});
+        printExtraAttributes(op, {attr::kSymName});
         return true;
       }
       default:
@@ -814,8 +815,8 @@ class OperationPrinter {
   // specifier* @name(%arg: type, ...) -> results, or @name(type, ...) ->
   // results for a declaration.
   bool printFunctionHead(Operation *op) {
-    auto symName = op->getAttrOfType<StringAttr>("sym_name");
-    auto typeAttr = op->getAttrOfType<TypeAttr>("function_type");
+    auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
+    auto typeAttr = op->getAttrOfType<TypeAttr>(attr::kFunctionType);
     if (!symName || !typeAttr || op->getNumOperands() || op->getNumRegions() != 1) return false;
     auto type = dyn_cast<FunctionType>(typeAttr.getValue());
     if (!type) return false;
@@ -828,7 +829,7 @@ class OperationPrinter {
     }
     bool words = false;
     if (op->getKind() == OpKind::emitc_FuncOp) {
-      if (auto specifiers = op->getAttrOfType<ArrayAttr>("specifiers")) {
+      if (auto specifiers = op->getAttrOfType<ArrayAttr>(attr::kSpecifiers)) {
         words = true;
         for (Attribute a : specifiers) {
           auto s = dyn_cast<StringAttr>(a);
@@ -862,7 +863,7 @@ class OperationPrinter {
       }
       if (parens) (*os_) << ')';
     }
-    printExtraAttributes(op, {"sym_name", "function_type", words ? "specifiers" : ""});
+    printExtraAttributes(op, {attr::kSymName, attr::kFunctionType, words ? attr::kSpecifiers : ""});
     return true;
   }
 
@@ -982,7 +983,7 @@ class OperationPrinter {
           } else {
             (*os_) << "case ";
             // The case values are i64, which the reader assumes.
-            Attribute value = cast<ArrayAttr>(op->getAttr("cases")).getValue()[i - 1];
+            Attribute value = cast<ArrayAttr>(op->getAttr(attr::kCases)).getValue()[i - 1];
             (*os_) << untypedScalar(value, IntegerType::get(op->getContext(), 64)) << ' ';
           }
         }

@@ -314,12 +314,12 @@ LogicalResult Parser::parseEntryBinding(std::vector<EntryArg> &args, Value opera
 // symbol ':' type ('=' value)? for globals and fields.
 LogicalResult Parser::parseShortSymbolWithType(OpParts &parts, StringRef valueName) {
   if (!cur_.is(Token::AtId)) return emitExpected("symbol name");
-  addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+  addAttr(parts, attr::kSymName, StringAttr::get(ctx_, getSymbolName(cur_)));
   consume();
   if (failed(expect(Token::Colon, "':' and the type"))) return failure();
   Type type = parseType();
   if (!type) return failure();
-  addAttr(parts, "type", TypeAttr::get(type));
+  addAttr(parts, attr::kType, TypeAttr::get(type));
   if (consumeIf(Token::Equal)) {
     Attribute value = startsScalar(cur_) ? parseTypedScalarValue(type) : parseAttribute();
     if (!value) return failure();
@@ -338,7 +338,7 @@ LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
     consume();
   }
   if (!cur_.is(Token::AtId)) return emitExpected("function name");
-  addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+  addAttr(parts, attr::kSymName, StringAttr::get(ctx_, getSymbolName(cur_)));
   consume();
   if (failed(expect(Token::LParen, "'(' to begin parameter list"))) return failure();
   std::vector<EntryArg> args;
@@ -374,10 +374,10 @@ LogicalResult Parser::parseShortFunction(const OpInfo &info, OpParts &parts) {
       results.push_back(t);
     }
   }
-  addAttr(parts, "function_type",
+  addAttr(parts, attr::kFunctionType,
           TypeAttr::get(FunctionType::get(ctx_, ArrayRef<Type>(inputs.data(), inputs.size()),
                                           ArrayRef<Type>(results.data(), results.size()))));
-  if (!specifiers.empty()) addAttr(parts, "specifiers", ArrayAttr::get(ctx_, specifiers));
+  if (!specifiers.empty()) addAttr(parts, attr::kSpecifiers, ArrayAttr::get(ctx_, specifiers));
   if (failed(parseShortTrailer(info, parts))) return failure();
   if (!parts.types.empty()) return emitError(parts.typesTok) << "a function has no results";
   if (cur_.is(Token::LBrace)) {
@@ -415,7 +415,7 @@ LogicalResult Parser::parseShortRegionOp(const OpInfo &info, OpParts &parts) {
       }
       if (cur_.isKeyword("noinline")) {
         consume();
-        addAttr(parts, "do_not_inline", UnitAttr::get(ctx_));
+        addAttr(parts, attr::kDoNotInline, UnitAttr::get(ctx_));
       }
       if (failed(parseShortTrailer(info, parts))) return failure();
       return parseShortRegion(parts, false, &args);
@@ -489,7 +489,7 @@ LogicalResult Parser::parseShortRegionOp(const OpInfo &info, OpParts &parts) {
       if (failed(parseShortRegion(parts, false))) return failure();
       for (RegionPtr &r : caseRegions) parts.regions.push_back(std::move(r));
       addImpliedYields(parts, loc, 0);
-      addAttr(parts, "cases", ArrayAttr::get(ctx_, cases));
+      addAttr(parts, attr::kCases, ArrayAttr::get(ctx_, cases));
       return success();
     }
     case OpKind::emitc_FuncOp:
@@ -497,22 +497,22 @@ LogicalResult Parser::parseShortRegionOp(const OpInfo &info, OpParts &parts) {
       return parseShortFunction(info, parts);
     case OpKind::emitc_ClassOp: {
       if (cur_.isKeyword("struct")) {
-        addAttr(parts, "class_type", StringAttr::get(ctx_, cur_.spelling));
+        addAttr(parts, attr::kClassType, StringAttr::get(ctx_, cur_.spelling));
         consume();
       }
       if (!cur_.is(Token::AtId)) return emitExpected("class name");
-      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      addAttr(parts, attr::kSymName, StringAttr::get(ctx_, getSymbolName(cur_)));
       consume();
       if (cur_.isKeyword("final")) {
         consume();
-        addAttr(parts, "final_specifier", UnitAttr::get(ctx_));
+        addAttr(parts, attr::kFinalSpecifier, UnitAttr::get(ctx_));
       }
       if (failed(parseShortTrailer(info, parts))) return failure();
       return parseShortRegion(parts, true);
     }
     case OpKind::builtin_ModuleOp: {
       if (!cur_.is(Token::AtId)) return emitExpected("module name");
-      addAttr(parts, "sym_name", StringAttr::get(ctx_, getSymbolName(cur_)));
+      addAttr(parts, attr::kSymName, StringAttr::get(ctx_, getSymbolName(cur_)));
       consume();
       if (failed(parseShortTrailer(info, parts))) return failure();
       if (scopes_.size() == 1) topModuleRegion_ = nullptr;
@@ -563,7 +563,7 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       if (!p)
         return emitError(cur_) << "expected one of eq, ne, lt, le, gt, ge, three_way, found '"
                                << cur_.spelling << "'";
-      addAttr(parts, "predicate", IntegerAttr::get(IntegerType::get(ctx_, 64), *p));
+      addAttr(parts, attr::kPredicate, IntegerAttr::get(IntegerType::get(ctx_, 64), *p));
       consume();
       if (failed(expect(Token::Comma, "',' after the predicate"))) return failure();
       if (failed(parseShortValues(parts, 2, "operand"))) return failure();
@@ -582,7 +582,7 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
         value = parseAttribute();
       }
       if (!value) return failure();
-      addAttr(parts, "value", value);
+      addAttr(parts, attr::kValue, value);
       if (resultType) {
         parts.types.push_back(*resultType);
         if (cur_.isKeyword("attributes")) return emitExpected("end of operation");
@@ -596,14 +596,14 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
     case OpKind::emitc_FileOp: {
       bool standard = kind == OpKind::emitc_IncludeOp && consumeIf(Token::Less);
       if (!cur_.is(Token::String)) return emitExpected("string");
-      StringRef name = kind == OpKind::emitc_IncludeOp ? "include"
-                       : kind == OpKind::emitc_FileOp  ? "id"
-                                                       : "value";
+      StringRef name = kind == OpKind::emitc_IncludeOp ? attr::kInclude
+                       : kind == OpKind::emitc_FileOp  ? attr::kId
+                                                       : attr::kValue;
       addAttr(parts, name, StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
       consume();
       if (standard) {
         if (failed(expect(Token::Greater, "'>' to end the include name"))) return failure();
-        addAttr(parts, "is_standard_include", UnitAttr::get(ctx_));
+        addAttr(parts, attr::kIsStandardInclude, UnitAttr::get(ctx_));
       }
       if (kind == OpKind::emitc_VerbatimOp && cur_.is(Token::LParen))
         if (failed(parseOperandList(parts.operands))) return failure();
@@ -630,7 +630,7 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       if (failed(parseShortValues(parts, 1, "operand"))) return failure();
       if (failed(expect(Token::Comma, "',' before the member name"))) return failure();
       if (!cur_.is(Token::String)) return emitExpected("member name string");
-      addAttr(parts, "member", StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
+      addAttr(parts, attr::kMember, StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
       consume();
       return parseShortTrailer(info, parts);
     }
@@ -642,10 +642,10 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       if (!cur_.is(Token::AtId)) return emitExpected("symbol reference");
       Attribute ref = parseSymbolRefAttr();
       if (!ref) return failure();
-      StringRef name = kind == OpKind::emitc_GetGlobalOp     ? "name"
-                       : kind == OpKind::emitc_GetFieldOp    ? "field_name"
-                       : kind == OpKind::emitc_DeclareFuncOp ? "sym_name"
-                                                             : "callee";
+      StringRef name = kind == OpKind::emitc_GetGlobalOp     ? attr::kName
+                       : kind == OpKind::emitc_GetFieldOp    ? attr::kFieldName
+                       : kind == OpKind::emitc_DeclareFuncOp ? attr::kSymName
+                                                             : attr::kCallee;
       addAttr(parts, name, ref);
       if (kind == OpKind::emitc_CallOp || kind == OpKind::func_CallOp) {
         if (!cur_.is(Token::LParen)) return emitExpected("'(' to begin the arguments");
@@ -655,7 +655,7 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
     }
     case OpKind::emitc_CallOpaqueOp: {
       if (!cur_.is(Token::String)) return emitExpected("callee string");
-      addAttr(parts, "callee", StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
+      addAttr(parts, attr::kCallee, StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
       consume();
       if (!cur_.is(Token::LParen)) return emitExpected("'(' to begin the arguments");
       if (failed(parseOperandList(parts.operands))) return failure();
@@ -673,18 +673,18 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
     }
     case OpKind::emitc_GlobalOp: {
       static const char *const kWords[] = {"extern", "static", "const"};
-      static const char *const kAttrs[] = {"extern_specifier", "static_specifier",
-                                           "const_specifier"};
+      static const StringRef kAttrs[] = {attr::kExternSpecifier, attr::kStaticSpecifier,
+                                         attr::kConstSpecifier};
       for (int i = 0; i < 3; ++i)
         if (cur_.isKeyword(kWords[i])) {
           consume();
           addAttr(parts, kAttrs[i], UnitAttr::get(ctx_));
         }
-      if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
+      if (failed(parseShortSymbolWithType(parts, attr::kInitialValue))) return failure();
       return parseShortTrailer(info, parts);
     }
     case OpKind::emitc_FieldOp:
-      if (failed(parseShortSymbolWithType(parts, "initial_value"))) return failure();
+      if (failed(parseShortSymbolWithType(parts, attr::kInitialValue))) return failure();
       return parseShortTrailer(info, parts);
     default:
       return emitExpected("operands");
