@@ -62,12 +62,12 @@ VEXIL_EMITC_SIMPLE_BUILD(LoadOp)
 
 static const char *const kCmpPredicates[] = {"eq", "ne", "lt", "le", "gt", "ge", "three_way"};
 
-StringRef stringifyCmpPredicate(int64_t predicate) {
+StringRef getCmpPredicateName(int64_t predicate) {
   if (predicate < 0 || predicate > 6) return {};
   return kCmpPredicates[predicate];
 }
 
-std::optional<int64_t> symbolizeCmpPredicate(StringRef name) {
+std::optional<int64_t> lookupCmpPredicate(StringRef name) {
   for (int64_t i = 0; i < 7; ++i)
     if (name == kCmpPredicates[i]) return i;
   return std::nullopt;
@@ -83,7 +83,7 @@ void CmpOp::build(OpBuilder &b, OperationState &state, Type resultType, CmpPredi
 
 Attribute readCmpPredicateSpelling(Context *ctx, Attribute written) {
   if (auto s = dyn_cast<StringAttr>(written)) {
-    if (std::optional<int64_t> p = symbolizeCmpPredicate(s.getValue()))
+    if (std::optional<int64_t> p = lookupCmpPredicate(s.getValue()))
       return IntegerAttr::get(IntegerType::get(ctx, 64), *p);
     return Attribute();
   }
@@ -349,11 +349,11 @@ void GlobalOp::build(OpBuilder &b, OperationState &state, StringRef name, Type t
 StringRef GlobalOp::getSymName() const { return stringAttrValue(op_, attr::kSymName); }
 Type GlobalOp::getType() const { return typeAttrValue(op_, attr::kType); }
 
-StringRef stringifyClassType(ClassType type) {
+StringRef getClassTypeKeyword(ClassType type) {
   return type == ClassType::Struct ? "struct" : "class";
 }
 
-std::optional<ClassType> symbolizeClassType(StringRef name) {
+std::optional<ClassType> lookupClassType(StringRef name) {
   if (name == "class") return ClassType::Class;
   if (name == "struct") return ClassType::Struct;
   return std::nullopt;
@@ -363,7 +363,7 @@ void ClassOp::build(OpBuilder &b, OperationState &state, StringRef name, ClassTy
                     bool isFinal) {
   state.addAttribute(attr::kSymName, b.getStringAttr(name));
   if (type != ClassType::Class)
-    state.addAttribute(attr::kClassType, b.getStringAttr(stringifyClassType(type)));
+    state.addAttribute(attr::kClassType, b.getStringAttr(getClassTypeKeyword(type)));
   if (isFinal) state.addAttribute(attr::kFinalSpecifier, b.getUnitAttr());
   state.addRegion()->push_back(new Block());
 }
@@ -371,7 +371,7 @@ StringRef ClassOp::getSymName() const { return stringAttrValue(op_, attr::kSymNa
 ClassType ClassOp::getClassType() const {
   Attribute a = op_->getAttr(attr::kClassType);
   if (auto s = dyn_cast_or_null<StringAttr>(a))
-    return symbolizeClassType(s.getValue()).value_or(ClassType::Class);
+    return lookupClassType(s.getValue()).value_or(ClassType::Class);
   if (auto i = dyn_cast_or_null<IntegerAttr>(a))
     return i.getInt() == 1 ? ClassType::Struct : ClassType::Class;
   return ClassType::Class;

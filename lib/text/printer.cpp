@@ -549,7 +549,7 @@ class OperationPrinter {
           return false;
         int64_t v = p.getValue().getSExtValue();
         if (v < 0 || v > 6) return false;
-        (*os_) << ' ' << emitc::stringifyCmpPredicate(v) << ", ";
+        (*os_) << ' ' << emitc::getCmpPredicateName(v) << ", ";
         printValues(op->getOperands());
         printExtraAttributes(op, {attr::kPredicate});
         return true;

@@ -559,7 +559,7 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
   switch (kind) {
     case OpKind::emitc_CmpOp: {
       if (!cur_.is(Token::BareIdentifier)) return emitExpected("comparison predicate");
-      std::optional<int64_t> p = emitc::symbolizeCmpPredicate(cur_.spelling);
+      std::optional<int64_t> p = emitc::lookupCmpPredicate(cur_.spelling);
       if (!p)
         return emitError(cur_) << "expected one of eq, ne, lt, le, gt, ge, three_way, found '"
                                << cur_.spelling << "'";

@@ -54,7 +54,7 @@ LogicalResult verifyCmpPredicate(Operation *op, StringRef name, bool optional) {
 LogicalResult verifyClassType(Operation *op, StringRef name) {
   Attribute attr = op->getAttr(name);
   if (!attr) return success();
-  if (auto text = dyn_cast<StringAttr>(attr); text && emitc::symbolizeClassType(text.getValue()))
+  if (auto text = dyn_cast<StringAttr>(attr); text && emitc::lookupClassType(text.getValue()))
     return success();
   if (auto number = dyn_cast<IntegerAttr>(attr); number && number.getValue().getActiveBits() <= 1)
     return success();

@@ -85,7 +85,7 @@ TEST_F(IRTest, AttributesAreSortedAndReplaced) {
   st.addAttribute("sym_name", b.getStringAttr("h"));
   Operation *op = b.create(st);
   std::vector<std::string> names;
-  for (const NamedAttribute &a : op->getAttrDictionary()) names.emplace_back(a.getName());
+  for (const NamedAttribute &a : op->getAttrs()) names.emplace_back(a.getName());
   EXPECT_EQ(names, (std::vector<std::string>{"const_specifier", "sym_name", "type"}));
   EXPECT_EQ(cast<emitc::GlobalOp>(op).getSymName(), "h");
   op->setAttr("initial_value", b.getI32IntegerAttr(3));

@@ -107,9 +107,10 @@ VEXIL_EMITC_SIMPLE_OP(LoadOp)
 #undef VEXIL_EMITC_SIMPLE_OP
 
 enum class CmpPredicate : int64_t { eq = 0, ne = 1, lt = 2, le = 3, gt = 4, ge = 5, three_way = 6 };
-// "eq", "ne", ..., "three_way"; empty for a value outside the seven.
-StringRef stringifyCmpPredicate(int64_t predicate);
-std::optional<int64_t> symbolizeCmpPredicate(StringRef name);
+// "eq", "ne", ..., "three_way"; empty for a value outside the seven. And the
+// predicate of such a name.
+StringRef getCmpPredicateName(int64_t predicate);
+std::optional<int64_t> lookupCmpPredicate(StringRef name);
 // The predicate as the textual form may write it: a name of the seven or any
 // integer, stored as a 64-bit integer. Null for another name; any other
 // attribute is returned as it is.
@@ -394,8 +395,9 @@ class GlobalOp : public Op<GlobalOp, OpKind::emitc_GlobalOp> {
 };
 
 enum class ClassType : uint32_t { Class = 0, Struct = 1 };
-StringRef stringifyClassType(ClassType type);
-std::optional<ClassType> symbolizeClassType(StringRef name);
+// "class" or "struct", and the class type of such a keyword.
+StringRef getClassTypeKeyword(ClassType type);
+std::optional<ClassType> lookupClassType(StringRef name);
 
 class ClassOp : public Op<ClassOp, OpKind::emitc_ClassOp> {
  public:

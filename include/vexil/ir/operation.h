@@ -23,7 +23,7 @@ using orvan::MutableArrayRef;
 
 class Block;
 class Region;
-class SymbolMap;
+struct SymbolMap;
 
 // The kind of an operation: its enumerators are the dialects' operations
 // (vexil/dialects/ops.h); the IR core only stores and compares it.
@@ -160,7 +160,6 @@ class Operation : public IntrusiveListNode<Operation> {
 
   // Attributes, sorted by name.
   ArrayRef<NamedAttribute> getAttrs() const { return ArrayRef<NamedAttribute>(attrs_, numAttrs_); }
-  ArrayRef<NamedAttribute> getAttrDictionary() const { return getAttrs(); }
   Attribute getAttr(StringRef name) const;
   template <typename AttrT>
   AttrT getAttrOfType(StringRef name) const {

@@ -10,8 +10,7 @@ namespace vexil {
 
 // The symbols of one table, keyed by the uniqued StringAttr of each name:
 // a lookup hashes a pointer and compares no text.
-class SymbolMap {
- public:
+struct SymbolMap {
   orvan::DenseMap<const void *, Operation *> symbols;
 };
 
