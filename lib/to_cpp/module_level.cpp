@@ -88,7 +88,7 @@ LogicalResult printGlobalOp(CppEmitter &emitter, Operation &op) {
 LogicalResult printClassOp(CppEmitter &emitter, Operation &op) {
   ClassOp classOp(&op);
   raw_indented_ostream &os = emitter.ostream();
-  os << stringifyClassType(classOp.getClassType()) << " " << classOp.getSymName();
+  os << getClassTypeKeyword(classOp.getClassType()) << " " << classOp.getSymName();
   if (classOp.getFinalSpecifier()) os << " final";
   os << " {\n";
   // Members of a class are private by default; those of a struct are public
