@@ -20,6 +20,14 @@ VEXIL_TO_CPP_EXPORT void registerToCppTranslation();
 
 namespace emitc {
 
+// What the emitter may assume: every entry point below except the
+// translateVerifiedToCpp ones verifies `op` first and writes nothing when
+// vexil::verify fails, so the emitter's printers read what the verifier
+// guarantees (operand, result and region counts, attribute kinds from the
+// dialects' table, terminators, symbols that resolve) without checking it
+// again. What only the emitter can find (a type with no C spelling, an
+// operation it has no printer for) stays its own error.
+
 // Writes the C/C++ text of `op` (as a rule a module) to `os`. With
 // declareVariablesAtTop every function declares all its variables first;
 // only the bodies of emitc.file operations whose id equals fileId are
