@@ -19,22 +19,6 @@ ModuleOp ModuleOp::create(Location loc) {
 
 namespace func {
 
-void CallOp::build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
-                   ArrayRef<Value> operands) {
-  state.addAttribute(attr::kCallee, b.getSymbolRefAttr(callee));
-  state.addTypes(results);
-  state.addOperands(operands);
-}
-
-SymbolRefAttr CallOp::getCalleeAttr() const {
-  return op_->getAttrOfType<SymbolRefAttr>(attr::kCallee);
-}
-
-StringRef CallOp::getCallee() const {
-  SymbolRefAttr a = getCalleeAttr();
-  return a ? a.getRootReference().getValue() : StringRef();
-}
-
 void ReturnOp::build(OpBuilder &, OperationState &state, ArrayRef<Value> operands) {
   state.addOperands(operands);
 }

@@ -137,17 +137,6 @@ SymbolRefAttr GetFieldOp::getFieldNameAttr() const {
   return op_->getAttrOfType<SymbolRefAttr>(attr::kFieldName);
 }
 
-void CallOp::build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
-                   ArrayRef<Value> operands) {
-  state.addAttribute(attr::kCallee, b.getSymbolRefAttr(callee));
-  state.addTypes(results);
-  state.addOperands(operands);
-}
-StringRef CallOp::getCallee() const { return symbolRefRoot(op_, attr::kCallee); }
-SymbolRefAttr CallOp::getCalleeAttr() const {
-  return op_->getAttrOfType<SymbolRefAttr>(attr::kCallee);
-}
-
 void CallOpaqueOp::build(OpBuilder &b, OperationState &state, StringRef callee,
                          ArrayRef<Type> results, ArrayRef<Value> operands, ArrayAttr args,
                          ArrayAttr templateArgs) {

@@ -199,13 +199,9 @@ class GetFieldOp : public Op<GetFieldOp, OpKind::emitc_GetFieldOp> {
   Value getResult() const { return op_->getResult(0); }
 };
 
-class CallOp : public Op<CallOp, OpKind::emitc_CallOp> {
+class CallOp : public SymbolCallOpBase<CallOp, OpKind::emitc_CallOp> {
  public:
-  using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
-                    ArrayRef<Value> operands);
-  StringRef getCallee() const;
-  SymbolRefAttr getCalleeAttr() const;
+  using SymbolCallOpBase::SymbolCallOpBase;
 };
 
 // Shared accessors of the two opaque calls.

@@ -19,13 +19,9 @@ class FuncOp : public FunctionOpBase<FuncOp, OpKind::func_FuncOp> {
   }
 };
 
-class CallOp : public Op<CallOp, OpKind::func_CallOp> {
+class CallOp : public SymbolCallOpBase<CallOp, OpKind::func_CallOp> {
  public:
-  using Op::Op;
-  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
-                    ArrayRef<Value> operands);
-  StringRef getCallee() const;
-  SymbolRefAttr getCalleeAttr() const;
+  using SymbolCallOpBase::SymbolCallOpBase;
 };
 
 class ReturnOp : public Op<ReturnOp, OpKind::func_ReturnOp> {

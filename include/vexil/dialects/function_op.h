@@ -1,5 +1,6 @@
-// What func.func and emitc.func have in common: a symbol name, a function type
-// and a body whose entry arguments are the inputs.
+// What func.func and emitc.func have in common (a symbol name, a function
+// type and a body whose entry arguments are the inputs), and what func.call
+// and emitc.call have (a callee that names a function).
 #pragma once
 
 #include "vexil/dialects/ops.h"
@@ -38,6 +39,26 @@ class FunctionOpBase : public Op<ConcreteOp, Kind> {
     state.addAttribute(attr::kSymName, b.getStringAttr(name));
     state.addAttribute(attr::kFunctionType, b.getTypeAttr(type));
     state.addRegion();
+  }
+};
+
+template <typename ConcreteOp, OpKind Kind>
+class SymbolCallOpBase : public Op<ConcreteOp, Kind> {
+ public:
+  using Op<ConcreteOp, Kind>::Op;
+  static void build(OpBuilder &b, OperationState &state, StringRef callee, ArrayRef<Type> results,
+                    ArrayRef<Value> operands) {
+    state.addAttribute(attr::kCallee, b.getSymbolRefAttr(callee));
+    state.addTypes(results);
+    state.addOperands(operands);
+  }
+  SymbolRefAttr getCalleeAttr() const {
+    return this->op_->template getAttrOfType<SymbolRefAttr>(attr::kCallee);
+  }
+  // The callee's root name; empty when absent, in unverified IR.
+  StringRef getCallee() const {
+    SymbolRefAttr a = getCalleeAttr();
+    return a ? a.getRootReference().getValue() : StringRef();
   }
 };
 
