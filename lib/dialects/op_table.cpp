@@ -100,6 +100,10 @@ ArrayRef<OpAttribute> getOpAttributes(OpKind kind) {
   return ArrayRef<OpAttribute>(entries, size);
 }
 
+void Context::loadAllDialects() {
+  for (const OpInfo &info : getAllOpInfos()) loadDialect(info.dialect);
+}
+
 // The states made from an operation's name or kind read the table: the IR
 // core itself knows no operation.
 OperationState::OperationState(Location loc, StringRef name)

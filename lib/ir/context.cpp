@@ -24,10 +24,6 @@ bool Context::isDialectLoaded(StringRef name) const {
   return impl_->loadedDialects.count(std::string(name)) != 0;
 }
 
-void Context::loadAllDialects() {
-  for (const char *name : {"builtin", "cf", "emitc", "func"}) loadDialect(name);
-}
-
 void Context::loadDialects(const DialectRegistry &registry) { registry.loadInto(*this); }
 
 std::vector<std::string> Context::getLoadedDialects() const {

@@ -48,6 +48,13 @@ TEST_F(OpTableTest, RowsStandInKindOrderAndNamesLeadBack) {
   EXPECT_EQ(lookupOpInfo("emitc.no_such_op"), nullptr);
 }
 
+TEST_F(OpTableTest, LoadingAllDialectsLoadsThoseOfTheTable) {
+  Context fresh;
+  fresh.loadAllDialects();
+  EXPECT_EQ(fresh.getLoadedDialects(),
+            (std::vector<std::string>{"builtin", "cf", "emitc", "func"}));
+}
+
 TEST_F(OpTableTest, AttributeRowsNameEachAttributeOnce) {
   for (const OpInfo &info : getAllOpInfos()) {
     SCOPED_TRACE(info.name);

@@ -31,7 +31,8 @@ class Context {
   // Dialects. "builtin" is always loaded.
   void loadDialect(StringRef name);
   bool isDialectLoaded(StringRef name) const;
-  // Loads builtin, func, cf and emitc.
+  // Loads every dialect of the operation table: builtin, func, cf and emitc
+  // (defined with the table, lib/dialects/op_table.cpp).
   void loadAllDialects();
   // Loads every dialect of the registry.
   void loadDialects(const DialectRegistry &registry);
