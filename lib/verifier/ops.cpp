@@ -15,39 +15,40 @@ constexpr StringRef kType = "a type";
 constexpr StringRef kUnit = "a unit attribute";
 constexpr StringRef kArray = "an array";
 
+// Like requireAttr, and an attribute that is there must also satisfy
+// `holds`; the message of either failure names `kind`.
+template <typename AttrT, typename Pred>
+LogicalResult requireAttrThat(Operation *op, StringRef name, StringRef kind, bool optional,
+                              Pred holds) {
+  if (failed(requireAttr<AttrT>(op, name, kind, optional))) return failure();
+  auto attr = op->getAttrOfType<AttrT>(name);
+  if (!attr || holds(attr)) return success();
+  return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found "
+                           << Attribute(attr);
+}
+
 template <typename ElementT>
 LogicalResult requireArrayOf(Operation *op, StringRef name, StringRef kind, bool optional) {
-  if (failed(requireAttr<ArrayAttr>(op, name, kind, optional))) return failure();
-  auto array = op->getAttrOfType<ArrayAttr>(name);
-  if (!array) return success();
-  for (Attribute element : array)
-    if (!isa<ElementT>(element))
-      return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found "
-                               << Attribute(array);
-  return success();
+  return requireAttrThat<ArrayAttr>(op, name, kind, optional, [](ArrayAttr array) {
+    for (Attribute element : array)
+      if (!isa<ElementT>(element)) return false;
+    return true;
+  });
 }
 
 LogicalResult requireFunctionType(Operation *op, StringRef name, bool optional) {
-  constexpr StringRef kFunctionType = "a function type";
-  if (failed(requireAttr<TypeAttr>(op, name, kFunctionType, optional))) return failure();
-  auto attr = op->getAttrOfType<TypeAttr>(name);
-  if (attr && !isa<FunctionType>(attr.getValue()))
-    return op->emitOpError() << "attribute '" << name << "' must be " << kFunctionType << ", found "
-                             << Attribute(attr);
-  return success();
+  return requireAttrThat<TypeAttr>(op, name, "a function type", optional, [](TypeAttr attr) {
+    return isa<FunctionType>(attr.getValue());
+  });
 }
 
 LogicalResult verifyCmpPredicate(Operation *op, StringRef name, bool optional) {
-  constexpr StringRef kPredicate = "an integer from 0 to 6";
-  if (failed(requireAttr<IntegerAttr>(op, name, kPredicate, optional))) return failure();
-  auto attr = op->getAttrOfType<IntegerAttr>(name);
-  if (!attr) return success();
   // Bits read as unsigned: a negative value has its top bits set.
-  const APInt &value = attr.getValue();
-  if (value.getActiveBits() > 3 || value.getZExtValue() > 6)
-    return op->emitOpError() << "attribute '" << name << "' must be " << kPredicate << ", found "
-                             << Attribute(attr);
-  return success();
+  return requireAttrThat<IntegerAttr>(
+      op, name, "an integer from 0 to 6", optional, [](IntegerAttr attr) {
+        const APInt &value = attr.getValue();
+        return value.getActiveBits() <= 3 && value.getZExtValue() <= 6;
+      });
 }
 
 // Optional: a class without it is a class.
