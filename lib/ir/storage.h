@@ -222,6 +222,10 @@ class TypeKey {
   std::string overflow_;
 };
 
-inline ContextImpl &getContextImpl(Context *ctx) { return *ctx->impl_; }
+struct ContextAccess {
+  static ContextImpl &get(Context *ctx) { return *ctx->impl_; }
+};
+
+inline ContextImpl &getContextImpl(Context *ctx) { return ContextAccess::get(ctx); }
 
 }  // namespace vexil::detail

@@ -17,8 +17,9 @@ class DialectRegistry;
 
 namespace detail {
 struct ContextImpl;
-// The context's storage, for the IR core's own sources (lib/ir/storage.h).
-ContextImpl &getContextImpl(Context *ctx);
+// Reaches the context's storage, for the IR core's own sources only
+// (lib/ir/storage.h).
+struct ContextAccess;
 }  // namespace detail
 
 class Context {
@@ -62,7 +63,7 @@ class Context {
   uint64_t getNumErrors() const { return numErrors_.load(std::memory_order_relaxed); }
 
  private:
-  friend detail::ContextImpl &detail::getContextImpl(Context *ctx);
+  friend struct detail::ContextAccess;
   std::unique_ptr<detail::ContextImpl> impl_;
   DiagnosticHandler handler_;
   std::atomic<uint64_t> numErrors_ = 0;
