@@ -25,25 +25,13 @@ class EmitCDialect {
 // (alwaysInline exactly when the result is an lvalue or an array).
 enum class ExprKind : uint8_t { NotExpr, Pure, Inline, Effects, Member };
 
-// The answers of each kind, the unregistered one last.
-constexpr ExprKind kExprKinds[] = {
-#define VEXIL_OP(NS, CLASS, NAME, MINOPS, MAXOPS, MINRES, MAXRES, MINREG, MAXREG, SUCC, TRAITS, \
-                 EXPR, ...)                                                                     \
-  ExprKind::EXPR,
-#include "vexil/dialects/ops.def"
-    ExprKind::NotExpr,
-};
-static_assert(std::size(kExprKinds) == static_cast<size_t>(OpKind::Unregistered) + 1,
-              "one answer per kind");
-
-inline ExprKind getExprKind(OpKind kind) { return kExprKinds[static_cast<size_t>(kind)]; }
-
 // The C-expression interface: the operations that can be written inside a C
 // expression, and whether they must be (alwaysInline) and whether evaluating
 // them has effects.
 class CExpressionInterface : public OpState {
  public:
   using OpState::OpState;
+  static ExprKind getExprKind(OpKind kind) { return kExprKinds[static_cast<size_t>(kind)]; }
   // Asked for every operation the emitter writes: inline here.
   static bool classof(const Operation *op) {
     return op && getExprKind(op->getKind()) != ExprKind::NotExpr;
@@ -55,6 +43,17 @@ class CExpressionInterface : public OpState {
   bool hasSideEffects() const;
 
  private:
+  // The answers of each kind, the unregistered one last.
+  static constexpr ExprKind kExprKinds[] = {
+#define VEXIL_OP(NS, CLASS, NAME, MINOPS, MAXOPS, MINRES, MAXRES, MINREG, MAXREG, SUCC, TRAITS, \
+                 EXPR, ...)                                                                     \
+  ExprKind::EXPR,
+#include "vexil/dialects/ops.def"
+      ExprKind::NotExpr,
+  };
+  static_assert(std::size(kExprKinds) == static_cast<size_t>(OpKind::Unregistered) + 1,
+                "one answer per kind");
+
   // A member access always inlines when it yields an lvalue or an array.
   bool memberAlwaysInline() const;
 };

@@ -27,29 +27,29 @@ ArrayRef<OpInfo> getAllOpInfos();
 // The names of the attributes that the dialects' operations read. Code names
 // an attribute by its constant, never by a literal of its own.
 namespace attr {
-constexpr StringRef kSymName = kSymbolAttrName;
-constexpr StringRef kFunctionType = "function_type";
-constexpr StringRef kCallee = "callee";
-constexpr StringRef kPredicate = "predicate";
-constexpr StringRef kValue = "value";
-constexpr StringRef kMember = "member";
-constexpr StringRef kName = "name";
-constexpr StringRef kFieldName = "field_name";
-constexpr StringRef kArgs = "args";
-constexpr StringRef kTemplateArgs = "template_args";
-constexpr StringRef kDoNotInline = "do_not_inline";
-constexpr StringRef kCases = "cases";
-constexpr StringRef kSpecifiers = "specifiers";
-constexpr StringRef kId = "id";
-constexpr StringRef kInclude = "include";
-constexpr StringRef kIsStandardInclude = "is_standard_include";
-constexpr StringRef kType = "type";
-constexpr StringRef kInitialValue = "initial_value";
-constexpr StringRef kExternSpecifier = "extern_specifier";
-constexpr StringRef kStaticSpecifier = "static_specifier";
-constexpr StringRef kConstSpecifier = "const_specifier";
-constexpr StringRef kClassType = "class_type";
-constexpr StringRef kFinalSpecifier = "final_specifier";
+inline constexpr StringRef kSymName = kSymbolAttrName;
+inline constexpr StringRef kFunctionType = "function_type";
+inline constexpr StringRef kCallee = "callee";
+inline constexpr StringRef kPredicate = "predicate";
+inline constexpr StringRef kValue = "value";
+inline constexpr StringRef kMember = "member";
+inline constexpr StringRef kName = "name";
+inline constexpr StringRef kFieldName = "field_name";
+inline constexpr StringRef kArgs = "args";
+inline constexpr StringRef kTemplateArgs = "template_args";
+inline constexpr StringRef kDoNotInline = "do_not_inline";
+inline constexpr StringRef kCases = "cases";
+inline constexpr StringRef kSpecifiers = "specifiers";
+inline constexpr StringRef kId = "id";
+inline constexpr StringRef kInclude = "include";
+inline constexpr StringRef kIsStandardInclude = "is_standard_include";
+inline constexpr StringRef kType = "type";
+inline constexpr StringRef kInitialValue = "initial_value";
+inline constexpr StringRef kExternSpecifier = "extern_specifier";
+inline constexpr StringRef kStaticSpecifier = "static_specifier";
+inline constexpr StringRef kConstSpecifier = "const_specifier";
+inline constexpr StringRef kClassType = "class_type";
+inline constexpr StringRef kFinalSpecifier = "final_specifier";
 }  // namespace attr
 
 // What an attribute of an operation must hold; the verifier checks each kind

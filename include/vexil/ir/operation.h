@@ -31,7 +31,7 @@ enum class OpKind : uint16_t;
 
 // The attribute under which an operation with the Symbol trait names the
 // symbol it defines.
-constexpr StringRef kSymbolAttrName = "sym_name";
+inline constexpr StringRef kSymbolAttrName = "sym_name";
 
 namespace OpTrait {
 enum : uint32_t {
