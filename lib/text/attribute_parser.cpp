@@ -282,8 +282,9 @@ LogicalResult Parser::parseDenseElements(std::vector<Scalar> &out) {
 
 // dense-attr ::= 'dense' '<' (scalar | dense-list) '>' ':' type
 // A lone scalar is a splat; a list must hold one element per element of the
-// shape, nested or flat.
-Attribute Parser::parseDenseAttr() {
+// shape, nested or flat. Where the short form implies the type (the
+// initial value of an array global), `: type` may be left out.
+Attribute Parser::parseDenseAttr(Type implied) {
   Token denseTok = cur_;
   consume();
   if (failed(expect(Token::Less, "'<' after 'dense'"))) return Attribute();
@@ -296,10 +297,14 @@ Attribute Parser::parseDenseAttr() {
     return Attribute();
   }
   if (failed(expect(Token::Greater, "'>' to end dense elements"))) return Attribute();
-  if (failed(expect(Token::Colon, "':' and a type after dense elements"))) return Attribute();
   Token typeTok = cur_;
-  Type type = parseType();
-  if (!type) return Attribute();
+  Type type = implied;
+  if (!implied || cur_.is(Token::Colon)) {
+    if (failed(expect(Token::Colon, "':' and a type after dense elements"))) return Attribute();
+    typeTok = cur_;
+    type = parseType();
+    if (!type) return Attribute();
+  }
 
   ArrayRef<int64_t> shape;
   Type elementType;

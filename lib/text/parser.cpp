@@ -517,13 +517,26 @@ LogicalResult Parser::parseOperation(Block *block) {
     if (failed(expect(Token::Equal, "'=' after result list"))) return failure();
   }
 
+  OpParts parts;
+  ArrayRef<Token> results(resultNames.data(), resultNames.size());
+  // A constant of a number is written as that number: `%c = 42 : i32`.
+  if (!resultNames.empty() && startsScalarValue(cur_)) {
+    const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
+    if (isDialectLoaded(constant)) {
+      if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
+      return finishOperation(block, loc, constant, constant.name, results, parts);
+    }
+  }
   if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
   Token nameTok = cur_;
   StringRef name = nameTok.spelling;
   const OpInfo *info = lookupOpInfo(name);
-  // The short form writes emitc operations without their dialect's prefix.
+  // The short form writes emitc operations without their dialect's prefix,
+  // and a call of a function known by its C name as `call "name"(...)`.
   if (!info && name.find('.') == StringRef::npos) {
     info = lookupShortOpName(name);
+    if (info && info->kind == OpKind::emitc_CallOp && peek(1).is(Token::String))
+      info = &getOpInfo(OpKind::emitc_CallOpaqueOp);
     if (info) name = info->name;
   }
   if (info && !isDialectLoaded(*info)) info = nullptr;
@@ -541,7 +554,6 @@ LogicalResult Parser::parseOperation(Block *block) {
   consume();
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
 
-  OpParts parts;
   if (startsShortForm(*info, !resultNames.empty())) {
     if (failed(parseShortForm(*info, parts, resultNames.size()))) return failure();
   } else {
@@ -587,6 +599,14 @@ LogicalResult Parser::parseOperation(Block *block) {
       if (failed(parseShortRegion(parts, false, &noArgs))) return failure();
     }
   }
+  return finishOperation(block, loc, *info, name, results, parts);
+}
+
+// Checks the result types against the result names, reads the location and
+// appends the operation to block.
+LogicalResult Parser::finishOperation(Block *block, Location loc, const OpInfo &opInfo,
+                                      StringRef name, ArrayRef<Token> resultNames, OpParts &parts) {
+  const OpInfo *info = &opInfo;
   if (parts.types.size() != resultNames.size())
     return emitError(parts.typesTok)
            << "expected " << static_cast<uint64_t>(resultNames.size())

@@ -128,6 +128,8 @@ class Parser {
   };
 
   LogicalResult parseOperation(Block *block);
+  LogicalResult finishOperation(Block *block, Location loc, const OpInfo &info, StringRef name,
+                                ArrayRef<Token> resultNames, OpParts &parts);
   // type-alias ::= '!' name '=' type, at the top of a file.
   LogicalResult parseTypeAlias();
   // Skips to the start of the next top-level operation after an error.
@@ -159,6 +161,9 @@ class Parser {
   // Whether v stands for a name not defined yet (its type is not known).
  public:
   static bool isForwardReference(Value v);
+  // Whether tok starts a number (or true, false, nan, inf): a constant
+  // written as its value, or the value of what a short form initialises.
+  static bool startsScalarValue(const Token &tok);
 
  private:
   LogicalResult defineValue(const Token &tok, Value value);
@@ -198,7 +203,7 @@ class Parser {
   Attribute parseNumberAttr();
   Attribute parseArrayAttr();
   Attribute parseSymbolRefAttr();
-  Attribute parseDenseAttr();
+  Attribute parseDenseAttr(Type implied = Type());
   Attribute parseOpaqueAttr();
   std::string getSymbolName(const Token &tok);
   // One scalar of a literal: an integer or float token, possibly "-inf" /

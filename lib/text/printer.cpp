@@ -180,9 +180,10 @@ class OperationPrinter {
   }
 
   void numberResults(Operation *op) {
+    Type held = writesHeldType(op->getKind()) ? writtenHeldType(op) : Type();
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
       nameValue(op->getResult(i));
-      countType(op->getResult(i).getType());
+      countType(held ? held : op->getResult(i).getType());
     }
     if (op->getKind() == OpKind::emitc_GlobalOp || op->getKind() == OpKind::emitc_FieldOp)
       if (auto type = op->getAttrOfType<TypeAttr>(attr::kType)) countType(type.getValue());
@@ -362,13 +363,12 @@ class OperationPrinter {
     StringRef name = op->getName();
     if (!options_.printGeneric && op->isRegistered() && name.substr(0, 6) == "emitc.")
       name = name.substr(6);
-    (*os_) << name;
 
     // The short form's head is written aside first: whether op has one is
     // known only at its end.
     bool shortForm = false;
+    std::string head;
     if (!options_.printGeneric) {
-      std::string head;
       raw_ostream *out = os_;
       {
         orvan::raw_string_ostream aside(head);
@@ -377,9 +377,16 @@ class OperationPrinter {
         aside.flush();
       }
       os_ = out;
-      if (shortForm) (*os_) << head;
     }
-    if (!shortForm) printGenericHead(op);
+    if (!shortForm) {
+      (*os_) << name;
+      printGenericHead(op);
+    } else if (isBareConstant(op)) {
+      // `%c = 42 : i32`: the head is the value, after its space.
+      (*os_) << StringRef(head).substr(1);
+    } else {
+      (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name) << head;
+    }
     if (op->getNumRegions() == 0) {
       printOpEnd(op, shortForm);
       return false;
@@ -539,6 +546,7 @@ class OperationPrinter {
     OpKind kind = op->getKind();
     unsigned numOperands = op->getNumOperands();
     if (op->getNumSuccessors()) return false;
+    if (writesHeldType(kind) && !writtenHeldType(op)) return false;
     if (int count = text::shortFormOperandCount(kind); count >= 0)
       return printOperandsHead(op, count);
     switch (kind) {
@@ -631,9 +639,11 @@ class OperationPrinter {
         printExtraAttributes(op, {name});
         return true;
       }
-      case OpKind::emitc_CallOpaqueOp: {
+      case OpKind::emitc_CallOpaqueOp:
+      case OpKind::emitc_MemberCallOpaqueOp: {
         auto callee = op->getAttrOfType<StringAttr>(attr::kCallee);
-        if (!callee) return false;
+        if (!callee || op->getNumRegions()) return false;
+        if (kind == OpKind::emitc_MemberCallOpaqueOp && !numOperands) return false;
         (*os_) << ' ';
         text::printEscapedString((*os_), callee.getValue());
         (*os_) << '(';
@@ -765,7 +775,7 @@ class OperationPrinter {
           else if (isScalar(init))
             (*os_) << typedScalar(init);
           else
-            init.print((*os_));
+            printInitialValue(init, type.getValue());
         }
         auto unitOr = [&](StringRef name) {
           return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
@@ -801,6 +811,45 @@ class OperationPrinter {
       default:
         return false;
     }
+  }
+
+  // Dense elements of the tensor type an array implies are written without
+  // that type.
+  void printInitialValue(Attribute init, Type type) {
+    std::string text = toText(init);
+    if (Type implied = text::impliedDenseType(type)) {
+      auto dense = dyn_cast<DenseElementsAttr>(init);
+      std::string suffix = " : " + toText(implied);
+      if (dense && dense.getType() == implied && text.size() > suffix.size() &&
+          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        text.resize(text.size() - suffix.size());
+    }
+    (*os_) << text;
+  }
+
+  // A constant whose short form is its value alone.
+  static bool isBareConstant(Operation *op) {
+    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(op->getAttr("value")) &&
+           hasOnly(op, {"value"});
+  }
+
+  // The type the short form of a variable, get_global or get_field writes
+  // for its result: the type an lvalue holds, an array as itself; null when
+  // the result is neither, which only the generic form can write.
+  static Type writtenHeldType(Operation *op) {
+    if (op->getNumResults() != 1) return Type();
+    Type type = op->getResult(0).getType();
+    if (isa<emitc::ArrayType>(type)) return type;
+    auto lvalue = dyn_cast<emitc::LValueType>(type);
+    if (!lvalue) return Type();
+    Type held = lvalue.getValueType();
+    if (isa<emitc::LValueType>(held) || isa<emitc::ArrayType>(held)) return type;
+    return held;
+  }
+
+  static bool writesHeldType(OpKind kind) {
+    return kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
+           kind == OpKind::emitc_GetFieldOp;
   }
 
   bool printOperandsHead(Operation *op, unsigned count) {
@@ -1046,7 +1095,12 @@ class OperationPrinter {
   // them before its region) and the location.
   void printOpEnd(Operation *op, bool shortForm) {
     bool typesWritten = shortForm && op->getKind() == OpKind::emitc_ExpressionOp;
-    if (!typesWritten && !(shortForm && impliesResultType(op))) printResultTypes(op);
+    if (shortForm && writesHeldType(op->getKind())) {
+      (*os_) << " : ";
+      printType(writtenHeldType(op));
+    } else if (!typesWritten && !(shortForm && impliesResultType(op))) {
+      printResultTypes(op);
+    }
 
     if (options_.printLocations) {
       Location loc = op->getLoc();

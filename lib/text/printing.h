@@ -28,6 +28,9 @@ void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
 // holds, and so on. Null when the kind has no such rule or an operand's type
 // is not known.
 Type inferShortResultType(OpKind kind, ArrayRef<Value> operands);
+// The type of dense elements that the short form of a global or field of
+// type leaves out; null where it writes it.
+Type impliedDenseType(Type type);
 
 // The number of operands of an operation whose short form is just its
 // operands, a comma between each (`add %a, %b`, `load %v`), or -1 for a kind

@@ -56,6 +56,7 @@ bool hasShortForm(OpKind kind) {
     case OpKind::emitc_GetFieldOp:
     case OpKind::emitc_CallOp:
     case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
     case OpKind::emitc_VariableOp:
     case OpKind::emitc_AssignOp:
     case OpKind::emitc_ExpressionOp:
@@ -77,13 +78,35 @@ bool hasShortForm(OpKind kind) {
   }
 }
 
-bool startsScalar(const Token &tok) {
+bool startsScalar(const Token &tok) { return Parser::startsScalarValue(tok); }
+
+// Variables, globals and fields are read through an lvalue of the type they
+// hold, and an array as itself: the short form writes the type held.
+bool resultIsLValueOfWritten(OpKind kind) {
+  return kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
+         kind == OpKind::emitc_GetFieldOp;
+}
+
+}  // namespace
+
+bool Parser::startsScalarValue(const Token &tok) {
   return tok.is(Token::Integer) || tok.is(Token::Float) || tok.is(Token::Minus) ||
          tok.isKeyword("true") || tok.isKeyword("false") || tok.isKeyword("nan") ||
          tok.isKeyword("inf");
 }
 
-}  // namespace
+// The elements of an array global's initial value: a tensor of the array's
+// shape and element type; null for other types.
+Type impliedDenseType(Type type) {
+  auto array = dyn_cast_or_null<emitc::ArrayType>(type);
+  if (!array) return Type();
+  return RankedTensorType::get(array.getShape(), array.getElementType());
+}
+
+static Type shortHeldType(Type written) {
+  if (!written || isa<emitc::LValueType>(written) || isa<emitc::ArrayType>(written)) return written;
+  return emitc::LValueType::get(written);
+}
 
 Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
   for (Value v : operands)
@@ -321,7 +344,13 @@ LogicalResult Parser::parseShortSymbolWithType(OpParts &parts, StringRef valueNa
   if (!type) return failure();
   addAttr(parts, attr::kType, TypeAttr::get(type));
   if (consumeIf(Token::Equal)) {
-    Attribute value = startsScalar(cur_) ? parseTypedScalarValue(type) : parseAttribute();
+    Attribute value;
+    if (startsScalar(cur_))
+      value = parseTypedScalarValue(type);
+    else if (cur_.isKeyword("dense"))
+      value = parseDenseAttr(impliedDenseType(type));
+    else
+      value = parseAttribute();
     if (!value) return failure();
     addAttr(parts, valueName, value);
   }
@@ -541,6 +570,8 @@ LogicalResult Parser::parseShortForm(const OpInfo &info, OpParts &parts, size_t 
       break;
   }
   if (failed(parseShortFormBody(info, parts))) return failure();
+  if (resultIsLValueOfWritten(info.kind) && parts.types.size() == 1)
+    parts.types[0] = shortHeldType(parts.types[0]);
   // One result whose type the operands imply may go without it.
   if (numResults == 1 && parts.types.empty())
     if (Type t = inferShortResultType(
@@ -653,7 +684,8 @@ LogicalResult Parser::parseShortFormBody(const OpInfo &info, OpParts &parts) {
       }
       return parseShortTrailer(info, parts);
     }
-    case OpKind::emitc_CallOpaqueOp: {
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp: {
       if (!cur_.is(Token::String)) return emitExpected("callee string");
       addAttr(parts, attr::kCallee, StringAttr::get(ctx_, Lexer::decodeString(cur_.spelling)));
       consume();

@@ -143,6 +143,40 @@ TEST(TextParser, RepresentativeModuleIsAFixedPoint) {
   EXPECT_NE(generic.find("emitc.file {id = \"empty\"} ({})"), std::string::npos) << generic;
 }
 
+// Results the short form of a variable or a global access cannot write by
+// the type they hold: an lvalue of an array or of an lvalue keeps its whole
+// type, and a result that is no lvalue (which the verifier rejects) keeps
+// the generic form, so that reading the printed text gives the same IR.
+TEST(TextParser, LValuesTheShortFormCannotNameRoundTrip) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *text =
+      "emitc.func {function_type = () -> (), sym_name = \"odd\"} ({\n"
+      "  %la = emitc.variable {value = #emitc.opaque<\"\">} : "
+      "!emitc.lvalue<!emitc.array<2xi32>>\n"
+      "  %ll = emitc.variable {value = #emitc.opaque<\"\">} : !emitc.lvalue<!emitc.lvalue<i32>>\n"
+      "  %plain = emitc.variable {value = 0 : i32} : i32\n"
+      "  %gp = emitc.get_global {name = @g} : f32\n"
+      "  %gf = emitc.get_field {field_name = @f} : !emitc.ptr<i8>\n"
+      "  %c = emitc.constant {note = \"kept\", value = 1 : i32} : i32\n"
+      "  emitc.return\n"
+      "})\n";
+  auto first = parseText(ctx, text);
+  ASSERT_TRUE(first.module) << first.diagnostics[0];
+  std::string printed = printText(first.module.get());
+  for (const char *line :
+       {"%la = variable noinit : !emitc.lvalue<!emitc.array<2xi32>>\n",
+        "%ll = variable noinit : !emitc.lvalue<!emitc.lvalue<i32>>\n",
+        "%plain = variable {value = 0 : i32} : i32\n", "%gp = get_global {name = @g} : f32\n",
+        "%gf = get_field {field_name = @f} : !emitc.ptr<i8>\n",
+        "%c = constant {note = \"kept\", value = 1 : i32} : i32\n"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
+  auto second = parseText(ctx, printed);
+  ASSERT_TRUE(second.module) << printed << second.diagnostics[0];
+  EXPECT_EQ(printGenericText(second.module.get()), printGenericText(first.module.get()));
+  EXPECT_EQ(printText(second.module.get()), printed);
+}
+
 TEST(TextParser, PrintedFormIsExact) {
   Context ctx;
   ctx.loadAllDialects();
@@ -429,7 +463,7 @@ TEST(TextParser, OperandListOrRegionList) {
   ASSERT_TRUE(r.module) << r.diagnostics[0];
   EXPECT_EQ(printGenericText(r.module.get()),
             "module {\n  emitc.do ({}, {})\n  emitc.call_opaque {callee = \"f\"}\n}\n");
-  EXPECT_EQ(printText(r.module.get()), "do {} while {}\ncall_opaque \"f\"()\n");
+  EXPECT_EQ(printText(r.module.get()), "do {} while {}\ncall \"f\"()\n");
 }
 
 TEST(TextParser, CmpPredicatesBecomeIntegers) {
