@@ -115,7 +115,13 @@ void Parser::noteUnknownOperation(const Token &nameTok) {
   for (const OpInfo &info : getAllOpInfos()) {
     if (info.kind == OpKind::Unregistered) continue;
     if (dot != StringRef::npos && info.dialect == name.substr(0, dot)) knownDialect = true;
-    if (isDialectLoaded(info)) names.push_back(info.name);
+    if (!isDialectLoaded(info)) continue;
+    // A word without a dot is likely a short name: emitc operations are
+    // written without their prefix there.
+    if (dot == StringRef::npos && info.dialect == "emitc")
+      names.push_back(info.name.substr(info.dialect.size() + 1));
+    else
+      names.push_back(info.name);
   }
   std::string match = closestMatch(name, names);
   if (!match.empty()) {
@@ -554,9 +560,16 @@ LogicalResult Parser::parseOperation(Block *block) {
   consume();
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
 
-  if (startsShortForm(*info, !resultNames.empty())) {
+  if (startsShortForm(*info)) {
     if (failed(parseShortForm(*info, parts, resultNames.size()))) return failure();
   } else {
+    // `return %x`: the operands of an operation without a short form go in
+    // parentheses. Read as the next operation's result, %x would end in
+    // another error further on.
+    if (resultNames.empty() && cur_.is(Token::ValueId) && info->kind != OpKind::Unregistered &&
+        !peek(1).is(Token::Equal) && !peek(1).is(Token::Comma))
+      return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
+                             << describe(cur_);
     // `(` opens the operand list unless a `{` follows: then it opens regions.
     if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
       if (failed(parseOperandList(parts.operands))) return failure();

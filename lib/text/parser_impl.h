@@ -172,7 +172,7 @@ class Parser {
   //===--- the short form (short_form_parser.cpp) --------------------------===//
   // Whether the tokens after an operation's name start its short form: a
   // token that the generic form cannot have there.
-  bool startsShortForm(const OpInfo &info, bool hasResults);
+  bool startsShortForm(const OpInfo &info);
   LogicalResult parseShortForm(const OpInfo &info, OpParts &parts, size_t numResults);
   [[gnu::noinline]] LogicalResult parseShortFormBody(const OpInfo &info, OpParts &parts);
   [[gnu::noinline]] LogicalResult parseShortRegionOp(const OpInfo &info, OpParts &parts);

@@ -157,17 +157,19 @@ Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
 }
 
 // After an operation's name the generic form has `(`, `[`, `{`, `:`, `loc(`,
-// or the next operation (`%name` followed by `,` or `=`, a label, `}`, or an
-// operation name: a word with a `.`, or `module`). An operation with results
-// must go on with `(`, `[`, `{` or `:`. Anything else starts the short form;
+// or the next operation (a label, `}`, or an operation name: a word with a
+// `.`, or `module`). Every operation with a short form needs something after
+// its name in the generic form, so a value name there is the short form's
+// and not the next operation's result. Anything else starts the short form;
 // `emitc.expression (%x = ...` and `emitc.do {` followed by a region are the
 // two cases that need a look further ahead.
-bool Parser::startsShortForm(const OpInfo &info, bool hasResults) {
+bool Parser::startsShortForm(const OpInfo &info) {
   if (!hasShortForm(info.kind)) return false;
   switch (cur_.kind) {
     case Token::LParen:
       if (info.kind != OpKind::emitc_ExpressionOp) return false;
-      return peek(1).is(Token::ValueId) && peek(2).is(Token::Equal);
+      // `(%x = %a` binds; `(%x %a` is a binding without its `=`.
+      return peek(1).is(Token::ValueId) && (peek(2).is(Token::Equal) || peek(2).is(Token::ValueId));
     case Token::LBrace: {
       if (info.kind != OpKind::emitc_DoOp) return false;
       // `{}` or `{name}` is an attribute dictionary unless `while` follows
@@ -187,11 +189,11 @@ bool Parser::startsShortForm(const OpInfo &info, bool hasResults) {
     case Token::Eof:
     case Token::Error:
       return false;
-    case Token::ValueId: {
-      if (hasResults) return true;
-      Token next = peek(1);
-      return !next.is(Token::Comma) && !next.is(Token::Equal);
-    }
+    case Token::ValueId:
+      // The generic form of every operation with a short form has something
+      // after its name, so a value name there is the short form's operand
+      // rather than the next operation's result.
+      return true;
     case Token::BareIdentifier:
       // A word that names an operation starts the next one.
       if (cur_.spelling.find('.') != StringRef::npos || cur_.spelling == "module" ||

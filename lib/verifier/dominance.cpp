@@ -156,13 +156,27 @@ bool Verifier::blockDominates(RegionState &state, Region *region, Block *def, Bl
   return tree.enter[d] <= tree.enter[u] && tree.exit[u] <= tree.exit[d];
 }
 
+namespace {
+// After a use its definition does not dominate: where the value is defined,
+// by the name the input gave it.
+void noteDefinition(Value value, unsigned operand) {
+  InFlightDiagnostic note(value.getContext(), value.getLoc(), DiagnosticSeverity::Note);
+  if (value.hasName())
+    note << '%' << value.getName() << " is defined here";
+  else
+    note << "operand #" << operand << " is defined here";
+}
+}  // namespace
+
 LogicalResult Verifier::verifyDominance(Operation *op) {
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i);
     Block *defBlock = value.getParentBlock();
     Operation *definer = value.getDefiningOp();
     auto notDominated = [&]() -> LogicalResult {
-      return op->emitError() << "operand #" << i << " does not dominate this use";
+      op->emitError() << "operand #" << i << " does not dominate this use";
+      noteDefinition(value, i);
+      return failure();
     };
     // Most operands come from earlier in the user's own block, whose region
     // is on the walk's path with the user itself as its operation there.

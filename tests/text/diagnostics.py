@@ -34,6 +34,20 @@ CASES = [
      ["2:3: error: redefinition of value %a", "1:15: note: %a is defined here first"]),
     ("func.func @f() {\n  cf.br [^b]\n^b:\n  cf.br [^b]\n^b:\n  func.return\n}\n",
      ["5:1: error: redefinition of block ^b", "3:1: note: ^b is defined here first"]),
+    # A use that its definition does not dominate points at the definition,
+    # by the value's name; a value without one by its operand number.
+    ("emitc.func @f() {\n  %b = emitc.unary_minus %a : i32\n  %a = emitc.literal \"1\" : i32\n"
+     "  emitc.return\n}\n",
+     ["2:3: error: operand #0 does not dominate this use", "3:3: note: %a is defined here"]),
+    ("func.func @f(%c: i1) -> i32 {\n  cf.cond_br(%c) [^left, ^join]\n^left:\n"
+     "  %x = emitc.literal \"1\" : i32\n  cf.br [^join]\n^join:\n  func.return(%x)\n}\n",
+     ["7:3: error: operand #0 does not dominate this use", "4:3: note: %x is defined here"]),
+    ("func.func @f(%c: i1) -> i32 {\n  cf.cond_br(%c) [^left(%c), ^join]\n^left(%arg: i1):\n"
+     "  cf.br [^join]\n^join:\n  %r = emitc.cast %arg : i32\n  func.return(%r)\n}\n",
+     ["6:3: error: operand #0 does not dominate this use", "3:7: note: %arg is defined here"]),
+    ("func.func @f() {\n  %1 = emitc.unary_minus %0 : i32\n  %0 = emitc.literal \"1\" : i32\n"
+     "  func.return\n}\n",
+     ["2:3: error: operand #0 does not dominate this use", "3:3: note: operand #0 is defined here"]),
     # An input that ends early: the error on the last line, a note at the
     # bracket left open.
     ("emitc.func @f() {\n  emitc.if %c {\n",
@@ -66,9 +80,35 @@ CASES = [
     ("emitc.func @f(%a) {\n}\n", ["1:17: error: expected ':' after parameter name, found ')'"]),
     ("emitc.func @f(%a: i32) {\n  emitc.assign %a %a\n}\n",
      ["2:19: error: expected 'to', found '%a'"]),
+    # A value name after the name of an operation with a short form is that
+    # short form's, never the next operation's result.
     ("emitc.func @f(%n: index) {\n  emitc.for %i = %n to %n step %n {\n  }\n}\n",
-     # `%i =` after the name is the generic form's next operation.
-     ["2:18: error: expected operation name, found '%n'"]),
+     ["2:16: error: expected 'in', found '='"]),
+    ("emitc.func @f(%a: i32) {\n  assign %a, %a\n  return\n}\n",
+     ["2:12: error: expected 'to', found ','"]),
+    ("emitc.func @f(%a: i32) {\n  %e = expression(%x %a) : i32 {\n    yield(%x)\n  }\n  return\n}\n",
+     ["2:22: error: expected '=' after the binding name, found '%a'"]),
+    # The operands of an operation without a short form are in parentheses.
+    ("emitc.func @f(%a: i32) -> i32 {\n  return %a\n}\n",
+     ["2:10: error: expected '(' before the operands of 'emitc.return', found '%a'"]),
+    # A misspelt short name is matched against the short names.
+    ("emitc.func @f(%a: i32) {\n  %x = ad %a, %a\n  return\n}\n",
+     ["2:8: error: unknown operation 'ad'", "2:8: note: did you mean 'add'?"]),
+    # Constants written as their number, calls by C name, lvalues by the
+    # type they hold, array initial values without their tensor type.
+    ("emitc.func @f() {\n  %k = 1 i32\n  return\n}\n",
+     ["2:10: error: expected ':' and the result type, found 'i32'"]),
+    ("emitc.func @f() {\n  %k = -x : i32\n  return\n}\n",
+     ["2:9: error: expected 'inf' or 'nan' after '-', found 'x'"]),
+    ("%c = call \"f\" %a : i32\n", ["1:15: error: expected '(' to begin the arguments, found '%a'"]),
+    ("emitc.func @f(%a: i32) {\n  member_call_opaque \"f\" %a\n  return\n}\n",
+     ["2:26: error: expected '(' to begin the arguments, found '%a'"]),
+    ("global @t : !emitc.array<2xi32> = dense<[1, 2, 3]>\n",
+     ["1:35: error: expected 2 dense elements for tensor<2xi32>, found 3"]),
+    ("global @t : i32 = dense<[1, 2]>\n",
+     ["1:32: error: expected ':' and a type after dense elements, found end of file"]),
+    ("emitc.func @f() {\n  %v = variable 0\n  return\n}\n",
+     ["3:3: error: expected ':' and the result type, found 'return'"]),
     ("emitc.func @f(%c: i1) {\n  emitc.do {\n    emitc.verbatim \"x\"\n  } until {\n  }\n}\n",
      ["4:5: error: expected 'while' and the condition, found 'until'"]),
     ("emitc.func @f(%v: i32) {\n  emitc.switch %v case 1 {\n  }\n}\n",
@@ -87,6 +127,20 @@ CASES = [
      ["1:31: error: expected '{' after 'attributes', found 'value'"]),
     ("%v = emitc.variable 1 : i32 attributes {a}\n",
      ["1:29: error: expected end of operation, found 'attributes'"]),
+    # The nesting limit holds for the short form's regions and types.
+    ("func @f(%c: i1) {\n" + "if %c {\n" * 2000 + "}\n" * 2000 + "return\n}\n",
+     ["513:7: error: nesting exceeds 512 levels"]),
+    ("func @f(%c: i1) {\n" + "do {\n" * 2000 + "} while {}\n" * 2000 + "return\n}\n",
+     ["513:4: error: nesting exceeds 512 levels"]),
+    ("func @f(%c: i32) {\n" + "switch %c default {\n" * 2000 + "}\n" * 2000 + "return\n}\n",
+     ["513:19: error: nesting exceeds 512 levels"]),
+    ("func @f() {\n" + "%e = expression : i32 {\n" * 2000 + "}\n" * 2000 + "return\n}\n",
+     ["513:19: error: nesting exceeds 512 levels"]),
+    ("class @A {\n" * 2000 + "}\n" * 2000, ["513:10: error: nesting exceeds 512 levels"]),
+    ("%v = variable 0 : " + "!emitc.ptr<" * 2000 + "i32" + ">" * 2000 + "\n",
+     ["1:5651: error: nesting exceeds 512 levels"]),
+    ("global @t : !emitc.array<1xi32> = dense<" + "[" * 2000 + "]" * 2000 + ">\n",
+     ["1:553: error: nesting exceeds 512 levels"]),
     # After an error the next operation is found at the start of a line: the
     # result type after the failed operation's regions is not taken for one.
     ("%r = foo.op ({\n^bb1:\n  foo.end\n}, {}) : i32\nfoo.bare\n",
