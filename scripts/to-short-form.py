@@ -167,6 +167,9 @@ def split_cases(text):
         lines.pop()
     m = RUN_RE.match(lines[0]) if lines else None
     base_args = shlex.split(m.group(1)) if m else []
+    # An example of the documentation runs the tool by name, on itself.
+    if base_args[:1] == ["vexil-translate"]:
+        base_args = [a for a in base_args if a.startswith("--")]
     cases, current = [], []
     for l in lines:
         if SEPARATOR_RE.match(l):
@@ -207,19 +210,7 @@ def compare_file(tool, path, rev):
 
 
 def convert_file(tool, path, dry_run):
-    lines = open(path).read().split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    m = RUN_RE.match(lines[0]) if lines else None
-    base_args = shlex.split(m.group(1)) if m else []
-    cases, current = [], []
-    for l in lines:
-        if SEPARATOR_RE.match(l):
-            cases.append(current)
-            current = []
-            continue
-        current.append(l)
-    cases.append(current)
+    base_args, cases = split_cases(open(path).read())
     result, converted, kept = [], 0, 0
     for i, case in enumerate(cases):
         # Trailing blank lines stay where they were.
