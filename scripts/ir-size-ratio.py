@@ -58,9 +58,9 @@ def main():
     header = ["example", "as written"] + (["short", "generic"] if args.printed else [])
     print("  ".join(f"{h:>14}" for h in header))
     for row in rows:
-        print(f"{row[0]:>14}  " + "  ".join(f"{v:14.2f}" for v in row[1:]))
+        print(f"{row[0]:>14}  " + "  ".join(f"{v:14.3f}" for v in row[1:]))
     averages = [sum(r[i] for r in rows) / len(rows) for i in range(1, len(header))]
-    print(f"{'average':>14}  " + "  ".join(f"{v:14.2f}" for v in averages))
+    print(f"{'average':>14}  " + "  ".join(f"{v:14.3f}" for v in averages))
     return 0
 
 
