@@ -829,8 +829,8 @@ class OperationPrinter {
 
   // A constant whose short form is its value alone.
   static bool isBareConstant(Operation *op) {
-    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(op->getAttr("value")) &&
-           hasOnly(op, {"value"});
+    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(op->getAttr(attr::kValue)) &&
+           hasOnly(op, {attr::kValue});
   }
 
   // The type the short form of a variable, get_global or get_field writes
