@@ -3,8 +3,9 @@
 // before their definitions (branches back and forth) get the right names.
 #include "vexil/text/printer.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,13 +19,37 @@
 namespace vexil {
 namespace {
 
+// A buffered stream into a string that is kept from one use to the next.
+class HeadStream : public orvan::raw_ostream {
+ public:
+  HeadStream() : raw_ostream(false) {}
+  ~HeadStream() override { flush(); }
+  std::string text;
+
+ private:
+  void write_impl(const char *data, size_t size) override { text.append(data, size); }
+  uint64_t current_pos() const override { return text.size(); }
+};
+
 class OperationPrinter {
  public:
   OperationPrinter(raw_ostream &os, const PrintOptions &options) : os_(&os), options_(options) {}
 
   void print(Operation *op) {
-    number(op);
-    if (!options_.printGeneric) chooseTypeAliases();
+    root_ = op;
+    // With one region, the operations directly in it are numbered one at a
+    // time, right before each is printed, and their tables emptied after:
+    // what a function's names need stays small and in cache whatever the
+    // size of the module. The type aliases need every type first.
+    lazy_ = op->getNumRegions() == 1;
+    if (!options_.printGeneric) {
+      countTypesIn(op);
+      chooseTypeAliases();
+    }
+    if (lazy_)
+      numberTop(op);
+    else
+      number(op);
     if (isImplicitModule(op)) {
       // The file's operations, which the reader wraps in a module again.
       for (Operation &child : op->getRegion(0).front()) {
@@ -52,6 +77,159 @@ class OperationPrinter {
   }
 
  private:
+  //===--- names ----------------------------------------------------------===//
+
+  // A printed name without its sigil, spelled from parts so that no name
+  // needs a string of its own: a number (text null), or text followed by
+  // `_n` when n is not 0. Text points into the names the context keeps.
+  // Every spelling has one key: a name read from the input that looks like
+  // a number or ends in `_n` is split the same way, so that equal keys are
+  // equal spellings.
+  struct NameKey {
+    const char *text = nullptr;
+    uint32_t size = 0;
+    uint32_t n = 0;
+    bool operator==(const NameKey &o) const {
+      return n == o.n && size == o.size && (text == nullptr) == (o.text == nullptr) &&
+             (size == 0 || orvan::equalBytes(text, o.text, size));
+    }
+  };
+  struct NameKeyHash {
+    size_t operator()(const NameKey &k) const {
+      uint64_t h = k.text ? orvan::hashBytes(k.text, k.size) : 0x51ED27u;
+      return static_cast<size_t>(h ^ (static_cast<uint64_t>(k.n) * 0x9E3779B97F4A7C15ull));
+    }
+  };
+
+  // The decimal s spells without leading zeros, when it fits in 32 bits.
+  static bool readNumber(StringRef s, uint32_t &n) {
+    if (s.empty() || s.size() > 10 || (s[0] == '0' && s.size() > 1)) return false;
+    uint64_t v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > UINT32_MAX) return false;
+    n = static_cast<uint32_t>(v);
+    return true;
+  }
+
+  static NameKey keyOf(StringRef name) {
+    NameKey key;
+    uint32_t n;
+    if (readNumber(name, n)) {
+      key.n = n;
+      return key;
+    }
+    key.text = name.data();
+    key.size = static_cast<uint32_t>(name.size());
+    size_t cut = name.rfind('_');
+    if (cut != StringRef::npos && readNumber(name.substr(cut + 1), n) && n != 0) {
+      key.size = static_cast<uint32_t>(cut);
+      key.n = n;
+    }
+    return key;
+  }
+
+  void writeName(char sigil, const NameKey &k) {
+    if (!k.text) {
+      char prefix[1] = {sigil};
+      os_->writeNumbered(StringRef(prefix, 1), k.n);
+      return;
+    }
+    (*os_) << sigil;
+    os_->write(k.text, k.size);
+    if (k.n) os_->writeNumbered("_", k.n);
+  }
+
+  // A block's label: text as for values, or the generated bbN (and bbN_s
+  // where that meets a label of the input).
+  struct BlockKey {
+    NameKey name;
+    uint32_t suffix = 0;
+    bool generated = false;
+    bool operator==(const BlockKey &o) const {
+      return generated == o.generated && suffix == o.suffix && name == o.name;
+    }
+  };
+  struct BlockKeyHash {
+    size_t operator()(const BlockKey &k) const {
+      return NameKeyHash()(k.name) ^ (static_cast<size_t>(k.suffix) << 1) ^
+             static_cast<size_t>(k.generated);
+    }
+  };
+
+  static BlockKey blockKeyOf(StringRef label) {
+    BlockKey key;
+    uint32_t n;
+    if (label.size() > 2 && label.substr(0, 2) == "bb" && readNumber(label.substr(2), n)) {
+      key.generated = true;
+      key.name.n = n;
+      return key;
+    }
+    size_t cut = label.rfind('_');
+    uint32_t s;
+    if (cut != StringRef::npos && cut > 2 && label.substr(0, 2) == "bb" &&
+        readNumber(label.substr(2, cut - 2), n) && readNumber(label.substr(cut + 1), s) && s != 0) {
+      key.generated = true;
+      key.name.n = n;
+      key.suffix = s;
+      return key;
+    }
+    key.name = keyOf(label);
+    // A label that is a number is text here: only values are numbered.
+    if (!key.name.text) key.name = NameKey{label.data(), static_cast<uint32_t>(label.size()), 0};
+    return key;
+  }
+
+  // The key of base + "_" + suffix, base being a label of the input or the
+  // generated one (given empty).
+  static BlockKey suffixed(StringRef given, unsigned index, uint32_t suffix) {
+    BlockKey key;
+    if (given.empty()) {
+      key.generated = true;
+      key.name.n = index;
+      key.suffix = suffix;
+      return key;
+    }
+    BlockKey base = blockKeyOf(given);
+    if (base.generated && base.suffix == 0) {
+      base.suffix = suffix;
+      return base;
+    }
+    key.name = NameKey{given.data(), static_cast<uint32_t>(given.size()), suffix};
+    return key;
+  }
+
+  void writeBlockName(const BlockKey &k) {
+    if (!k.generated) {
+      writeName('^', k.name);
+      return;
+    }
+    os_->writeNumbered("^bb", k.name.n);
+    if (k.suffix) os_->writeNumbered("_", k.suffix);
+  }
+
+  // A value's printed name, and whether its definition has been written: a
+  // short form states the type of a binding only when its value comes later
+  // in the text.
+  struct ValueName {
+    NameKey key;
+    bool written = false;
+  };
+  using ValueTable = orvan::DenseMap<const detail::ValueImpl *, ValueName>;
+  using BlockTable = orvan::DenseMap<const Block *, BlockKey>;
+
+  // Empties a table for the next operation in time proportional to what it
+  // held: one that grew for a large operation is let go.
+  template <typename Table>
+  static void reset(Table &table) {
+    if (table.capacity() > 1024 && table.size() * 8 < table.capacity())
+      table.clear();
+    else if (!table.empty())
+      table.clearKeepingCapacity();
+  }
+
   // A value keeps the name the input gave it, made unique where it would
   // meet a name visible at its place (`x`, `x_1`, ...); one without a name
   // gets the next number of its function, since numbering restarts in every
@@ -64,18 +242,51 @@ class OperationPrinter {
   // deeper than the machine stack allows (built in C++; the parser stops at
   // 512 levels) still prints.
   void number(Operation *root) {
-    struct Frame {
-      Operation *op;
-      unsigned nextRegion = 0;
-      bool inRegion = false;
-      Block *block = nullptr;
-      Operation *next = nullptr;
-    };
     pushNameScope(true);
     numberResults(root);
-    std::vector<Frame> stack;
-    if (root->getNumRegions()) stack.push_back(Frame{root});
-    while (!stack.empty()) {
+    walk(root, /*count=*/false);
+    popNameScope();
+  }
+
+  // The names of root and of what its one region defines, which stay
+  // visible while the operations in the region are numbered one by one.
+  void numberTop(Operation *root) {
+    pushNameScope(true);
+    numberResults(root);
+    nameRegion(root, root->getRegion(0));
+  }
+
+  // Numbers the regions of op, an operation directly in the root's region,
+  // into the tables that release() empties.
+  void numberNested(Operation *op) {
+    values_ = &nestedValues_;
+    blocks_ = &nestedBlocks_;
+    walk(op, /*count=*/false);
+    values_ = &topValues_;
+    blocks_ = &topBlocks_;
+  }
+
+  void release() {
+    reset(nestedValues_);
+    reset(nestedBlocks_);
+  }
+
+  // Visits the regions nested in start, each region's values before the
+  // regions nested in it, either naming them or counting their types.
+  struct WalkFrame {
+    Operation *op;
+    unsigned nextRegion = 0;
+    bool inRegion = false;
+    Block *block = nullptr;
+    Operation *next = nullptr;
+  };
+
+  void walk(Operation *start, bool count) {
+    using Frame = WalkFrame;
+    std::vector<Frame> &stack = walkStack_;
+    size_t base = stack.size();
+    if (start->getNumRegions()) stack.push_back(Frame{start});
+    while (stack.size() > base) {
       Frame &f = stack.back();
       if (f.inRegion) {
         if (f.next) {
@@ -86,7 +297,7 @@ class OperationPrinter {
           if (op->getNumRegions()) stack.push_back(Frame{op});
           continue;
         }
-        popNameScope();
+        if (!count) popNameScope();
         f.inRegion = false;
       }
       if (f.nextRegion == f.op->getNumRegions()) {
@@ -94,13 +305,11 @@ class OperationPrinter {
         continue;
       }
       Region &region = f.op->getRegion(f.nextRegion++);
-      pushNameScope(f.op->hasTrait(OpTrait::FunctionLike));
-      std::unordered_set<std::string, orvan::DenseHash<std::string>> labels;
-      unsigned index = 0;
-      for (Block &block : region) {
-        blockNames_[&block] = makeBlockName(&block, index++, labels);
-        for (unsigned i = 0; i < block.getNumArguments(); ++i) nameValue(block.getArgument(i));
-        for (Operation &op : block) numberResults(&op);
+      if (count) {
+        for (Block &block : region)
+          for (Operation &op : block) countTypes(&op);
+      } else {
+        nameRegion(f.op, region);
       }
       f.inRegion = true;
       f.block = region.empty() ? nullptr : &region.front();
@@ -108,29 +317,42 @@ class OperationPrinter {
       while (!f.next && f.block && (f.block = f.block->getNextNode()))
         f.next = f.block->getOperations().getFirst();
     }
-    popNameScope();
   }
 
-  // The names one region defines; its numbers count on from the enclosing
-  // scope's unless it is a function body.
+  // Opens the scope of region, owned by op, and names its blocks and the
+  // values they define.
+  void nameRegion(Operation *op, Region &region) {
+    pushNameScope(op->hasTrait(OpTrait::FunctionLike));
+    bool several = !region.empty() && !region.hasOneBlock();
+    if (several) reset(labels_);
+    unsigned index = 0;
+    for (Block &block : region) {
+      (*blocks_)[&block] = makeBlockName(&block, index++, several);
+      for (unsigned i = 0; i < block.getNumArguments(); ++i) nameValue(block.getArgument(i));
+      for (Operation &child : block) numberResults(&child);
+    }
+  }
+
+  // The names one region defines, in scopeNames_ from `first` on; its
+  // numbers count on from the enclosing scope's unless it is a function
+  // body.
   struct NameScope {
-    std::vector<const std::string *> names;
+    size_t first = 0;
     unsigned nextNumber = 0;
     bool ownsNumbers = false;
   };
 
   void pushNameScope(bool restartNumbers) {
     NameScope scope;
+    scope.first = scopeNames_.size();
     scope.ownsNumbers = restartNumbers || nameScopes_.empty();
-    nameScopes_.push_back(std::move(scope));
+    nameScopes_.push_back(scope);
   }
 
   void popNameScope() {
     NameScope &scope = nameScopes_.back();
-    for (const std::string *name : scope.names) {
-      auto it = visibleNames_.find(*name);
-      if (--it->second == 0) visibleNames_.erase(it);
-    }
+    for (size_t i = scope.first; i < scopeNames_.size(); ++i) visibleNames_.erase(scopeNames_[i]);
+    scopeNames_.resize(scope.first);
     nameScopes_.pop_back();
   }
 
@@ -146,45 +368,60 @@ class OperationPrinter {
     return true;
   }
 
+  // Takes key for the name of a value when no visible name has it.
+  bool claim(const NameKey &key) { return visibleNames_.tryEmplace(key).second; }
+
   void nameValue(Value v) {
     NameScope &scope = nameScopes_.back();
-    std::string name;
+    NameKey key;
     StringRef given = v.getName();
     if (isPrintableName(given)) {
-      name = std::string(given);
-      for (unsigned suffix = 1; visibleNames_.count(name); ++suffix)
-        name = std::string(given) + "_" + std::to_string(suffix);
+      key = keyOf(given);
+      for (uint32_t suffix = 1; !claim(key); ++suffix)
+        key = NameKey{given.data(), static_cast<uint32_t>(given.size()), suffix};
     } else {
       NameScope &owner = numberOwner(nameScopes_.size() - 1);
       unsigned &counter = scope.ownsNumbers ? scope.nextNumber : owner.nextNumber;
       do {
-        name = std::to_string(counter++);
-      } while (visibleNames_.count(name));
+        key = NameKey{nullptr, 0, counter++};
+      } while (!claim(key));
     }
-    auto it = visibleNames_.emplace(name, 0).first;
-    ++it->second;
-    scope.names.push_back(&it->first);
-    valueNames_[v.getImpl()].text = std::move(name);
+    scopeNames_.push_back(key);
+    ValueName &entry = (*values_)[v.getImpl()];
+    entry.key = key;
+    entry.written = false;
   }
 
-  static std::string makeBlockName(
-      Block *block, unsigned index,
-      std::unordered_set<std::string, orvan::DenseHash<std::string>> &labels) {
+  BlockKey makeBlockName(Block *block, unsigned index, bool several) {
     StringRef given = block->getName();
-    std::string base = isPrintableName(given) ? std::string(given) : "bb" + std::to_string(index);
-    std::string name = base;
-    for (unsigned suffix = 1; labels.count(name); ++suffix)
-      name = base + "_" + std::to_string(suffix);
-    labels.insert(name);
-    return name;
+    if (!isPrintableName(given)) given = StringRef();
+    BlockKey key;
+    if (given.empty()) {
+      key.generated = true;
+      key.name.n = index;
+    } else {
+      key = blockKeyOf(given);
+    }
+    // A label unique in its region, which needs a set only with several
+    // blocks.
+    if (!several) return key;
+    for (uint32_t suffix = 1; !labels_.tryEmplace(key).second; ++suffix)
+      key = suffixed(given, index, suffix);
+    return key;
   }
 
   void numberResults(Operation *op) {
+    for (unsigned i = 0; i < op->getNumResults(); ++i) nameValue(op->getResult(i));
+  }
+
+  //===--- type aliases ---------------------------------------------------===//
+
+  // The types an operation writes that may get an alias, in the order in
+  // which numbering meets them.
+  void countTypes(Operation *op) {
     Type held = writesHeldType(op->getKind()) ? writtenHeldType(op) : Type();
-    for (unsigned i = 0; i < op->getNumResults(); ++i) {
-      nameValue(op->getResult(i));
+    for (unsigned i = 0; i < op->getNumResults(); ++i)
       countType(held ? held : op->getResult(i).getType());
-    }
     if (op->getKind() == OpKind::emitc_GlobalOp || op->getKind() == OpKind::emitc_FieldOp)
       if (auto type = op->getAttrOfType<TypeAttr>(attr::kType)) countType(type.getValue());
     if (op->hasTrait(OpTrait::FunctionLike))
@@ -195,7 +432,12 @@ class OperationPrinter {
         }
   }
 
-  //===--- type aliases ---------------------------------------------------===//
+  // Counts the types of root and everything in it in the order of
+  // numbering.
+  void countTypesIn(Operation *root) {
+    countTypes(root);
+    walk(root, /*count=*/true);
+  }
 
   // The C types that the short form names once at the top of the file
   // (`!str = !emitc.ptr<...>`) when they are written at least twice and are
@@ -205,9 +447,9 @@ class OperationPrinter {
     if (k != TypeKind::EmitCPointer && k != TypeKind::EmitCLValue && k != TypeKind::EmitCArray &&
         k != TypeKind::EmitCOpaque)
       return;
-    auto [it, inserted] = typeUses_.try_emplace(t.getImpl(), 0);
+    auto [uses, inserted] = typeUses_.tryEmplace(t.getImpl());
     if (inserted) typeOrder_.push_back(t);
-    ++it->second;
+    ++*uses;
   }
 
   // A name for t made of its parts: lv_i32, ptr_const_char, arr_2x3_f32.
@@ -242,7 +484,7 @@ class OperationPrinter {
     constexpr size_t kMaxNameLength = 24;
     std::unordered_set<std::string> taken;
     for (Type t : typeOrder_) {
-      if (typeUses_[t.getImpl()] < 2) continue;
+      if (*typeUses_.find(t.getImpl()) < 2) continue;
       std::string text = toText(t);
       if (text.size() < kMinLength) continue;
       std::string base = aliasBase(t).substr(0, kMaxNameLength);
@@ -252,48 +494,105 @@ class OperationPrinter {
         name = base + "_" + std::to_string(suffix);
       taken.insert(name);
       (*os_) << '!' << name << " = " << text << '\n';
-      aliases_[t.getImpl()] = std::move(name);
+      Spelling &s = typeSpellings_[t.getImpl()];
+      s.offset = typeText_.size();
+      typeText_ += '!';
+      typeText_ += name;
+      s.size = typeText_.size() - s.offset;
     }
   }
 
+  // Every type is spelled once, its alias or its text, and copied from
+  // there each time it is written.
+  struct Spelling {
+    size_t offset = 0;
+    size_t size = 0;
+  };
+
   void printType(Type t) {
-    if (!aliases_.empty()) {
-      auto it = aliases_.find(t.getImpl());
-      if (it != aliases_.end()) {
-        (*os_) << '!' << it->second;
-        return;
-      }
+    auto [s, inserted] = typeSpellings_.tryEmplace(t.getImpl());
+    if (inserted) {
+      s->offset = typeText_.size();
+      orvan::raw_string_ostream os(typeText_);
+      t.print(os);
+      s->size = typeText_.size() - s->offset;
     }
-    t.print((*os_));
+    os_->write(typeText_.data() + s->offset, s->size);
+  }
+
+  // The name of v: among the values of the operation being printed, those
+  // of the top, or, for IR that uses a value of another operation of the
+  // top (which no valid IR does), the name numbering everything gives.
+  ValueName *findName(Value v) {
+    if (ValueName *name = nestedValues_.find(v.getImpl())) return name;
+    if (ValueName *name = topValues_.find(v.getImpl())) return name;
+    if (!lazy_) return nullptr;
+    return foreignName(v);
+  }
+
+  // The entry of a value defined in another operation than the one being
+  // printed; written when that operation came first. Null for a value
+  // defined outside the root.
+  ValueName *foreignName(Value v) {
+    Operation *owner = nullptr;
+    if (auto result = dyn_cast<OpResult>(v))
+      owner = result.getOwner();
+    else if (auto arg = dyn_cast<BlockArgument>(v))
+      owner = arg.getOwner() ? arg.getOwner()->getParentOp() : nullptr;
+    if (!owner || !root_->isAncestor(owner)) return nullptr;
+    ValueName *name = everything().topValues_.find(v.getImpl());
+    if (!name) return nullptr;
+    Operation *top = owner;
+    while (top->getParentOp() != root_) top = top->getParentOp();
+    foreign_ = *name;
+    foreign_.written = printingTop_ && top != printingTop_ && comesBefore(top, printingTop_);
+    return &foreign_;
+  }
+
+  // Whether a comes before b, both directly in the root's region.
+  static bool comesBefore(Operation *a, Operation *b) {
+    if (a->getBlock() == b->getBlock()) return a->isBeforeInBlock(b);
+    for (Block *block = a->getBlock(); block; block = block->getNextNode())
+      if (block == b->getBlock()) return true;
+    return false;
+  }
+
+  // A printer that has numbered all of the root at once, for the names of
+  // values used outside the operation that defines them.
+  OperationPrinter &everything() {
+    if (!everything_) {
+      everything_ = std::make_unique<OperationPrinter>(*os_, options_);
+      everything_->root_ = root_;
+      everything_->number(root_);
+    }
+    return *everything_;
   }
 
   void printValue(Value v) {
-    auto it = valueNames_.find(v.getImpl());
-    if (it == valueNames_.end())
-      (*os_) << "%<<unknown>>";
+    if (ValueName *name = findName(v))
+      writeName('%', name->key);
     else
-      (*os_) << '%' << it->second.text;
+      (*os_) << "%<<unknown>>";
   }
 
   // Writes the name of a value being defined, which marks it written.
   void printDefinition(Value v) {
-    auto it = valueNames_.find(v.getImpl());
-    if (it == valueNames_.end()) {
+    ValueName *name = findName(v);
+    if (!name) {
       (*os_) << "%<<unknown>>";
       return;
     }
-    (*os_) << '%' << it->second.text;
-    it->second.written = true;
+    writeName('%', name->key);
+    name->written = true;
   }
 
   void markWritten(Value v) {
-    auto it = valueNames_.find(v.getImpl());
-    if (it != valueNames_.end()) it->second.written = true;
+    if (ValueName *name = findName(v)) name->written = true;
   }
 
-  bool isWritten(Value v) const {
-    auto it = valueNames_.find(v.getImpl());
-    return it != valueNames_.end() && it->second.written;
+  bool isWritten(Value v) {
+    ValueName *name = findName(v);
+    return name && name->written;
   }
 
   void printValues(OperandRange values) {
@@ -304,11 +603,14 @@ class OperationPrinter {
   }
 
   void printBlockName(Block *block) {
-    auto it = blockNames_.find(block);
-    if (it == blockNames_.end())
-      (*os_) << "^<<unknown>>";
+    const BlockKey *key = nestedBlocks_.find(block);
+    if (!key) key = topBlocks_.find(block);
+    if (!key && lazy_ && block->getParentOp() && root_->isAncestor(block->getParentOp()))
+      key = everything().topBlocks_.find(block);
+    if (key)
+      writeBlockName(*key);
     else
-      (*os_) << '^' << it->second;
+      (*os_) << "^<<unknown>>";
   }
 
   // (results '=')? name operands? successors? attributes? regions? (':' types)? loc?
@@ -333,6 +635,7 @@ class OperationPrinter {
       bool shortForm = f.shortForm;
       stack.pop_back();
       printOpEnd(done, shortForm);
+      if (lazy_ && done->getParentOp() == root_) release();
       if (!stack.empty()) (*os_) << '\n';
     }
   }
@@ -352,6 +655,10 @@ class OperationPrinter {
   // Writes op up to its regions. Without regions it is written whole and
   // the result is false; otherwise a frame is pushed for its regions.
   bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
+    if (lazy_ && op->getParentOp() == root_) {
+      printingTop_ = op;
+      if (op->getNumRegions()) numberNested(op);
+    }
     (*os_).indent(indent);
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
       if (i) (*os_) << ", ";
@@ -367,17 +674,15 @@ class OperationPrinter {
     // The short form's head is written aside first: whether op has one is
     // known only at its end.
     bool shortForm = false;
-    std::string head;
     if (!options_.printGeneric) {
       raw_ostream *out = os_;
-      {
-        orvan::raw_string_ostream aside(head);
-        os_ = &aside;
-        shortForm = printShortHead(op);
-        aside.flush();
-      }
+      head_.text.clear();
+      os_ = &head_;
+      shortForm = printShortHead(op);
+      head_.flush();
       os_ = out;
     }
+    const std::string &head = head_.text;
     if (!shortForm) {
       (*os_) << name;
       printGenericHead(op);
@@ -474,34 +779,31 @@ class OperationPrinter {
     return text;
   }
 
-  // An integer or float value written without its type, which the reader
-  // takes from hint; empty when the value's type is not hint.
-  static std::string untypedScalar(Attribute a, Type hint) {
-    Type type;
-    if (auto i = dyn_cast<IntegerAttr>(a))
-      type = i.getType();
-    else if (auto f = dyn_cast<FloatAttr>(a))
-      type = f.getType();
-    else
-      return {};
-    if (type != hint) return {};
-    std::string text = toText(a);
-    std::string suffix = " : " + toText(type);
-    if (text.size() > suffix.size() &&
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return text.substr(0, text.size() - suffix.size());
-    if (text == "true" || text == "false") return text;
-    return {};
+  // Writes an integer or float value without its type, which the reader
+  // takes from hint: the attribute's text up to its ` : type`. False, with
+  // nothing written, when the value's type is not hint.
+  bool writeUntypedScalar(Attribute a, Type hint) {
+    if (auto i = dyn_cast<IntegerAttr>(a)) {
+      if (i.getType() != hint) return false;
+      text::printIntegerValue(*os_, i.getType(), i.getValue());
+      return true;
+    }
+    if (auto f = dyn_cast<FloatAttr>(a)) {
+      if (f.getType() != hint) return false;
+      text::printFloatValue(*os_, f.getValue());
+      return true;
+    }
+    return false;
   }
 
   static bool isScalar(Attribute a) { return isa<IntegerAttr>(a) || isa<FloatAttr>(a); }
 
   // A scalar with its type written: `true` and `false` print without one,
   // which the short form would read in the type of what they initialise.
-  static std::string typedScalar(Attribute a) {
-    std::string text = toText(a);
-    if (text == "true" || text == "false") text += " : i1";
-    return text;
+  void writeTypedScalar(Attribute a) {
+    a.print(*os_);
+    auto i = dyn_cast<IntegerAttr>(a);
+    if (i && i.getType().isSignlessInteger(1)) (*os_) << " : i1";
   }
 
   // A value written where the short form reads an attribute right after the
@@ -578,8 +880,9 @@ class OperationPrinter {
           // `42 : T`, where T is the result, or `42 : i8 : T`; no room for
           // other attributes.
           if (!hasOnly(op, {attr::kValue})) return false;
-          std::string untyped = untypedScalar(value, hintFor(op->getResult(0).getType()));
-          (*os_) << ' ' << (untyped.empty() ? typedScalar(value) : untyped);
+          (*os_) << ' ';
+          if (!writeUntypedScalar(value, hintFor(op->getResult(0).getType())))
+            writeTypedScalar(value);
           return true;
         }
         if (!startsLikeShortForm(value)) return false;
@@ -769,13 +1072,12 @@ class OperationPrinter {
         printType(type.getValue());
         if (Attribute init = op->getAttr(attr::kInitialValue)) {
           (*os_) << " = ";
-          std::string untyped = untypedScalar(init, type.getValue());
-          if (!untyped.empty())
-            (*os_) << untyped;
-          else if (isScalar(init))
-            (*os_) << typedScalar(init);
-          else
+          if (writeUntypedScalar(init, type.getValue())) {
+          } else if (isScalar(init)) {
+            writeTypedScalar(init);
+          } else {
             printInitialValue(init, type.getValue());
+          }
         }
         auto unitOr = [&](StringRef name) {
           return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
@@ -1033,7 +1335,8 @@ class OperationPrinter {
             (*os_) << "case ";
             // The case values are i64, which the reader assumes.
             Attribute value = cast<ArrayAttr>(op->getAttr(attr::kCases)).getValue()[i - 1];
-            (*os_) << untypedScalar(value, IntegerType::get(op->getContext(), 64)) << ' ';
+            writeUntypedScalar(value, IntegerType::get(op->getContext(), 64));
+            (*os_) << ' ';
           }
         }
       } else if (braces) {
@@ -1128,22 +1431,33 @@ class OperationPrinter {
 
   raw_ostream *os_;
   const PrintOptions &options_;
-  // A value's printed name, and whether its definition has been written: a
-  // short form states the type of a binding only when its value comes later
-  // in the text.
-  struct ValueName {
-    std::string text;
-    bool written = false;
-  };
-  std::unordered_map<const detail::ValueImpl *, ValueName> valueNames_;
-  std::unordered_map<const Block *, std::string> blockNames_;
+  Operation *root_ = nullptr;
+  // Whether the operations directly in the root's region are numbered one
+  // at a time (into nested*_), the root's own names being in top*_.
+  bool lazy_ = false;
+  // The operation directly in the root's region being printed.
+  Operation *printingTop_ = nullptr;
+  ValueTable topValues_, nestedValues_;
+  BlockTable topBlocks_, nestedBlocks_;
+  // The tables that numbering fills.
+  ValueTable *values_ = &topValues_;
+  BlockTable *blocks_ = &topBlocks_;
+  std::unique_ptr<OperationPrinter> everything_;
+  ValueName foreign_;
   std::vector<NameScope> nameScopes_;
-  std::unordered_map<const detail::TypeStorage *, unsigned> typeUses_;
+  // The names of the open scopes, in the order they were given.
+  std::vector<NameKey> scopeNames_;
+  // Every name visible at the place being named.
+  orvan::DenseMap<NameKey, bool, NameKeyHash> visibleNames_;
+  // The labels of the region being named, when it has several blocks.
+  orvan::DenseMap<BlockKey, bool, BlockKeyHash> labels_;
+  std::vector<WalkFrame> walkStack_;
+  orvan::DenseMap<const detail::TypeStorage *, unsigned> typeUses_;
   std::vector<Type> typeOrder_;
-  std::unordered_map<const detail::TypeStorage *, std::string> aliases_;
-  // Every name visible at the place being named, with the number of scopes
-  // that define it.
-  std::unordered_map<std::string, unsigned, orvan::DenseHash<std::string>> visibleNames_;
+  orvan::DenseMap<const detail::TypeStorage *, Spelling> typeSpellings_;
+  std::string typeText_;
+  // Where a short form's head is written until it is known to fit.
+  HeadStream head_;
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ void printAttributeName(raw_ostream &os, StringRef name);
 // The shortest decimal that reads back, or the bit pattern 0x... when none
 // does.
 void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
+// An integer as its type reads it: unsigned types unsigned, the others
+// (signless, signed, index) signed; i1 as true / false.
+void printIntegerValue(raw_ostream &os, Type type, const orvan::APInt &value);
 
 // The result type that the short form leaves out for an operation of kind
 // with these operands, when it is the one the operands imply: an operator's

@@ -113,8 +113,8 @@ StringRef floatKeyword(orvan::FloatSemantics s) {
   return "f?";
 }
 
-// The integer as its type reads it: unsigned types unsigned, the others
-// (signless, signed, index) signed; i1 as true / false.
+}  // namespace
+
 void printIntegerValue(raw_ostream &os, Type type, const APInt &value) {
   auto intType = dyn_cast<IntegerType>(type);
   if (type.isSignlessInteger(1)) {
@@ -124,8 +124,6 @@ void printIntegerValue(raw_ostream &os, Type type, const APInt &value) {
   bool isSigned = !(intType && intType.isUnsigned());
   value.printDecimal(os, isSigned);
 }
-
-}  // namespace
 }  // namespace text
 
 void Type::print(raw_ostream &os) const {
