@@ -85,20 +85,26 @@ class OperationPrinter {
   // Every spelling has one key: a name read from the input that looks like
   // a number or ends in `_n` is split the same way, so that equal keys are
   // equal spellings.
+  // The key's hash is worked out once, when the key is made: a name is
+  // looked up when it is claimed and again when its scope closes.
   struct NameKey {
+    NameKey() = default;
+    NameKey(const char *t, uint32_t s, uint32_t number) : text(t), size(s), n(number) {
+      uint64_t h = text ? orvan::hashBytes(text, size) : 0x51ED27u;
+      hash = static_cast<size_t>(h ^ (static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull));
+    }
     const char *text = nullptr;
     uint32_t size = 0;
     uint32_t n = 0;
+    size_t hash = 0;
     bool operator==(const NameKey &o) const {
-      return n == o.n && size == o.size && (text == nullptr) == (o.text == nullptr) &&
+      return hash == o.hash && n == o.n && size == o.size &&
+             (text == nullptr) == (o.text == nullptr) &&
              (size == 0 || orvan::equalBytes(text, o.text, size));
     }
   };
   struct NameKeyHash {
-    size_t operator()(const NameKey &k) const {
-      uint64_t h = k.text ? orvan::hashBytes(k.text, k.size) : 0x51ED27u;
-      return static_cast<size_t>(h ^ (static_cast<uint64_t>(k.n) * 0x9E3779B97F4A7C15ull));
-    }
+    size_t operator()(const NameKey &k) const { return k.hash; }
   };
 
   // The decimal s spells without leading zeros, when it fits in 32 bits.
@@ -115,20 +121,12 @@ class OperationPrinter {
   }
 
   static NameKey keyOf(StringRef name) {
-    NameKey key;
     uint32_t n;
-    if (readNumber(name, n)) {
-      key.n = n;
-      return key;
-    }
-    key.text = name.data();
-    key.size = static_cast<uint32_t>(name.size());
+    if (readNumber(name, n)) return NameKey(nullptr, 0, n);
     size_t cut = name.rfind('_');
-    if (cut != StringRef::npos && readNumber(name.substr(cut + 1), n) && n != 0) {
-      key.size = static_cast<uint32_t>(cut);
-      key.n = n;
-    }
-    return key;
+    if (cut != StringRef::npos && readNumber(name.substr(cut + 1), n) && n != 0)
+      return NameKey(name.data(), static_cast<uint32_t>(cut), n);
+    return NameKey(name.data(), static_cast<uint32_t>(name.size()), 0);
   }
 
   void writeName(char sigil, const NameKey &k) {
@@ -154,7 +152,7 @@ class OperationPrinter {
   };
   struct BlockKeyHash {
     size_t operator()(const BlockKey &k) const {
-      return NameKeyHash()(k.name) ^ (static_cast<size_t>(k.suffix) << 1) ^
+      return k.name.hash ^ (static_cast<size_t>(k.suffix) << 1) ^
              static_cast<size_t>(k.generated);
     }
   };
@@ -164,7 +162,7 @@ class OperationPrinter {
     uint32_t n;
     if (label.size() > 2 && label.substr(0, 2) == "bb" && readNumber(label.substr(2), n)) {
       key.generated = true;
-      key.name.n = n;
+      key.name = NameKey(nullptr, 0, n);
       return key;
     }
     size_t cut = label.rfind('_');
@@ -172,7 +170,7 @@ class OperationPrinter {
     if (cut != StringRef::npos && cut > 2 && label.substr(0, 2) == "bb" &&
         readNumber(label.substr(2, cut - 2), n) && readNumber(label.substr(cut + 1), s) && s != 0) {
       key.generated = true;
-      key.name.n = n;
+      key.name = NameKey(nullptr, 0, n);
       key.suffix = s;
       return key;
     }
@@ -188,7 +186,7 @@ class OperationPrinter {
     BlockKey key;
     if (given.empty()) {
       key.generated = true;
-      key.name.n = index;
+      key.name = NameKey(nullptr, 0, index);
       key.suffix = suffix;
       return key;
     }
@@ -251,9 +249,11 @@ class OperationPrinter {
   // The names of root and of what its one region defines, which stay
   // visible while the operations in the region are numbered one by one.
   void numberTop(Operation *root) {
+    namingTop_ = true;
     pushNameScope(true);
     numberResults(root);
     nameRegion(root, root->getRegion(0));
+    namingTop_ = false;
   }
 
   // Numbers the regions of op, an operation directly in the root's region,
@@ -269,6 +269,7 @@ class OperationPrinter {
   void release() {
     reset(nestedValues_);
     reset(nestedBlocks_);
+    reset(visibleNames_);
   }
 
   // Visits the regions nested in start, each region's values before the
@@ -337,24 +338,21 @@ class OperationPrinter {
   // numbers count on from the enclosing scope's unless it is a function
   // body.
   struct NameScope {
-    size_t first = 0;
+    uint64_t serial = 0;
     unsigned nextNumber = 0;
     bool ownsNumbers = false;
   };
 
   void pushNameScope(bool restartNumbers) {
     NameScope scope;
-    scope.first = scopeNames_.size();
+    scope.serial = nextScopeSerial_++;
     scope.ownsNumbers = restartNumbers || nameScopes_.empty();
     nameScopes_.push_back(scope);
   }
 
-  void popNameScope() {
-    NameScope &scope = nameScopes_.back();
-    for (size_t i = scope.first; i < scopeNames_.size(); ++i) visibleNames_.erase(scopeNames_[i]);
-    scopeNames_.resize(scope.first);
-    nameScopes_.pop_back();
-  }
+  // A closed scope's names stay in visibleNames_ but no longer count: an
+  // entry is visible only while the scope that it names is open.
+  void popNameScope() { nameScopes_.pop_back(); }
 
   NameScope &numberOwner(size_t index) {
     while (index > 0 && !nameScopes_[index].ownsNumbers) --index;
@@ -368,8 +366,20 @@ class OperationPrinter {
     return true;
   }
 
-  // Takes key for the name of a value when no visible name has it.
-  bool claim(const NameKey &key) { return visibleNames_.tryEmplace(key).second; }
+  // Takes key for the name of a value when no visible name has it. The
+  // names of the top (numbered at once, when the root's region is numbered
+  // by operation) stay visible to the end.
+  bool claim(const NameKey &key) {
+    if (namingTop_) return topNames_.tryEmplace(key).second;
+    if (topNames_.contains(key)) return false;
+    auto [mark, inserted] = visibleNames_.tryEmplace(key);
+    if (!inserted && mark->depth < nameScopes_.size() &&
+        nameScopes_[mark->depth].serial == mark->serial)
+      return false;
+    mark->depth = nameScopes_.size() - 1;
+    mark->serial = nameScopes_.back().serial;
+    return true;
+  }
 
   void nameValue(Value v) {
     NameScope &scope = nameScopes_.back();
@@ -386,7 +396,6 @@ class OperationPrinter {
         key = NameKey{nullptr, 0, counter++};
       } while (!claim(key));
     }
-    scopeNames_.push_back(key);
     ValueName &entry = (*values_)[v.getImpl()];
     entry.key = key;
     entry.written = false;
@@ -398,7 +407,7 @@ class OperationPrinter {
     BlockKey key;
     if (given.empty()) {
       key.generated = true;
-      key.name.n = index;
+      key.name = NameKey(nullptr, 0, index);
     } else {
       key = blockKeyOf(given);
     }
@@ -1445,10 +1454,16 @@ class OperationPrinter {
   std::unique_ptr<OperationPrinter> everything_;
   ValueName foreign_;
   std::vector<NameScope> nameScopes_;
-  // The names of the open scopes, in the order they were given.
-  std::vector<NameKey> scopeNames_;
-  // Every name visible at the place being named.
-  orvan::DenseMap<NameKey, bool, NameKeyHash> visibleNames_;
+  uint64_t nextScopeSerial_ = 0;
+  // The names given so far, each with the scope that gave it (its depth
+  // and serial), and the names of the top.
+  struct ScopeMark {
+    size_t depth = 0;
+    uint64_t serial = 0;
+  };
+  orvan::DenseMap<NameKey, ScopeMark, NameKeyHash> visibleNames_;
+  orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
+  bool namingTop_ = false;
   // The labels of the region being named, when it has several blocks.
   orvan::DenseMap<BlockKey, bool, BlockKeyHash> labels_;
   std::vector<WalkFrame> walkStack_;
