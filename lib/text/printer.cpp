@@ -152,8 +152,7 @@ class OperationPrinter {
   };
   struct BlockKeyHash {
     size_t operator()(const BlockKey &k) const {
-      return k.name.hash ^ (static_cast<size_t>(k.suffix) << 1) ^
-             static_cast<size_t>(k.generated);
+      return k.name.hash ^ (static_cast<size_t>(k.suffix) << 1) ^ static_cast<size_t>(k.generated);
     }
   };
 
