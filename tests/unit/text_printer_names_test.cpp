@@ -1,0 +1,174 @@
+// The names the printer gives values and blocks when the IR (built or
+// edited in C++) holds names that meet: suffixes, numbers, generated labels,
+// and values used outside the operation that defines them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "text_test_util.h"
+
+namespace vexil {
+namespace {
+
+using testing::parseText;
+using testing::printText;
+
+const char *kValues = R"(emitc.func {sym_name = "f", function_type = (i32) -> i32} ({
+^entry(%a: i32):
+  %b = emitc.add(%a, %a) : i32
+  %c = emitc.add(%b, %a) : i32
+  emitc.return(%c)
+})
+)";
+
+const char *kBlocks = R"(emitc.func {sym_name = "g", function_type = (i32) -> i32} ({
+^first(%a: i32):
+  cf.br [^second]
+^second:
+  cf.br [^third]
+^third:
+  emitc.return(%a)
+})
+)";
+
+std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(TextPrinterNames, ValueNamesThatMeetGetSuffixesOrNumbers) {
+  struct Case {
+    std::vector<std::string> given;  // for %a, %b, %c; empty: no name
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {{"x", "x", "x"}, {"x", "x_1", "x_2"}},
+      {{"x", "x_1", "x"}, {"x", "x_1", "x_2"}},
+      {{"x_1", "x", "x"}, {"x_1", "x", "x_2"}},
+      {{"x_0", "x", "x"}, {"x_0", "x", "x_1"}},
+      {{"x_01", "x", "x_01"}, {"x_01", "x", "x_01_1"}},
+      {{"x_1_1", "x_1", "x_1"}, {"x_1_1", "x_1", "x_1_2"}},
+      // Names of digits alone are not kept: such values are numbered.
+      {{"1", "", "0"}, {"0", "1", "2"}},
+      {{"0_1", "", ""}, {"0_1", "0", "1"}},
+      {{"", "0_1", "0_1"}, {"0", "0_1", "0_1_1"}},
+      {{"bb1", "", "bb1"}, {"bb1", "0", "bb1_1"}},
+  };
+  for (const Case &c : cases) {
+    Context ctx;
+    ctx.loadAllDialects();
+    auto parsed = parseText(ctx, kValues);
+    ASSERT_TRUE(parsed.module) << kValues;
+    std::map<std::string, std::string> rename = {
+        {"a", c.given[0]}, {"b", c.given[1]}, {"c", c.given[2]}};
+    parsed.module.get()->walk([&](Operation *op) {
+      for (unsigned i = 0; i < op->getNumResults(); ++i) {
+        Value v = op->getResult(i);
+        v.setName(rename.at(std::string(v.getName())));
+      }
+      for (Region &r : op->getRegions())
+        for (Block &block : r)
+          for (unsigned i = 0; i < block.getNumArguments(); ++i) {
+            Value v = block.getArgument(i);
+            v.setName(rename.at(std::string(v.getName())));
+          }
+    });
+    std::string expected =
+        "func @f(%A: i32) -> i32 {\n  %B = add %A, %A\n  %C = add %B, %A\n  return(%C)\n}\n";
+    expected = replaceAll(expected, "%A", "%" + c.printed[0]);
+    expected = replaceAll(expected, "%B", "%" + c.printed[1]);
+    expected = replaceAll(expected, "%C", "%" + c.printed[2]);
+    EXPECT_EQ(printText(parsed.module.get()), expected)
+        << c.given[0] << " " << c.given[1] << " " << c.given[2];
+  }
+}
+
+TEST(TextPrinterNames, BlockLabelsThatMeetGetSuffixes) {
+  struct Case {
+    std::vector<std::string> given;  // for the three blocks; empty: no label
+    std::string second, third;
+  };
+  const Case cases[] = {
+      {{"bb1", "", ""}, "bb1_1", "bb2"},          {{"", "bb0", ""}, "bb0_1", "bb2"},
+      {{"bb1", "", "bb1_1"}, "bb1_1", "bb1_1_1"}, {{"bb2", "", ""}, "bb1", "bb2_1"},
+      {{"x", "x", "x_1"}, "x_1", "x_1_1"},        {{"bb01", "bb1", ""}, "bb1", "bb2"},
+      {{"", "bb0_1", "bb0"}, "bb0_1", "bb0_2"},   {{"x7", "", "x7"}, "bb1", "x7_1"},
+      {{"bb1_1", "bb1", ""}, "bb1", "bb2"},       {{"", "bb0", "bb0_1"}, "bb0_1", "bb0_1_1"},
+  };
+  for (const Case &c : cases) {
+    Context ctx;
+    ctx.loadAllDialects();
+    auto parsed = parseText(ctx, kBlocks);
+    ASSERT_TRUE(parsed.module) << kBlocks;
+    Operation *fn = &parsed.module.get()->getRegion(0).front().front();
+    unsigned i = 0;
+    for (Block &block : fn->getRegion(0)) block.setName(c.given[i++]);
+    std::string expected = "func @g(%a: i32) -> i32 {\n  cf.br [^" + c.second + "]\n^" + c.second +
+                           ":\n  cf.br [^" + c.third + "]\n^" + c.third + ":\n  return(%a)\n}\n";
+    EXPECT_EQ(printText(parsed.module.get()), expected)
+        << c.given[0] << " " << c.given[1] << " " << c.given[2];
+  }
+}
+
+// IR that uses a value of one function in another is not valid, but prints:
+// the value keeps its name, and a value defined outside what is printed is
+// %<<unknown>>.
+TEST(TextPrinterNames, ValueOfAnotherFunctionKeepsItsName) {
+  const char *text = R"(emitc.func {sym_name = "f", function_type = (i32) -> i32} ({
+^entry(%a: i32):
+  %b = emitc.add(%a, %a) : i32
+  emitc.return(%b)
+})
+emitc.func {sym_name = "g", function_type = (i32) -> i32} ({
+^entry(%p: i32):
+  %q = emitc.add(%p, %p) : i32
+  emitc.return(%q)
+})
+)";
+  struct Case {
+    bool laterUsesEarlier;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // The value comes earlier in the text: its type is known.
+      {true,
+       "func @f(%a: i32) -> i32 {\n  %b = add %a, %a\n  return(%b)\n}\n"
+       "func @g(%p: i32) -> i32 {\n  %q = add %p, %b\n  return(%q)\n}\n"},
+      // It comes later: the type is written.
+      {false,
+       "func @f(%a: i32) -> i32 {\n  %b = add %a, %q : i32\n  return(%b)\n}\n"
+       "func @g(%p: i32) -> i32 {\n  %q = add %p, %p\n  return(%q)\n}\n"},
+  };
+  for (const Case &c : cases) {
+    Context ctx;
+    ctx.loadAllDialects();
+    auto parsed = parseText(ctx, text);
+    ASSERT_TRUE(parsed.module);
+    Block &body = parsed.module.get()->getRegion(0).front();
+    Operation *f = &body.front(), *g = &body.back();
+    Operation *fAdd = &f->getRegion(0).front().front();
+    Operation *gAdd = &g->getRegion(0).front().front();
+    if (c.laterUsesEarlier)
+      gAdd->setOperand(1, fAdd->getResult(0));
+    else
+      fAdd->setOperand(1, gAdd->getResult(0));
+    EXPECT_EQ(printText(parsed.module.get()), c.expected);
+    // Printed alone, the function does not see the other one's values.
+    Operation *user = c.laterUsesEarlier ? g : f;
+    EXPECT_NE(printText(user).find("%<<unknown>>"), std::string::npos) << printText(user);
+    EXPECT_EQ(printText(parsed.module.get(),
+                        [] {
+                          PrintOptions o;
+                          o.printGeneric = true;
+                          return o;
+                        }())
+                  .find("<<unknown>>"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vexil
