@@ -85,26 +85,23 @@ class OperationPrinter {
   // Every spelling has one key: a name read from the input that looks like
   // a number or ends in `_n` is split the same way, so that equal keys are
   // equal spellings.
-  // The key's hash is worked out once, when the key is made: a name is
-  // looked up when it is claimed and again when its scope closes.
   struct NameKey {
     NameKey() = default;
-    NameKey(const char *t, uint32_t s, uint32_t number) : text(t), size(s), n(number) {
-      uint64_t h = text ? orvan::hashBytes(text, size) : 0x51ED27u;
-      hash = static_cast<size_t>(h ^ (static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull));
-    }
+    NameKey(const char *t, uint32_t s, uint32_t number) : text(t), size(s), n(number) {}
     const char *text = nullptr;
     uint32_t size = 0;
     uint32_t n = 0;
-    size_t hash = 0;
     bool operator==(const NameKey &o) const {
-      return hash == o.hash && n == o.n && size == o.size &&
-             (text == nullptr) == (o.text == nullptr) &&
+      return n == o.n && size == o.size && (text == nullptr) == (o.text == nullptr) &&
              (size == 0 || orvan::equalBytes(text, o.text, size));
     }
   };
+  // Names come from the input: a keyed hash of their text.
   struct NameKeyHash {
-    size_t operator()(const NameKey &k) const { return k.hash; }
+    size_t operator()(const NameKey &k) const {
+      uint64_t h = k.text ? orvan::hashBytes(k.text, k.size) : 0x51ED27u;
+      return static_cast<size_t>(h ^ (static_cast<uint64_t>(k.n) * 0x9E3779B97F4A7C15ull));
+    }
   };
 
   // The decimal s spells without leading zeros, when it fits in 32 bits.
@@ -152,7 +149,8 @@ class OperationPrinter {
   };
   struct BlockKeyHash {
     size_t operator()(const BlockKey &k) const {
-      return k.name.hash ^ (static_cast<size_t>(k.suffix) << 1) ^ static_cast<size_t>(k.generated);
+      return NameKeyHash()(k.name) ^ (static_cast<size_t>(k.suffix) << 1) ^
+             static_cast<size_t>(k.generated);
     }
   };
 
