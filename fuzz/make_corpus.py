@@ -27,8 +27,10 @@ def cases(path):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        # An option is never an output directory: --help prints the usage.
+        print(__doc__.strip())
+        sys.exit(0 if sys.argv[1:] in (["-h"], ["--help"]) else 2)
     out = pathlib.Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     sources = sorted((ROOT / "tests").rglob("*.vx")) + sorted((ROOT / "examples").rglob("*.vx"))
