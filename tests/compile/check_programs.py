@@ -19,7 +19,9 @@ rather than agreeing by luck; g++ builds with -O2.
     check_programs.py --tool vexil-translate --features FILE --prelude DIR --seed 1 --count 200
 
 prints the figures (generated, translated, compiled, run, agreed) and a
-report of every failure; the failing forms are written to --failures.
+report of every failure; the failing forms are written to --failures. The
+builds may draw only the warnings of ALLOWED_WARNINGS, each with the reason
+the translator's text draws it; any other warning fails the batch.
 
 --targets host,i686,armhf,aarch64,riscv64,s390x (or all) also builds every
 unit with Debian's cross compiler (g++ -O2) of each other target and runs it
@@ -55,6 +57,24 @@ EXTRA_FLAGS = {
     "g++": ["-O2"],
     "clang++": ["-O1", "-fsanitize=undefined", "-fno-sanitize-recover=all"],
 }
+
+
+# The warnings that the translator's text draws by design, each with its
+# reason; any other warning of a build fails the batch, as the generator
+# writes no shape that a compiler warns of by itself (a literal out of its
+# type's range, a comparison that is always true, ...).
+ALLOWED_WARNINGS = {
+    "-Wparentheses": "parentheses follow precedence alone: a && b || c is written without the ones g++ suggests",
+    "-Wbitwise-op-parentheses": "parentheses follow precedence alone: a & b | c is written as it binds",
+    "-Wlogical-op-parentheses": "parentheses follow precedence alone: a && b || c is written as it binds",
+    "-Wshift-op-parentheses": "parentheses follow precedence alone: a + b << c is written as it binds",
+    "-Wmissing-braces": "brace lists are flat by design: a 2x3 array's initial value is one list of six",
+}
+
+
+def unexpected_warnings(counter):
+    """The warnings of a Counter that ALLOWED_WARNINGS does not name."""
+    return collections.Counter({w: n for w, n in counter.items() if w not in ALLOWED_WARNINGS})
 
 
 def extra_flags(compiler):
@@ -129,6 +149,7 @@ class Unit:
         self.options = options
         self.scratch = scratch
         self.warnings = collections.defaultdict(collections.Counter)  # compiler name -> warnings
+        self.warned = []  # (compiler name, log) of the builds with a warning not allowed
 
     def path(self, name, compiler):
         form, top = self.variant
@@ -201,6 +222,8 @@ class Unit:
         result = compilers.compile_source(compiler, source, binary, self.options.prelude, link=True,
                                           extra_flags=extra_flags(compiler))
         self.warnings[compiler.name].update(result.warnings)
+        if unexpected_warnings(result.warnings) and len(programs) == len(self.programs):
+            self.warned.append((compiler.name, result.log))
         return (binary if result.ok else None), result.log
 
     def run(self, compiler, binary, programs, texts):
@@ -288,6 +311,7 @@ def main():
     reached = {target.name: collections.Counter() for target, _ in chosen}
     warnings = {c.name: collections.Counter() for c in all_compilers}
     failures = []
+    warned = []  # (unit, compiler name, log)
     generated = blocks = forms = 0
     generating = 0.0
     scratch = compilers.scratch_dir()
@@ -320,6 +344,7 @@ def main():
                         for name, outcome in outcomes.items():
                             results[name][(unit.variant, compiler_name)] = outcome
                     warnings_of(unit, warnings)
+                    warned += [(unit, name, log) for name, log in unit.warned]
 
             # A program reaches a stage on a target when every one of its
             # forms, with every compiler of the target, does.
@@ -350,12 +375,23 @@ def main():
     print(f"generated: {generated}")
     for stage in STAGES:
         print(f"{stage}: {min(r[stage] for r in reached.values())}")
+    unexpected = collections.Counter()
     for c in all_compilers:
         total = sum(warnings[c.name].values())
         print(f"warnings of the {c.name} builds: {total} ({compilers.format_warnings(warnings[c.name])})")
+        unexpected.update(unexpected_warnings(warnings[c.name]))
+    for option in sorted(set().union(*(warnings[c.name] for c in all_compilers)) & set(ALLOWED_WARNINGS)):
+        print(f"  allowed {option}: {ALLOWED_WARNINGS[option]}")
     print(f"time: {generating:.0f} s generating, {time.time() - started - generating:.0f} s translating, "
           f"building and running")
 
+    if unexpected:
+        print(f"\nFAIL: warnings that no entry of ALLOWED_WARNINGS explains: {compilers.format_warnings(unexpected)}")
+        for unit, compiler, log in warned[:options.show]:
+            names = f"{unit.programs[0].name} to {unit.programs[-1].name}"
+            lines = [line for line in log.split("\n") if "warning:" in line or line.startswith(" ")]
+            print(f"\nWARN programs {names} ({variant_name(unit.variant)}, {compiler}):\n" +
+                  "\n".join(lines)[:4000])
     if failures:
         os.makedirs(options.failures, exist_ok=True)
         by_kind = collections.Counter((o.stage, variant_name(v), c) for _, v, c, o in failures)
@@ -379,7 +415,7 @@ def main():
         print(f"\nthe failing forms are in {os.path.abspath(options.failures)}; "
               f"regenerate one with gen_programs.py --seed {options.seed} --first N --count 1")
         return 1
-    return 0
+    return 1 if unexpected else 0
 
 
 def warnings_of(unit, warnings):

@@ -12,6 +12,10 @@ A line `// NEEDS: 64-bit size_t` marks a program whose index values do not
 fit 32 bits: it is skipped, with a message, on targets whose size_t is
 narrower.
 
+A program may draw only the warnings that its `// WARNS: -Wname: reason`
+lines name, one line each, as in the golden cases (compile_goldens.py): any
+other warning of any compiler fails it.
+
 A line `// XFAIL: reason` marks a program that shows a known fault of the
 translator: its failures are reported but do not fail the test, and its
 passing does, so that the line goes once the fault is mended.
@@ -42,6 +46,7 @@ import compilers  # noqa: E402
 RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
 XFAIL_RE = re.compile(r"^//\s*XFAIL:(.*)$", re.MULTILINE)
 NEEDS_64_BIT_SIZE_T_RE = re.compile(r"^//\s*NEEDS:\s*64-bit size_t\s*$", re.MULTILINE)
+WARNS_RE = re.compile(r'^//\s*WARNS:\s*(-W[\w+=-]+|"[^"]+")\s*:\s*\S', re.MULTILINE)
 
 
 def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=()):
@@ -64,6 +69,7 @@ def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=(
     is_cxx = compilers.uses_cxx(cpp)
     ran = []
     needs_64_bit_size_t = NEEDS_64_BIT_SIZE_T_RE.search(text) is not None
+    allowed = set(WARNS_RE.findall(text))
     for compiler in all_compilers:
         if compiler.language == "c" and is_cxx:
             continue
@@ -83,6 +89,11 @@ def check_program(path, tool, all_compilers, prelude, scratch, extra_arguments=(
         if not result.ok:
             failures.append(f"{compiler.name} could not build the translation of {path}:\n{result.log}\n"
                             f"--- the C text ---\n{cpp}")
+            continue
+        unexpected = sorted(set(result.warnings) - allowed)
+        if unexpected:
+            failures.append(f"{compiler.name} warned of the translation of {path}: {', '.join(unexpected)}, "
+                            f"which no WARNS line of the program allows\n{result.log}")
             continue
         run_status, stdout = compilers.run_binary(binary, target=compiler.target)
         if run_status != 0:

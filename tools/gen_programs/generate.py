@@ -9,7 +9,9 @@ is run again, until it runs clean. So the operations of the programs are
 ordinary C operations, defined because the values they meet allow it.
 """
 
+import functools
 import itertools
+import operator
 import random
 
 import c_model as cm
@@ -218,9 +220,18 @@ class Generator:
             return P.Node("un", t, [self.expr(t, scope, depth + 1)], op=self.pick(ops))
         op = self.pick(FLOAT_BINARY_OPS if t.is_float else INT_BINARY_OPS)
         a = self.expr(t, scope, depth + 1)
-        if op in ("shl", "shr") and self.chance(0.7):
+        b = None
+        if op in ("shl", "shr") and not self.chance(0.7):
+            # An amount left unmasked is a single value: an operation's
+            # result may fold, through the names it reads, to a negative or
+            # too large constant that the compiler reports even where the
+            # shift never runs.
+            b = self.leaf(t, scope, depth + 1)
+            if b.kind == "const" and not 0 <= b.value < t.bits:
+                b = None
+        if b is None and op in ("shl", "shr"):
             b = P.binary("and", t, self.expr(t, scope, depth + 1), P.const(t, t.bits - 1))
-        else:
+        elif b is None:
             b = self.expr(t, scope, depth + 1)
             if same_leaf(a, b):
                 # x - x, x % x, x ^ x, ...: constants the compiler folds and
@@ -650,26 +661,156 @@ def settle_constants(prog):
     """Rewrites every operation on constants whose C result is undefined, as
     the repairs do once the interpreter meets one, also where the program
     never runs it: a compiler folds such an operation wherever it stands, and
-    warns of it (-Woverflow, -Wdiv-by-zero, -Wshift-count-overflow, ...)."""
+    warns of it (-Woverflow, -Wdiv-by-zero, -Wshift-count-overflow, ...).
+    Also quiets the shapes of quiet. Whether anything was rewritten."""
     interpreter = P.Interpreter(prog, MAX_STEPS)
     known = {}  # id of a node computed from constants alone -> (the node, its value)
+    # The globals that keep their initial value: the constant ones, and the
+    # static ones that nothing assigns, which GCC's optimiser takes for
+    # constants too.
+    assigned = set()
+
+    def find_assigned(stmt):
+        if isinstance(stmt, P.Assign) and stmt.target[0] in ("global", "elem"):
+            assigned.add(id(stmt.target[1]))
+
+    _walk_statements(prog, find_assigned, set())
+    fixed = {id(g) for g in prog.globals if g.const or g.static and id(g) not in assigned}
+    changes = []
+
+    def note(new):
+        """Records a rewrite, and the value of the constant it wrote if any."""
+        if new is not None:
+            known[id(new)] = (new, new.value)
+        changes.append(new)
+    # A value bound to another value is written as that value's name.
+    aliases = {}
+
+    def collect(stmt):
+        if isinstance(stmt, P.Let) and stmt.expr.kind == "ref":
+            aliases[stmt.value] = stmt.expr.ref
+
+    _walk_statements(prog, collect, set())
+
+    def resolve(node):
+        while True:
+            node = plain(node)
+            if node.kind == "un" and node.op == "plus" and node.type.is_int:
+                node = node.args[0]
+            elif node.kind == "cond" and value_of(node.args[0]) is not None:
+                node = node.args[1] if value_of(node.args[0]) else node.args[2]
+            else:
+                break
+        if node.kind != "ref":
+            return node
+        value = node.ref
+        while value in aliases:
+            value = aliases[value]
+        return P.ref(value)
 
     def value_of(node):
         entry = known.get(id(node))
         return entry[1] if entry is not None and entry[0] is node else None
 
+    def leaf_key(node):
+        """What names one value in an expression: reads of one value,
+        variable, global or element of constant indices are the same
+        value there, as nothing in an expression assigns."""
+        node = resolve(node)
+        if node.kind == "ref":
+            return ("ref", id(node.ref))
+        if node.kind in ("loadvar", "loadglobal"):
+            return ("var", id(node.var))
+        if node.kind == "loadelem":
+            indices = [value_of(a) for a in node.args]
+            if all(i is not None for i in indices):
+                return ("elem", id(node.var), tuple(indices))
+        return None
+
+    def same(a, b):
+        """Whether two expressions compute one value: the same reads, or
+        the same operation on such operands (no call, which may differ)."""
+        key = leaf_key(a)
+        if key is not None:
+            return key == leaf_key(b)
+        a, b = resolve(a), resolve(b)
+        if a.kind != b.kind or a.type is not b.type or a.op != b.op or len(a.args) != len(b.args):
+            return False
+        if a.kind == "const":
+            return a.value == b.value
+        if a.kind not in STATIC_KINDS:
+            return False
+        return all(same(x, y) for x, y in zip(a.args, b.args))
+
+    def linear(node):
+        """node as a constant plus multiples of the values it reads, over
+        +, -, negation and multiplication by a constant: what a compiler
+        folds x - (x + 5) to. None when node is not of such a form."""
+        t = node.type
+        if not t.is_int or t.width_varies:
+            return None
+        v = value_of(node)
+        if v is not None:
+            return v, {}
+        key = leaf_key(node)
+        if key is not None:
+            return 0, {key: 1}
+        node = plain(node)
+        if node.kind == "un" and node.op in ("plus", "minus"):
+            inner = linear(node.args[0])
+            if inner is None or node.op == "plus":
+                return inner
+            return -inner[0], {k: -c for k, c in inner[1].items()}
+        if node.kind != "bin" or node.op not in ("add", "sub", "mul"):
+            return None
+        a, b = (linear(arg) for arg in node.args)
+        if a is None or b is None:
+            return None
+        if node.op == "mul":
+            if a[1] and b[1]:
+                return None
+            k, form = (a[0], b) if not a[1] else (b[0], a)
+            return k * form[0], {key: k * c for key, c in form[1].items()}
+        sign = 1 if node.op == "add" else -1
+        terms = dict(a[1])
+        for key, c in b[1].items():
+            terms[key] = terms.get(key, 0) + sign * c
+        modulus = 1 << t.bits
+        return a[0] + sign * b[0], {key: c for key, c in terms.items() if c % modulus}
+
     def visit(node):
+        quiet(node, value_of, note, same)
         for _ in range(4):
             if node.kind == "const":
                 known[id(node)] = (node, node.value)
                 return
+            if node.kind == "loadelem" and isinstance(node.var, P.Global) and id(node.var) in fixed:
+                indices = [value_of(a) for a in node.args]
+                if all(i is not None for i in indices):
+                    known[id(node)] = (node, node.var.init[P.flat_index(node.var.shape, indices)])
+                    return
+            if node.kind == "loadglobal" and id(node.var) in fixed:
+                # A constant global's value is known to the compiler as a
+                # literal's is (C++ folds it), and it warns alike.
+                known[id(node)] = (node, node.var.init)
+                return
             problem = partly_constant_problem(node, value_of)
             if problem:
                 settle(node, problem)
+                changes.append(node)
                 for arg in node.args:
                     _walk_nodes(arg, visit, set())
                 continue
             args = [value_of(a) for a in node.args]
+            folded = partly_constant_value(node, args, value_of)
+            if folded is not None:
+                known[id(node)] = (node, folded)
+                return
+            if node.kind in ("bin", "un", "cond") and any(v is None for v in args):
+                form = linear(node)
+                if form is not None and not form[1]:
+                    known[id(node)] = (node, cm.wrap(node.type, form[0]))
+                    return
             if node.kind not in STATIC_KINDS or any(v is None for v in args):
                 return
             try:
@@ -677,10 +818,255 @@ def settle_constants(prog):
                 return
             except cm.UndefinedBehaviour as error:
                 settle(node, str(error))
+                changes.append(node)
                 for arg in node.args:
                     _walk_nodes(arg, visit, set())
 
     _walk_nodes(prog, visit, set())
+    return bool(changes)
+
+
+def value_range(node, value_of=None):
+    """The least and greatest value an integer or bool expression can have,
+    as a compiler sees it from the types: a value converted from a narrower
+    type keeps that type's range (-Wtype-limits reasons so)."""
+    intervals = value_intervals(node, value_of)
+    return None if intervals is None else (intervals[0][0], intervals[-1][1])
+
+
+def value_intervals(node, value_of=None, top=True):
+    """The values an integer or bool expression can have as value_range
+    sees them, as a list of intervals: a signed value converted to a wider
+    unsigned type is either small or near the type's maximum."""
+    t = node.type
+    if t.is_bool or node.kind == "cmp":
+        return [(0, 1)]
+    # The operands of a conditional or a division that are constant are
+    # taken at their value (the whole operand is left to its types).
+    known = value_of(node) if value_of and not top else None
+    if known is not None and not isinstance(known, float):
+        return [(known, known)]
+    if node.kind == "cond" and value_of:
+        arms = [value_intervals(arm, value_of, False) for arm in node.args[1:]]
+        if None not in arms:
+            return [(min(arm[0][0] for arm in arms), max(arm[-1][1] for arm in arms))]
+    if node.kind == "bin" and node.op == "div" and value_of and t.is_int and value_of(node.args[1]):
+        inner = value_intervals(node.args[0], value_of, False)
+        d = value_of(node.args[1])
+        if inner is not None and not isinstance(d, float):
+            ends = [int(v / d) for v in (inner[0][0], inner[-1][1])]
+            return [(min(ends), max(ends))]
+    if node.kind == "cast" and not node.args[0].type.is_float:
+        inner = value_intervals(node.args[0], value_of, top)
+        if inner is not None and t.min <= inner[0][0] and inner[-1][1] <= t.max:
+            return inner
+        if inner is not None and t.is_int and not t.signed and not t.width_varies and inner[0][0] < 0 and (
+                inner[-1][1] <= t.max):
+            modulus = 1 << t.bits
+            low = [(max(lo, 0), hi) for lo, hi in inner if hi >= 0]
+            high = [(lo + modulus, min(hi, -1) + modulus) for lo, hi in inner if lo < 0]
+            return low + high
+    if not t.is_int:
+        return None
+    # An index holds 32 bits on every target, and the programs keep it there.
+    return [(0, (1 << 32) - 1)] if t.width_varies else [(t.min, t.max)]
+
+
+def strip_casts(node):
+    while node.kind == "cast":
+        node = node.args[0]
+    return node
+
+
+def plain(node):
+    """node without the conditionals whose arms are the same read, which a
+    compiler folds away."""
+    while node.kind == "cond" and same_leaf(plain(node.args[1]), plain(node.args[2])):
+        node = node.args[1]
+    return node
+
+
+def _walk_statements(item, visit, seen):
+    """Calls visit on every statement of item (a program, function, block or
+    statement list), nested ones included."""
+    if isinstance(item, (list, tuple)):
+        for element in item:
+            _walk_statements(element, visit, seen)
+    elif isinstance(item, (P.Program, P.Function, P.Block, P.Let, P.DeclVar, P.Assign, P.If, P.For, P.Do,
+                           P.Switch, P.CallStmt, P.Print, P.Return, P.Br, P.CondBr)):
+        if id(item) in seen:
+            return
+        seen.add(id(item))
+        visit(item)
+        for value in vars(item).values():
+            if not isinstance(value, P.Node):
+                _walk_statements(value, visit, seen)
+
+
+def decided_by_range(node, k, c, value_of=None):
+    """Whether the comparison node is decided by its operand k, a constant
+    c, and the range of values of the other operand's types. Either
+    operand may be the constant one: each may be known to the generator,
+    and which one a compiler sees as constant depends on the form."""
+    if c is None or isinstance(c, float):
+        return False
+    intervals = value_intervals(node.args[1 - k], value_of)
+    if intervals is None:
+        return False
+    if node.op in ("eq", "ne"):
+        return not any(a <= c <= b for a, b in intervals)
+    lo, hi = intervals[0][0], intervals[-1][1]
+    return len({cm.compare(node.op, *((c, v) if k == 0 else (v, c))) for v in (lo, hi)}) == 1
+
+
+def overlapping(node, value_of, same):
+    """Whether node, && or || of two comparisons of one integer value with
+    integer constants, is always false (&&) or always true (||)."""
+    sides = []
+    for comparison in node.args:
+        if comparison.kind != "cmp" or comparison.op is None:
+            return False
+        a, b = comparison.args
+        if not a.type.is_int:
+            return False
+        values = [value_of(a), value_of(b)]
+        if (values[0] is None) == (values[1] is None):
+            return False
+        k = 0 if values[0] is not None else 1
+        sides.append((comparison.op, k, values[k], comparison.args[1 - k]))
+    if not same(sides[0][3], sides[1][3]):
+        return False
+
+    def holds(side, v):
+        op, k, c, _ = side
+        return cm.compare(op, *((c, v) if k == 0 else (v, c)))
+
+    constants = [side[2] for side in sides]
+    points = [c + d for c in constants for d in (-1, 0, 1)] + [min(constants) - 2, max(constants) + 2]
+    if node.op == "lor":
+        return all(holds(sides[0], v) or holds(sides[1], v) for v in points)
+    return not any(holds(sides[0], v) and holds(sides[1], v) for v in points)
+
+
+def quiet(node, value_of, note, same):
+    """Rewrites the shapes that only a generator writes and that compilers
+    warn of although they are defined: a comparison that the operands' types
+    or constant masks decide (-Wtype-limits, -Wtautological-compare and
+    clang's -Wtautological-constant-compare and -Wtautological-bitwise-compare),
+    a value compared with itself, 2 ^ N and 10 ^ N of literals
+    (-Wxor-used-as-pow), a constant whose conversion changes it under a
+    bitwise operator (which g++ narrows, -Woverflow), two comparisons with
+    constants that decide && or || (-Wtautological-overlap-compare) and an
+    operator's result converted to bool (-Wint-in-bool-context). Each rewrite keeps the operation; the
+    interpreter runs after it, so the expected output follows."""
+    def constant(t, v):
+        new = P.const(t, v)
+        note(new)
+        return new
+
+    if node.kind == "cmp":
+        a, b = node.args
+        if same(a, b):
+            node.args[1] = b = constant(b.type, 1.0 if b.type.is_float else 1)
+        for k in (0, 1):
+            c, x = value_of(node.args[k]), node.args[1 - k]
+            if c is None or node.op not in ("eq", "ne") or x.kind != "bin" or x.op not in ("and", "or"):
+                continue
+            masks = [m for m in (value_of(arg) for arg in x.args) if m is not None]
+            if not masks:
+                continue
+            if x.op == "and":
+                m = functools.reduce(operator.and_, masks)
+                if c & ~m:
+                    node.args[k] = constant(node.args[k].type, c & m)
+            else:
+                m = functools.reduce(operator.or_, masks)
+                if m & ~c:
+                    node.args[k] = constant(node.args[k].type, c | m)
+        # A constant compared with an operand whose type's range decides the
+        # result. The operand may be known too (a variable that holds a
+        # constant), which the compiler does not fold: a literal is taken as
+        # the constant side first.
+        for k in (0, 1):
+            core = strip_casts(node.args[k])
+            if core.kind == "un" and core.op == "not" and not core.type.signed and value_of(node.args[1 - k]) is not None:
+                # g++ reports ~x of an unsigned x compared with a constant
+                # (-Wsign-compare): x ^ all-ones is the same value.
+                core.become(P.binary("xor", core.type, core.args[0], constant(core.type, core.type.max)))
+        for k in (0, 1):
+            if decided_by_range(node, k, value_of(node.args[k]), value_of):
+                x = node.args[1 - k]
+                intervals = value_intervals(x, value_of)
+                a, b = max(intervals, key=lambda interval: interval[1] - interval[0])
+                if a == b:
+                    continue
+                if b - a >= 2:
+                    node.args[k] = constant(node.args[k].type, a + (b - a) // 2)
+                else:
+                    node.op = "eq"
+                    node.args[k] = constant(node.args[k].type, a)
+    elif node.kind == "bin" and node.op in ("sub", "xor", "div", "rem", "and") and not node.type.is_float and (
+            same(*node.args) if node.op != "and" else any(
+                x.kind == "un" and x.op == "not" and same(x.args[0], y) for x, y in (node.args, node.args[::-1]))):
+        # x - x, x ^ x, ~x & x: zeros that a compiler finds through names
+        # and conditionals with equal arms, and warns of where they divide
+        # or shift.
+        node.args[1] = constant(node.type, 1)
+    elif node.kind == "cond":
+        # c ? a : (c ? b : d) is c ? a : d, which a compiler folds to.
+        for arm in (1, 2):
+            inner = node.args[arm]
+            if inner.kind == "cond" and same(inner.args[0], node.args[0]):
+                node.args[arm] = inner.args[arm]
+                note(None)
+    elif node.kind == "bin" and node.op in ("land", "lor") and overlapping(node, value_of, same):
+        # x > 5 || x < 9: two comparisons of one integer with constants
+        # that decide the whole (-Wtautological-overlap-compare): the
+        # second becomes the operator's identity.
+        node.args[1] = constant(cm.BOOL, 1 if node.op == "land" else 0)
+    elif node.kind == "bin" and node.op == "xor":
+        a, b = node.args
+        if a.kind == "const" and a.value in (2, 10) and value_of(b) is not None:
+            node.args[0] = constant(a.type, a.value + 1)
+    if node.kind == "bin" and node.op in ("and", "or", "xor"):
+        # A constant converted to a type that changes its value, as an
+        # operand of a bitwise operator: g++ narrows the operator to the
+        # operand's first type and reports the changed value (-Woverflow).
+        for i, arg in enumerate(node.args):
+            if arg.kind == "cast" and value_of(arg) is not None and value_of(arg) != value_of(arg.args[0]):
+                node.args[i] = constant(arg.type, value_of(arg))
+    if node.kind == "cast" and node.type.is_bool:
+        core = strip_casts(node.args[0])
+        if core.kind in ("bin", "un", "cond") and not core.type.is_bool:
+            source = node.args[0].type
+            node.become(P.cmp("ne", node.args[0], constant(source, 0.0 if source.is_float else 0)))
+
+
+def partly_constant_value(node, args, values=None):
+    """The value of an operation that a compiler folds although an operand is
+    not constant: x * 0, x & 0, 0 << x, a conditional whose condition is
+    constant, && and || decided by their first operand; or None."""
+    if node.kind == "cond" and args[0] is not None:
+        return args[1] if args[0] else args[2]
+    if node.kind == "cond" and args[1] is not None and args[1] == args[2]:
+        return args[1]
+    if node.kind != "bin" or node.type.is_float:
+        return None
+    a, b = args
+    if node.op == "land" and a == 0 or node.op == "lor" and a is not None and a != 0:
+        return int(bool(a))
+    if node.op in ("mul", "and") and (a == 0 or b == 0):
+        return 0
+    ones = -1 if node.type.signed else node.type.max
+    if node.op == "or" and ones in (a, b) and not node.type.width_varies:
+        return ones
+    if node.op in ("shl", "shr", "div", "rem") and a == 0 or node.op == "rem" and b in (1, -1):
+        return 0
+    if node.op == "div" and b:
+        bounds = value_range(node.args[0], values)
+        if bounds is not None and max(-bounds[0], bounds[1]) < abs(b):
+            return 0
+    return None
 
 
 def partly_constant_problem(node, value_of):
@@ -713,17 +1099,103 @@ def settle(node, message):
         repair(P.UB(node, message, None))
 
 
+def initialise_reads_before_writes(prog):
+    """Gives an initial value to each scalar variable that some path reads
+    before it assigns it, also where the program never takes that path: C
+    compilers follow every path (-Wuninitialized, -Wmaybe-uninitialized,
+    clang's -Wsometimes-uninitialized). A path that runs and reads such a
+    variable gets its value from the interpreter's repair as before; on the
+    others the value is never read."""
+    def reads(item, assigned):
+        if isinstance(item, P.Node):
+            for arg in item.args:
+                reads(arg, assigned)
+            if item.kind == "loadvar" and item.var in pending and item.var not in assigned:
+                pending.pop(item.var).init = 1.0 if item.var.type.is_float else 1
+        elif isinstance(item, (list, tuple)):
+            for element in item:
+                reads(element, assigned)
+
+    def walk(stmts, assigned):
+        """The variables assigned on every path through stmts."""
+        assigned = set(assigned)
+        for stmt in stmts:
+            if isinstance(stmt, P.DeclVar):
+                assigned.discard(stmt.var)
+                if stmt.init is None and stmt.var.size is None:
+                    pending[stmt.var] = stmt
+                else:
+                    assigned.add(stmt.var)
+            elif isinstance(stmt, P.Assign):
+                reads(stmt.expr, assigned)
+                if stmt.target[0] == "elem":
+                    reads(stmt.target[2], assigned)
+                elif stmt.target[0] == "var":
+                    assigned.add(stmt.target[1])
+            elif isinstance(stmt, P.If):
+                reads(stmt.cond, assigned)
+                assigned = walk(stmt.then, assigned) & walk(stmt.orelse or [], assigned)
+            elif isinstance(stmt, P.For):
+                reads([stmt.lower, stmt.upper, stmt.step], assigned)
+                walk(stmt.body, assigned)
+            elif isinstance(stmt, P.Do):
+                assigned = walk(stmt.body, assigned)
+            elif isinstance(stmt, P.Switch):
+                reads(stmt.expr, assigned)
+                paths = [walk(body, assigned) for _, body in stmt.cases] + [walk(stmt.default, assigned)]
+                assigned = set.intersection(*paths)
+            elif isinstance(stmt, P.Let):
+                reads(stmt.expr, assigned)
+            elif isinstance(stmt, P.CallStmt):
+                reads(stmt.args, assigned)
+            elif isinstance(stmt, (P.Print,)):
+                reads(stmt.expr, assigned)
+            elif isinstance(stmt, P.Return):
+                reads(stmt.exprs, assigned)
+        return assigned
+
+    pending = {}
+    for f in prog.functions:
+        if f.blocks is None:
+            walk(f.body, set())
+            continue
+        # The entry block runs first; what each other block may read is
+        # taken as assigned only if the entry assigned it.
+        entry = walk(f.blocks[0].stmts, set())
+        reads(_terms(f.blocks[0]), entry)
+        for block in f.blocks[1:]:
+            after = walk(block.stmts, entry)
+            reads(_terms(block), after)
+
+
+def _terms(block):
+    """The expressions of a block's terminator."""
+    term = block.term
+    if isinstance(term, P.Br):
+        return list(term.args)
+    if isinstance(term, P.CondBr):
+        return [term.cond] + list(term.true_args) + list(term.false_args)
+    if isinstance(term, P.Return):
+        return list(term.exprs)
+    return []
+
+
 def generate_program(seed, number, options=None):
     """Program `number` of the batch `seed`, with the lines it prints."""
     options = options or Options()
     for attempt in range(50):
         rng = random.Random(f"vexil-programs:{seed}:{number}:{attempt}")
         prog = Generator(rng, f"p{number}", options).generate()
+        initialise_reads_before_writes(prog)
         settle_constants(prog)
         for _ in range(MAX_REPAIRS):
             try:
                 output = P.Interpreter(prog, MAX_STEPS).run()
-                return prog, output
+                # The repairs write new comparisons and operations on
+                # constants: settled and quieted like the first ones, and
+                # run again if that changed anything.
+                if not settle_constants(prog):
+                    return prog, output
             except P.UB as error:
                 repair(error)
             except P.Uninitialised as error:
