@@ -860,8 +860,9 @@ def value_intervals(node, value_of=None, top=True):
         inner = value_intervals(node.args[0], value_of, top)
         if inner is not None and t.min <= inner[0][0] and inner[-1][1] <= t.max:
             return inner
+        source = node.args[0].type
         if inner is not None and t.is_int and not t.signed and not t.width_varies and inner[0][0] < 0 and (
-                inner[-1][1] <= t.max):
+                source.is_int and source.signed and source.bits < t.bits):
             modulus = 1 << t.bits
             low = [(max(lo, 0), hi) for lo, hi in inner if hi >= 0]
             high = [(lo + modulus, min(hi, -1) + modulus) for lo, hi in inner if lo < 0]
