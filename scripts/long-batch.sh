@@ -4,7 +4,9 @@
 # host and with Debian's cross compilers for the other targets (run there
 # under qemu-user), and checked against what the generator computed. Prints,
 # per target, how many programs were generated, translated, compiled, run and
-# agreed; the failing forms are kept in build/program-failures.
+# agreed, and the warnings of each compiler; the failing forms are kept in
+# build/program-failures. A warning that the table of reasons in
+# tests/compile/check_programs.py does not name fails the batch.
 #
 #   scripts/long-batch.sh [--count N] [--seed S[,S...]] [--targets host,i686,...|all]
 #                         [--jobs J] [--batch B]
@@ -24,7 +26,7 @@ seeds=1
 targets=host
 batch=40
 usage() {
-  sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
   exit "${1:-2}"
 }
 positional=()

@@ -112,6 +112,14 @@ foreach(program IN LISTS VEXIL_EXAMPLE_PROGRAMS VEXIL_RUN_PROGRAMS)
   endif()
 endforeach()
 
+# A program whose translation draws a warning that no WARNS line of it
+# allows must fail run_programs.py: the test passes when the run fails.
+add_test(NAME run/warns/unexplained_warning
+  COMMAND Python3::Interpreter ${VEXIL_COMPILE_DIR}/run_programs.py
+          --tool $<TARGET_FILE:vexil-translate> --features ${VEXIL_COMPILE_FEATURES}
+          --prelude ${VEXIL_PRELUDE_DIR} ${VEXIL_COMPILE_DIR}/warns/unexplained_warning.vx)
+set_tests_properties(run/warns/unexplained_warning PROPERTIES WILL_FAIL TRUE)
+
 # A fixed batch of random programs: every form of each is translated, built
 # with each C++ compiler and run, and must print what the generator computed.
 add_test(NAME programs/fixed_seed
