@@ -984,16 +984,17 @@ def quiet(node, value_of, note, same):
                 m = functools.reduce(operator.or_, masks)
                 if m & ~c:
                     node.args[k] = constant(node.args[k].type, c | m)
-        # A constant compared with an operand whose type's range decides the
-        # result. The operand may be known too (a variable that holds a
-        # constant), which the compiler does not fold: a literal is taken as
-        # the constant side first.
         for k in (0, 1):
             core = strip_casts(node.args[k])
-            if core.kind == "un" and core.op == "not" and not core.type.signed and value_of(node.args[1 - k]) is not None:
+            if core.kind == "un" and core.op == "not" and not core.type.signed and (
+                    value_of(node.args[1 - k]) is not None):
                 # g++ reports ~x of an unsigned x compared with a constant
                 # (-Wsign-compare): x ^ all-ones is the same value.
                 core.become(P.binary("xor", core.type, core.args[0], constant(core.type, core.type.max)))
+        # A constant compared with an operand whose types' range decides the
+        # result. Either side may be the constant one: both may be known to
+        # the generator, and which one a compiler sees as constant depends
+        # on the form.
         for k in (0, 1):
             if decided_by_range(node, k, value_of(node.args[k]), value_of):
                 x = node.args[1 - k]
