@@ -389,9 +389,14 @@ def main():
         print(f"\nFAIL: warnings that no entry of ALLOWED_WARNINGS explains: {compilers.format_warnings(unexpected)}")
         for unit, compiler, log in warned[:options.show]:
             names = f"{unit.programs[0].name} to {unit.programs[-1].name}"
-            lines = [line for line in log.split("\n") if "warning:" in line or line.startswith(" ")]
+            lines = log.split("\n")
+            shown = []
+            for index, line in enumerate(lines):
+                found = compilers.WARNING_RE.search(line)
+                if found and (found.group(2) or f'"{found.group(1)}"') not in ALLOWED_WARNINGS:
+                    shown += lines[index:index + 3]
             print(f"\nWARN programs {names} ({variant_name(unit.variant)}, {compiler}):\n" +
-                  "\n".join(lines)[:4000])
+                  "\n".join(shown)[:4000])
     if failures:
         os.makedirs(options.failures, exist_ok=True)
         by_kind = collections.Counter((o.stage, variant_name(v), c) for _, v, c, o in failures)

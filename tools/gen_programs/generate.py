@@ -1007,12 +1007,12 @@ def quiet(node, value_of, note, same):
                 else:
                     node.op = "eq"
                     node.args[k] = constant(node.args[k].type, a)
-    elif node.kind == "bin" and node.op in ("sub", "xor", "div", "rem", "and") and not node.type.is_float and (
+    elif node.kind == "bin" and node.op in ("sub", "xor", "div", "rem", "shr", "and") and not node.type.is_float and (
             same(*node.args) if node.op != "and" else any(
                 x.kind == "un" and x.op == "not" and same(x.args[0], y) for x, y in (node.args, node.args[::-1]))):
-        # x - x, x ^ x, ~x & x: zeros that a compiler finds through names
-        # and conditionals with equal arms, and warns of where they divide
-        # or shift.
+        # x - x, x ^ x, x >> x, ~x & x: zeros that a compiler finds through
+        # names and conditionals with equal arms, and warns of where they
+        # divide or shift.
         node.args[1] = constant(node.type, 1)
     elif node.kind == "cond":
         # c ? a : (c ? b : d) is c ? a : d, which a compiler folds to.
