@@ -1,6 +1,7 @@
 // Translation of IR in the emitc, func and cf dialects to C and C++ text.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "orvan/logical_result.h"
@@ -74,6 +75,34 @@ VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateVerifiedToCpp(Operation *op,
                                                                 orvan::StringRef fileId = {});
 VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateVerifiedToCpp(
     Operation *op, orvan::raw_ostream &os, const TranslateToCppOptions &options);
+
+class CppEmitter;
+
+// Writes the C++ of a verified module one top-level operation at a time:
+// the text that translateVerifiedToCpp writes for the whole module, for a
+// driver that frees each operation's body once its text is written. What
+// reads the whole module first (source names, the header comment, line
+// directives) is left to translateVerifiedToCpp.
+class VEXIL_TO_CPP_EXPORT TopLevelCppWriter {
+ public:
+  TopLevelCppWriter(orvan::raw_ostream &os, bool declareVariablesAtTop, orvan::StringRef fileId);
+  ~TopLevelCppWriter();
+  TopLevelCppWriter(const TopLevelCppWriter &) = delete;
+  TopLevelCppWriter &operator=(const TopLevelCppWriter &) = delete;
+
+  // An operation of the module's body, after those before it.
+  orvan::LogicalResult write(Operation &op);
+  // What follows the module's last operation.
+  void finish();
+
+ private:
+  std::unique_ptr<CppEmitter> emitter_;
+};
+
+// The options of the command line's "vexil-to-cpp" for TopLevelCppWriter;
+// false when they ask for what it leaves to translateVerifiedToCpp.
+VEXIL_TO_CPP_EXPORT bool getTopLevelCppWriterOptions(bool &declareVariablesAtTop,
+                                                     std::string &fileId);
 
 }  // namespace emitc
 }  // namespace vexil

@@ -19,6 +19,7 @@ Parser::Parser(StringRef text, StringRef filename, Context *ctx, unsigned firstL
 }
 
 Parser::~Parser() {
+  topLevelScope_.reset();
   // Whatever used the placeholders was destroyed when parsing failed.
   for (auto &entry : forwardRefs_) entry.second.placeholder->destroy();
   for (Operation *placeholder : droppedPlaceholders_) placeholder->destroy();
@@ -730,6 +731,42 @@ OwningOpRef<ModuleOp> Parser::parseFile() {
   return module;
 }
 
+ModuleOp Parser::beginTopLevel() {
+  ModuleOp module = ModuleOp::create(Location(file_, firstLine_, 1));
+  topLevelScope_ = std::make_unique<RegionScope>(*this, &module.getBodyRegion());
+  return module;
+}
+
+// The steps of parseFile's loop for one operation. What parseFile treats
+// apart is left to it: a module at the top level (which may be the file's
+// only operation and then is the result itself), values of the top level,
+// and names whose definition has not been seen. Errors end the parse, since
+// a caller that meets one parses the file whole to report it as parseFile
+// does.
+Parser::TopLevelStep Parser::parseTopLevelOperation(Block *body) {
+  while (cur_.is(Token::Exclaim)) {
+    if (failed(parseTypeAlias())) return TopLevelStep::Failed;
+  }
+  if (cur_.is(Token::Error)) return TopLevelStep::Failed;
+  if (cur_.is(Token::Eof)) {
+    return succeeded(finishScope(*topLevelScope_)) ? TopLevelStep::End : TopLevelStep::Failed;
+  }
+  if (cur_.is(Token::ValueId)) return TopLevelStep::Unsupported;
+  if (cur_.is(Token::BareIdentifier)) {
+    const OpInfo *info = lookupOpInfo(cur_.spelling);
+    if (!info && cur_.spelling.find('.') == StringRef::npos)
+      info = lookupShortOpName(cur_.spelling);
+    if (info && info->kind == OpKind::builtin_ModuleOp) return TopLevelStep::Unsupported;
+  }
+  if (cur_.is(Token::CaretId) || cur_.is(Token::RBrace)) {
+    emitExpected("operation name");
+    return TopLevelStep::Failed;
+  }
+  if (failed(parseOperation(body)) || errorReported_) return TopLevelStep::Failed;
+  if (!forwardRefs_.empty()) return TopLevelStep::Unsupported;
+  return TopLevelStep::Operation;
+}
+
 Type Parser::parseStandaloneType() {
   Type t = parseType();
   if (t && !cur_.is(Token::Eof)) {
@@ -754,6 +791,43 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef text, StringRef filename, Cont
                                         unsigned firstLine) {
   text::Parser parser(text, filename, ctx, firstLine);
   return parser.parseFile();
+}
+
+TopLevelParser::TopLevelParser(StringRef text, StringRef filename, Context *ctx, unsigned firstLine)
+    : parser_(std::make_unique<text::Parser>(text, filename, ctx, firstLine)) {
+  module_ = parser_->beginTopLevel();
+}
+
+TopLevelParser::~TopLevelParser() {
+  // The operations go before the parser, whose placeholders they may use.
+  module_.reset();
+  parser_.reset();
+}
+
+TopLevelParser::Step TopLevelParser::parseNext() {
+  if (done_) return done_ == 1 ? Step::End : Step::Failed;
+  switch (parser_->parseTopLevelOperation(module_->getBody())) {
+    case text::Parser::TopLevelStep::Operation: {
+      // What others may refer to by position or by control flow, and what
+      // no translation of ours writes, stays with the whole-file parse.
+      const Operation &op = module_->getBody()->back();
+      if (op.getNumOperands() == 0 && op.getNumSuccessors() == 0 && op.isRegistered() &&
+          !op.hasTrait(OpTrait::Terminator))
+        return Step::Operation;
+      done_ = 2;
+      return Step::Unsupported;
+    }
+    case text::Parser::TopLevelStep::End:
+      done_ = 1;
+      return Step::End;
+    case text::Parser::TopLevelStep::Unsupported:
+      done_ = 2;
+      return Step::Unsupported;
+    case text::Parser::TopLevelStep::Failed:
+      break;
+  }
+  done_ = 2;
+  return Step::Failed;
 }
 
 Type parseType(StringRef text, Context *ctx) {

@@ -41,6 +41,12 @@ class Parser {
   Parser &operator=(const Parser &) = delete;
 
   OwningOpRef<ModuleOp> parseFile();
+
+  // One top-level operation at a time, into the module that parseFile makes
+  // of a file whose operations stand at its top level (see TopLevelParser).
+  enum class TopLevelStep { Operation, End, Unsupported, Failed };
+  ModuleOp beginTopLevel();
+  TopLevelStep parseTopLevelOperation(Block *body);
   // Parse one type / attribute filling the whole text.
   Type parseStandaloneType();
   Attribute parseStandaloneAttribute();
@@ -246,6 +252,9 @@ class Parser {
   std::unordered_map<StringRef, Type, orvan::DenseHash<StringRef>> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.
   std::vector<Operation *> droppedPlaceholders_;
+  // The names of the top level while it is parsed one operation at a time;
+  // closed before the tables above go.
+  std::unique_ptr<RegionScope> topLevelScope_;
 };
 
 }  // namespace vexil::text

@@ -93,6 +93,14 @@ class CppEmitter {
   // Prints op with its printer and ends the statement (";\n", "\n" or
   // nothing).
   LogicalResult emitOperation(Operation &op, bool trailingSemicolon);
+  // An operation of a module's body, as emitOperation writes it for the
+  // module.
+  LogicalResult emitModuleBodyOperation(Operation &op) {
+    ++regionDepth;
+    LogicalResult printed = emitOperation(op, /*trailingSemicolon=*/false);
+    --regionDepth;
+    return printed;
+  }
 
   // Types.
   LogicalResult emitType(Location loc, Type type);

@@ -223,6 +223,21 @@ LogicalResult translateVerifiedToCpp(Operation *op, raw_ostream &os,
   return emitter.emitOperation(*op, /*trailingSemicolon=*/false);
 }
 
+TopLevelCppWriter::TopLevelCppWriter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId)
+    : emitter_(std::make_unique<CppEmitter>(os, declareVariablesAtTop, fileId)) {}
+
+TopLevelCppWriter::~TopLevelCppWriter() = default;
+
+LogicalResult TopLevelCppWriter::write(Operation &op) {
+  return emitter_->emitModuleBodyOperation(op);
+}
+
+// The module's own statement end.
+void TopLevelCppWriter::finish() {
+  emitter_->ostream() << "\n";
+  emitter_->ostream().flush();
+}
+
 // The emitter reads operands, regions and attributes as the verifier
 // guarantees them; IR that was never verified (built with the builder and
 // handed over directly) is verified first, so that it fails with the

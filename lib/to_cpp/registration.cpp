@@ -9,8 +9,21 @@
 
 namespace vexil {
 
+namespace {
+namespace cl = orvan::cl;
+
+// The options, made on the first call of registerToCppTranslation.
+struct ToCppOptions {
+  cl::opt<bool> *declareVariablesAtTop = nullptr;
+  cl::opt<std::string> *fileId = nullptr;
+  cl::opt<bool> *emitLineDirectives = nullptr;
+  cl::opt<bool> *namesFromSource = nullptr;
+  cl::opt<bool> *emitHeaderComment = nullptr;
+};
+ToCppOptions registeredOptions;
+}  // namespace
+
 void registerToCppTranslation() {
-  namespace cl = orvan::cl;
   // Function-local statics: made once, on the first call, even when several
   // threads make that call together.
   static cl::opt<bool> declareVariablesAtTop(
@@ -32,6 +45,9 @@ void registerToCppTranslation() {
       cl::desc("Begin with a comment naming the tool, its version and the input file"),
       cl::init(false));
 
+  registeredOptions = {&declareVariablesAtTop, &fileId, &emitLineDirectives, &namesFromSource,
+                       &emitHeaderComment};
+
   TranslateFromVEXILRegistration registration(
       "vexil-to-cpp", "translate from vexil to cpp",
       // The options are read when the translation runs, after the command
@@ -51,6 +67,16 @@ void registerToCppTranslation() {
         registry.insert<emitc::EmitCDialect>();
         registry.insert<func::FuncDialect>();
       });
+}
+
+bool emitc::getTopLevelCppWriterOptions(bool &declareVariablesAtTop, std::string &fileId) {
+  const ToCppOptions &o = registeredOptions;
+  if (!o.declareVariablesAtTop || o.emitLineDirectives->getValue() ||
+      o.namesFromSource->getValue() || o.emitHeaderComment->getValue())
+    return false;
+  declareVariablesAtTop = o.declareVariablesAtTop->getValue();
+  fileId = o.fileId->getValue();
+  return true;
 }
 
 }  // namespace vexil

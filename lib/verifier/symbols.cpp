@@ -130,6 +130,16 @@ void Verifier::closeSymbolScope() {
   if (symbolScopes_.empty()) outermostSymbols_ = nullptr;
 }
 
+LogicalResult Verifier::defineTopLevelSymbol(Operation *op) {
+  StringAttr name = getDefinedNameAttr(*op);
+  if (!name) return success();
+  SymbolTableData &table = *symbolTables_.at(root_);
+  auto [slot, inserted] = table.symbols.tryEmplace(keyOf(name));
+  if (!inserted) return op->emitError() << "redefinition of symbol '" << name.getValue() << "'";
+  *slot = op;
+  return success();
+}
+
 LogicalResult Verifier::verifySymbolTable(Operation *table) {
   if (!table->hasTrait(OpTrait::SymbolTable)) return success();
   if (Operation *again = getSymbolTable(table).firstRedefinition)

@@ -16,6 +16,17 @@ LogicalResult verify(Operation *op) {
   return verifier.run();
 }
 
+TopLevelVerifier::TopLevelVerifier(Operation *module)
+    : verifier_(std::make_unique<verification::Verifier>(module)) {
+  verifier_->beginTopLevel();
+}
+
+TopLevelVerifier::~TopLevelVerifier() = default;
+
+LogicalResult TopLevelVerifier::verifyNext(Operation *op) { return verifier_->verifyTopLevel(op); }
+
+LogicalResult TopLevelVerifier::finish() { return verifier_->finishTopLevel(); }
+
 namespace verification {
 
 std::string countOf(uint64_t n, StringRef noun) {
@@ -136,6 +147,62 @@ LogicalResult Verifier::run() {
     stack.pop_back();
   }
   return errors ? failure() : success();
+}
+
+// The walk of run() with the root's frame kept open: its symbol table starts
+// empty and takes each operation's name as the operation comes.
+void Verifier::beginTopLevel() {
+  enterRootAncestors();
+  enterOp(root_);
+  topLevelFrame_ = std::make_unique<Frame>(Frame{root_});
+  Frame &frame = *topLevelFrame_;
+  frame.nextRegion = 1;
+  frame.region = &root_->getRegion(0);
+  frame.regionState = enterRegion(frame.region);
+  frame.block = &frame.region->front();
+}
+
+// Stops at the first failing operation: a caller that meets one verifies
+// the module whole to report what verify() reports.
+LogicalResult Verifier::verifyTopLevel(Operation *op) {
+  if (failed(defineTopLevelSymbol(op))) return failure();
+  topLevelFrame_->regionState->onPath = op;
+  LogicalResult result = visit(op);
+  if (succeeded(result) && op->getNumRegions() != 0) {
+    std::vector<Frame> stack;
+    enterOp(op);
+    stack.push_back(Frame{op});
+    while (!stack.empty()) {
+      Operation *next = advance(stack.back());
+      if (!next) {
+        leaveOp(stack.back().op);
+        stack.pop_back();
+        continue;
+      }
+      if (failed(visit(next))) {
+        result = failure();
+        break;
+      }
+      if (next->getNumRegions() != 0) {
+        enterOp(next);
+        stack.push_back(Frame{next});
+      }
+    }
+    while (!stack.empty()) {
+      leaveOp(stack.back().op);
+      stack.pop_back();
+    }
+  }
+  // The tables of what op holds name operations that its caller may free
+  // with op's body; a later reference builds them again.
+  for (auto it = symbolTables_.begin(); it != symbolTables_.end();)
+    it = it->first == root_ ? std::next(it) : symbolTables_.erase(it);
+  return result;
+}
+
+LogicalResult Verifier::finishTopLevel() {
+  topLevelFrame_->regionState->onPath = nullptr;
+  return visit(root_);
 }
 
 // Checks one operation; what it holds is visited after it. The checks run

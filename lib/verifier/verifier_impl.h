@@ -68,6 +68,11 @@ class Verifier {
   Verifier &operator=(const Verifier &) = delete;
 
   LogicalResult run();
+  // The root is a module with an empty body, whose operations are then
+  // verified one at a time as they are appended (TopLevelVerifier).
+  void beginTopLevel();
+  LogicalResult verifyTopLevel(Operation *op);
+  LogicalResult finishTopLevel();
 
  private:
   // The walk (verifier.cpp). It keeps, for every region between the root and
@@ -122,6 +127,9 @@ class Verifier {
   void openSymbolScope(Operation *table);
   void closeSymbolScope();
   LogicalResult verifySymbolTable(Operation *table);
+  // Adds the name op defines to the root's table, op being the root's
+  // newest top-level operation.
+  LogicalResult defineTopLevelSymbol(Operation *op);
   LogicalResult verifySymbolUses(Operation *op);
   LogicalResult verifyCallTypes(Operation *call, Operation *callee, SymbolRefAttr ref);
 
@@ -158,6 +166,8 @@ class Verifier {
   const SymbolTableData *outermostSymbols_ = nullptr;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
+  // The root's frame while its operations are verified one at a time.
+  std::unique_ptr<Frame> topLevelFrame_;
 };
 
 }  // namespace vexil::verification

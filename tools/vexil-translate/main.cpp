@@ -191,7 +191,108 @@ struct FileIds {
       if (seen.insert(id).second) present.push_back(std::move(id));
     });
   }
+
+  // Those of a later chunk.
+  void add(const FileIds &later) {
+    matched = matched || later.matched;
+    for (const std::string &id : later.present)
+      if (seen.insert(id).second) present.push_back(id);
+  }
 };
+
+// The IR of a chunk translated one top-level operation at a time: the
+// parser holds the module, and goes before the context.
+struct TopLevelIR {
+  std::unique_ptr<Context> context = std::make_unique<Context>();
+  std::unique_ptr<TopLevelParser> parser;
+};
+
+void keepUntilExit(std::unique_ptr<TopLevelIR> ir) {
+  // Never destroyed, on purpose, as the IR of keepUntilExit above.
+  static auto *kept = new std::vector<std::unique_ptr<TopLevelIR>>();
+  kept->push_back(std::move(ir));
+}
+
+// Frees what a function holds once its text is written, keeping what
+// symbol references to it read: the operation, its attributes and the
+// arguments of its entry block (a declaration of it lists them).
+void dropFunctionBody(Operation &op) {
+  if (!isa<emitc::FuncOp>(&op) && !isa<func::FuncOp>(&op)) return;
+  if (op.hasTrait(OpTrait::SymbolTable)) return;
+  for (unsigned i = 0; i < op.getNumRegions(); ++i) {
+    Region &region = op.getRegion(i);
+    for (Block &block : region)
+      for (Operation &nested : block) nested.dropAllReferences();
+    while (region.getNumBlocks() > 1) {
+      Block *block = &region.back();
+      region.remove(block);
+      delete block;
+    }
+    if (region.empty()) continue;
+    Block &entry = region.front();
+    while (!entry.empty()) entry.back().erase();
+  }
+}
+
+// Whether the chunk may be translated one top-level operation at a time:
+// by the C++ translation, with options that need no look at the whole
+// module first.
+bool canTranslateByTopLevelOperation(const Translation &translation, bool &declareVariablesAtTop,
+                                     std::string &fileId) {
+  return translation.name == "vexil-to-cpp" &&
+         emitc::getTopLevelCppWriterOptions(declareVariablesAtTop, fileId);
+}
+
+// Parses, verifies and translates a chunk one top-level operation at a time,
+// each function's body freed once its text is written: memory then holds the
+// output and about one function instead of the whole program's IR, and the
+// memory freed is what the next function takes, still in cache. Reports
+// nothing: on a diagnostic of any kind, or a chunk that TopLevelParser
+// leaves to the whole-file parse, it returns nothing and the caller
+// translates the chunk whole, which reports what it reports.
+std::optional<std::string> translateChunkByTopLevelOperation(
+    const SourceChunk &chunk, const SourceBuffer &source, const Translation &translation,
+    const std::string *wantedFileId, FileIds &fileIds, std::unique_ptr<TopLevelIR> &ir) {
+  bool declareVariablesAtTop = false;
+  std::string fileIdOption;
+  if (!canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
+    return std::nullopt;
+  ir = std::make_unique<TopLevelIR>();
+  Context &context = *ir->context;
+  bool diagnosed = false;
+  context.setDiagnosticHandler([&](const Diagnostic &) { diagnosed = true; });
+  context.allowUnregisteredOps(allowUnregisteredOps);
+  DialectRegistry registry;
+  if (translation.registerDialects) translation.registerDialects(registry);
+  context.loadDialects(registry);
+
+  ir->parser =
+      std::make_unique<TopLevelParser>(chunk.text, source.getName(), &context, chunk.firstLine);
+  TopLevelParser &parser = *ir->parser;
+  ModuleOp module = parser.getModule();
+  TopLevelVerifier verifier(module.getOperation());
+  std::string text;
+  text.reserve(chunk.text.size());
+  orvan::raw_string_ostream os(text);
+  os.SetBuffered();
+  emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileIdOption);
+  for (;;) {
+    TopLevelParser::Step step = parser.parseNext();
+    if (diagnosed) return std::nullopt;
+    if (step == TopLevelParser::Step::End) break;
+    if (step != TopLevelParser::Step::Operation) return std::nullopt;
+    Operation &op = module.getBody()->back();
+    if (failed(verifier.verifyNext(&op)) || diagnosed) return std::nullopt;
+    if (wantedFileId) fileIds.collect(&op, *wantedFileId);
+    if (failed(writer.write(op)) || diagnosed) return std::nullopt;
+    dropFunctionBody(op);
+  }
+  if (failed(verifier.finish()) || diagnosed) return std::nullopt;
+  writer.finish();
+  os.flush();
+  if (diagnosed) return std::nullopt;
+  return text;
+}
 
 // Parses, verifies and translates one chunk in a context of its own, so that
 // no chunk sees another's symbols. Returns the text, or nothing once an
@@ -231,6 +332,16 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
     emitError(module->getLoc(),
               "translation '" + translation.name + "' failed without a diagnostic");
   return std::nullopt;
+}
+
+// The output of chunk i after those before it.
+void appendChunkOutput(std::string &output, size_t i, std::string chunkOutput) {
+  if (i > 0) output += "// -----\n";
+  if (output.empty())
+    output = std::move(chunkOutput);
+  else
+    output += chunkOutput;
+  if (!output.empty() && output.back() != '\n') output += '\n';
 }
 
 // What the command line asks for once it has been checked.
@@ -362,22 +473,30 @@ int runTool(int argc, char **argv) {
   std::string output;
   bool allSucceeded = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
+    bool last = i + 1 == chunks.size();
+    std::unique_ptr<TopLevelIR> topLevelIR;
+    FileIds chunkFileIds;
+    std::optional<std::string> chunkOutput = translateChunkByTopLevelOperation(
+        chunks[i], source, *invocation.translation, fileId ? &fileId->getValue() : nullptr,
+        chunkFileIds, topLevelIR);
+    if (chunkOutput) {
+      if (last) keepUntilExit(std::move(topLevelIR));
+      topLevelIR.reset();
+      fileIds.add(chunkFileIds);
+      appendChunkOutput(output, i, std::move(*chunkOutput));
+      continue;
+    }
+    topLevelIR.reset();
     auto ir = std::make_unique<ChunkIR>();
-    std::optional<std::string> chunkOutput =
-        translateChunk(chunks[i], source, *invocation.translation, printer, *ir);
+    chunkOutput = translateChunk(chunks[i], source, *invocation.translation, printer, *ir);
     if (fileId && ir->module) fileIds.collect(ir->module.get(), fileId->getValue());
-    if (i + 1 == chunks.size()) keepUntilExit(std::move(ir));
+    if (last) keepUntilExit(std::move(ir));
     ir.reset();
     if (!chunkOutput) {
       allSucceeded = false;
       continue;
     }
-    if (i > 0) output += "// -----\n";
-    if (output.empty())
-      output = std::move(*chunkOutput);
-    else
-      output += *chunkOutput;
-    if (!output.empty() && output.back() != '\n') output += '\n';
+    appendChunkOutput(output, i, std::move(*chunkOutput));
   }
   if (!allSucceeded) return kExitDiagnostics;
   if (fileId) warnAboutUnmatchedFileId(fileId->getValue(), fileIds);

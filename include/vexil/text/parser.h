@@ -11,6 +11,8 @@
 //   the end of the file is reported at its first use.
 #pragma once
 
+#include <memory>
+
 #include "vexil/dialects/builtin.h"
 #include "vexil/ir/attributes.h"
 #include "vexil/ir/context.h"
@@ -33,6 +35,44 @@ OwningOpRef<ModuleOp> parseSourceString(StringRef text, StringRef filename, Cont
 
 // Parse one type or attribute that must make up all of text; null after
 // reporting an error (at file "<string>").
+namespace text {
+class Parser;
+}
+
+// Parses a file one top-level operation at a time, into the module that
+// parseSourceString makes of it, for a driver that verifies and translates
+// each operation before it reads the next: memory then holds one top-level
+// operation at a time instead of the whole program. It reads the files
+// whose operations stand at the top level; any other file it leaves, with
+// nothing reported, to parseSourceString.
+class TopLevelParser {
+ public:
+  enum class Step {
+    Operation,    // the next operation is now the last of getModule()'s body
+    End,          // the file ended, and its end was checked as parseSourceString checks it
+    Unsupported,  // the file needs parseSourceString: a module at the top level, a
+                  // value, operand or successor there, an operation of an unknown
+                  // dialect or a terminator there, or a name not yet defined
+    Failed,       // an error was reported
+  };
+
+  TopLevelParser(StringRef text, StringRef filename, Context *ctx, unsigned firstLine = 1);
+  ~TopLevelParser();
+  TopLevelParser(const TopLevelParser &) = delete;
+  TopLevelParser &operator=(const TopLevelParser &) = delete;
+
+  // The module, without a location of its own beyond the file's first line,
+  // as parseSourceString makes it for such a file.
+  ModuleOp getModule() const { return module_.get(); }
+  // After Unsupported or Failed, every later call returns Failed.
+  Step parseNext();
+
+ private:
+  std::unique_ptr<text::Parser> parser_;
+  OwningOpRef<ModuleOp> module_;
+  int done_ = 0;  // 1 after End, 2 after Unsupported or Failed
+};
+
 Type parseType(StringRef text, Context *ctx);
 Attribute parseAttribute(StringRef text, Context *ctx);
 
