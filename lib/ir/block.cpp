@@ -13,6 +13,27 @@ void noteBodyChanged(Region *region) {
   Operation *owner = region->getParentOp();
   if (owner && owner->hasTrait(OpTrait::SymbolTable)) owner->invalidateSymbolMapCache();
 }
+
+// After op was appended to block. The table holds the first definition of
+// each name in the order of the body, which appending at the very end of
+// the body keeps: op's name goes in unless an earlier operation has it. A
+// module read one operation at a time, looked up between operations,
+// would otherwise rebuild its table once per operation.
+void noteAppended(Block *block, Operation *op) {
+  Region *region = block->getParent();
+  Operation *owner = region ? region->getParentOp() : nullptr;
+  if (!owner || !owner->hasTrait(OpTrait::SymbolTable)) return;
+  SymbolMap *map = owner->getSymbolMapCache();
+  if (!map) return;
+  if (&region->back() != block || &owner->getRegion(owner->getNumRegions() - 1) != region) {
+    owner->invalidateSymbolMapCache();
+    return;
+  }
+  if (StringAttr name = SymbolTable::getSymbolNameAttr(op)) {
+    auto [slot, inserted] = map->symbols.tryEmplace(name.getImpl());
+    if (inserted) *slot = op;
+  }
+}
 }  // namespace
 
 Block::~Block() {
@@ -61,7 +82,10 @@ void Block::insert(Operation *before, Operation *op) {
     else
       opOrderValid_ = false;
   }
-  noteBodyChanged(parent_);
+  if (!before)
+    noteAppended(this, op);
+  else
+    noteBodyChanged(parent_);
 }
 
 void Block::remove(Operation *op) {

@@ -255,6 +255,31 @@ TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), nullptr);
 }
 
+// The table kept between lookups is updated in place when a symbol is
+// appended and rebuilt after any other change; either way a lookup finds
+// the first definition of the name in the order of the body.
+TEST_F(IRTest, SymbolLookupFindsTheFirstDefinitionAfterEveryKindOfChange) {
+  auto lookup = [&](StringRef name) {
+    return SymbolTable::lookupSymbolIn(module->getOperation(), name);
+  };
+  auto first = b.create<emitc::GlobalOp>(loc(), "s", b.getI32Type());
+  EXPECT_EQ(lookup("s"), first.getOperation());
+  // Appended again: the earlier one still wins.
+  auto again = b.create<emitc::GlobalOp>(loc(), "s", b.getI32Type());
+  EXPECT_EQ(lookup("s"), first.getOperation());
+  // Inserted in front of both: it is now the first.
+  b.setInsertionPoint(first.getOperation());
+  auto front = b.create<emitc::GlobalOp>(loc(), "s", b.getI32Type());
+  EXPECT_EQ(lookup("s"), front.getOperation());
+  front->erase();
+  first->erase();
+  EXPECT_EQ(lookup("s"), again.getOperation());
+  // A new name appended after the table was rebuilt.
+  b.setInsertionPointToEnd(module->getBody());
+  auto other = b.create<emitc::GlobalOp>(loc(), "t", b.getI32Type());
+  EXPECT_EQ(lookup("t"), other.getOperation());
+}
+
 TEST_F(IRTest, DiagnosticsCarryLocationNameTypesAndAttributes) {
   auto c = b.create<emitc::ConstantOp>(loc(4), b.getI32Type(), b.getI32IntegerAttr(-5));
   c->emitOpError("bad type ") << c.getResult().getType() << " with " << c.getValue();

@@ -221,8 +221,12 @@ void dropFunctionBody(Operation &op) {
   if (op.hasTrait(OpTrait::SymbolTable)) return;
   for (unsigned i = 0; i < op.getNumRegions(); ++i) {
     Region &region = op.getRegion(i);
-    for (Block &block : region)
-      for (Operation &nested : block) nested.dropAllReferences();
+    // In one block every use comes after its definition (the verifier saw
+    // to it), so erasing from the back leaves no use behind; across blocks
+    // a use may come first, so every reference goes before any operation.
+    if (region.getNumBlocks() > 1)
+      for (Block &block : region)
+        for (Operation &nested : block) nested.dropAllReferences();
     while (region.getNumBlocks() > 1) {
       Block *block = &region.back();
       region.remove(block);
