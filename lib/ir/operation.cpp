@@ -256,6 +256,13 @@ void Operation::erase() {
 
 void Operation::destroy() {
   assert(!block_ && "destroy a detached operation; erase unlinks it first");
+  // Most operations hold no region: nothing to walk, no stack to allocate.
+  if (numRegions_ == 0) {
+    for (unsigned i = 0; i < numOperands_; ++i) operands_[i].drop();
+    for (unsigned i = 0; i < numSuccessors_; ++i) successors()[i].drop();
+    deallocate(this);
+    return;
+  }
   dropAllReferences();
   // Nested operations go first, innermost before outer, so that destroying
   // deeply nested IR never recurses.
