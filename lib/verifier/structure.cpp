@@ -9,9 +9,8 @@ namespace {
 
 // "expected 2 operands, found 3" for the bounds of the dialect table, where
 // a maximum of -1 means no limit.
-LogicalResult expectCount(Operation *op, StringRef noun, uint64_t found, int min, int max) {
-  if (found >= static_cast<uint64_t>(min) && (max < 0 || found <= static_cast<uint64_t>(max)))
-    return success();
+[[gnu::noinline, gnu::cold]] LogicalResult reportCount(Operation *op, StringRef noun,
+                                                       uint64_t found, int min, int max) {
   InFlightDiagnostic diag = op->emitOpError();
   diag << "expected ";
   if (min == max)
@@ -24,6 +23,14 @@ LogicalResult expectCount(Operation *op, StringRef noun, uint64_t found, int min
     diag << "between " << min << " and " << countOf(max, noun);
   diag << ", found " << found;
   return diag;
+}
+
+// Asked three or four times of every operation: the check is inline, the
+// message apart.
+inline LogicalResult expectCount(Operation *op, StringRef noun, uint64_t found, int min, int max) {
+  if (found >= static_cast<uint64_t>(min) && (max < 0 || found <= static_cast<uint64_t>(max)))
+    return success();
+  return reportCount(op, noun, found, min, max);
 }
 
 StringRef describeBlockEnd(BlockEnd end) {
