@@ -537,7 +537,18 @@ LogicalResult Parser::parseOperation(Block *block) {
   if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
   Token nameTok = cur_;
   StringRef name = nameTok.spelling;
-  const OpInfo *info = lookupOpInfo(name);
+  // Operation names repeat: one met before is taken from a small cache, by
+  // its length and last byte, instead of the table. Only full names go in:
+  // what a short name means may depend on the tokens after it.
+  OpNameCacheEntry &cached =
+      opNames_[(name.size() * 7 + static_cast<unsigned char>(name.back())) % kOpNameCacheSize];
+  const OpInfo *info;
+  if (cached.info && cached.spelling == name) {
+    info = cached.info;
+  } else {
+    info = lookupOpInfo(name);
+    if (info) cached = {nameTok.spelling, info};
+  }
   // The short form writes emitc operations without their dialect's prefix,
   // and a call of a function known by its C name as `call "name"(...)`.
   if (!info && name.find('.') == StringRef::npos) {

@@ -199,6 +199,7 @@ class Parser {
   Type parseType();
   LogicalResult parseTypeList(TypeList &types);
   Type parseTypeKeyword();
+  Type parseKeywordTypeUncached();
   Type parseFunctionType();
   Type parseEmitCType();
   Type parseShapedType(StringRef keyword);
@@ -248,6 +249,20 @@ class Parser {
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
   std::unordered_map<StringRef, PendingValue, orvan::DenseHash<StringRef>> forwardRefs_;
+  // Registered operations by the name that spelled them (parseOperation).
+  struct OpNameCacheEntry {
+    StringRef spelling;
+    const OpInfo *info;
+  };
+  static constexpr size_t kOpNameCacheSize = 16;
+  OpNameCacheEntry opNames_[kOpNameCacheSize] = {};
+  // Scalar types by the keyword that spelled them (parseTypeKeyword).
+  struct KeywordTypeCacheEntry {
+    StringRef spelling;
+    Type type;
+  };
+  static constexpr size_t kKeywordTypeCacheSize = 8;
+  KeywordTypeCacheEntry keywordTypes_[kKeywordTypeCacheSize] = {};
   // The type aliases the file declares (`!name = type`), by name.
   std::unordered_map<StringRef, Type, orvan::DenseHash<StringRef>> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.

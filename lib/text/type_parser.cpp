@@ -59,6 +59,23 @@ bool splitIntegerKeyword(StringRef kw, IntegerType::Signedness &s, StringRef &di
 }  // namespace
 
 Type Parser::parseTypeKeyword() {
+  // A program spells the same few scalar types over and over: the type of
+  // a spelling met before is taken from a small cache, by the spelling's
+  // length and last byte, without parsing the keyword and uniquing it again.
+  StringRef spelling = cur_.spelling;
+  KeywordTypeCacheEntry &cached =
+      keywordTypes_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
+                    kKeywordTypeCacheSize];
+  if (cached.type && cached.spelling == spelling) {
+    consume();
+    return cached.type;
+  }
+  Type type = parseKeywordTypeUncached();
+  if (type && isa<IntegerType, FloatType, IndexType>(type)) cached = {spelling, type};
+  return type;
+}
+
+Type Parser::parseKeywordTypeUncached() {
   using orvan::FloatSemantics;
   Token tok = cur_;
   StringRef kw = tok.spelling;
