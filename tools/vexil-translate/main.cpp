@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "orvan/command_line.h"
 #include "orvan/raw_ostream.h"
 #include "source_buffer.h"
+#include "top_level.h"
 #include "vexil/dialects/builtin.h"
 #include "vexil/dialects/cf.h"
 #include "vexil/dialects/emitc.h"
@@ -200,42 +202,10 @@ struct FileIds {
   }
 };
 
-// The IR of a chunk translated one top-level operation at a time: the
-// parser holds the module, and goes before the context.
-struct TopLevelIR {
-  std::unique_ptr<Context> context = std::make_unique<Context>();
-  std::unique_ptr<TopLevelParser> parser;
-};
-
 void keepUntilExit(std::unique_ptr<TopLevelIR> ir) {
   // Never destroyed, on purpose, as the IR of keepUntilExit above.
   static auto *kept = new std::vector<std::unique_ptr<TopLevelIR>>();
   kept->push_back(std::move(ir));
-}
-
-// Frees what a function holds once its text is written, keeping what
-// symbol references to it read: the operation, its attributes and the
-// arguments of its entry block (a declaration of it lists them).
-void dropFunctionBody(Operation &op) {
-  if (!isa<emitc::FuncOp>(&op) && !isa<func::FuncOp>(&op)) return;
-  if (op.hasTrait(OpTrait::SymbolTable)) return;
-  for (unsigned i = 0; i < op.getNumRegions(); ++i) {
-    Region &region = op.getRegion(i);
-    // In one block every use comes after its definition (the verifier saw
-    // to it), so erasing from the back leaves no use behind; across blocks
-    // a use may come first, so every reference goes before any operation.
-    if (region.getNumBlocks() > 1)
-      for (Block &block : region)
-        for (Operation &nested : block) nested.dropAllReferences();
-    while (region.getNumBlocks() > 1) {
-      Block *block = &region.back();
-      region.remove(block);
-      delete block;
-    }
-    if (region.empty()) continue;
-    Block &entry = region.front();
-    while (!entry.empty()) entry.back().erase();
-  }
 }
 
 // Whether the chunk may be translated one top-level operation at a time:
@@ -247,13 +217,11 @@ bool canTranslateByTopLevelOperation(const Translation &translation, bool &decla
          emitc::getTopLevelCppWriterOptions(declareVariablesAtTop, fileId);
 }
 
-// Parses, verifies and translates a chunk one top-level operation at a time,
-// each function's body freed once its text is written: memory then holds the
+// Translates a chunk one top-level operation at a time where the
+// translation and its options allow it (top_level.h): memory then holds the
 // output and about one function instead of the whole program's IR, and the
-// memory freed is what the next function takes, still in cache. Reports
-// nothing: on a diagnostic of any kind, or a chunk that TopLevelParser
-// leaves to the whole-file parse, it returns nothing and the caller
-// translates the chunk whole, which reports what it reports.
+// memory freed is what the next function takes, still in cache. Returns
+// nothing, having reported nothing, where the chunk must be translated whole.
 std::optional<std::string> translateChunkByTopLevelOperation(
     const SourceChunk &chunk, const SourceBuffer &source, const Translation &translation,
     const std::string *wantedFileId, FileIds &fileIds, std::unique_ptr<TopLevelIR> &ir) {
@@ -262,40 +230,14 @@ std::optional<std::string> translateChunkByTopLevelOperation(
   if (!canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
     return std::nullopt;
   ir = std::make_unique<TopLevelIR>();
-  Context &context = *ir->context;
-  bool diagnosed = false;
-  context.setDiagnosticHandler([&](const Diagnostic &) { diagnosed = true; });
-  context.allowUnregisteredOps(allowUnregisteredOps);
+  ir->context->allowUnregisteredOps(allowUnregisteredOps);
   DialectRegistry registry;
   if (translation.registerDialects) translation.registerDialects(registry);
-  context.loadDialects(registry);
-
-  ir->parser =
-      std::make_unique<TopLevelParser>(chunk.text, source.getName(), &context, chunk.firstLine);
-  TopLevelParser &parser = *ir->parser;
-  ModuleOp module = parser.getModule();
-  TopLevelVerifier verifier(module.getOperation());
-  std::string text;
-  text.reserve(chunk.text.size());
-  orvan::raw_string_ostream os(text);
-  os.SetBuffered();
-  emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileIdOption);
-  for (;;) {
-    TopLevelParser::Step step = parser.parseNext();
-    if (diagnosed) return std::nullopt;
-    if (step == TopLevelParser::Step::End) break;
-    if (step != TopLevelParser::Step::Operation) return std::nullopt;
-    Operation &op = module.getBody()->back();
-    if (failed(verifier.verifyNext(&op)) || diagnosed) return std::nullopt;
-    if (wantedFileId) fileIds.collect(&op, *wantedFileId);
-    if (failed(writer.write(op)) || diagnosed) return std::nullopt;
-    dropFunctionBody(op);
-  }
-  if (failed(verifier.finish()) || diagnosed) return std::nullopt;
-  writer.finish();
-  os.flush();
-  if (diagnosed) return std::nullopt;
-  return text;
+  ir->context->loadDialects(registry);
+  std::function<void(Operation &)> collect;
+  if (wantedFileId) collect = [&](Operation &op) { fileIds.collect(&op, *wantedFileId); };
+  return translateByTopLevelOperation(*ir, chunk.text, source.getName(), chunk.firstLine,
+                                      declareVariablesAtTop, fileIdOption, collect);
 }
 
 // Parses, verifies and translates one chunk in a context of its own, so that

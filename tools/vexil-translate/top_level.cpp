@@ -1,0 +1,68 @@
+// Translating a file to C++ one top-level operation at a time.
+#include "top_level.h"
+
+#include "orvan/raw_ostream.h"
+#include "vexil/dialects/emitc.h"
+#include "vexil/dialects/func.h"
+#include "vexil/to_cpp.h"
+#include "vexil/verifier.h"
+
+namespace vexil::tool {
+
+void dropFunctionBody(Operation &op) {
+  if (!isa<emitc::FuncOp>(&op) && !isa<func::FuncOp>(&op)) return;
+  if (op.hasTrait(OpTrait::SymbolTable)) return;
+  for (unsigned i = 0; i < op.getNumRegions(); ++i) {
+    Region &region = op.getRegion(i);
+    // In one block every use comes after its definition (the verifier saw
+    // to it), so erasing from the back leaves no use behind; across blocks
+    // a use may come first, so every reference goes before any operation.
+    if (region.getNumBlocks() > 1)
+      for (Block &block : region)
+        for (Operation &nested : block) nested.dropAllReferences();
+    while (region.getNumBlocks() > 1) {
+      Block *block = &region.back();
+      region.remove(block);
+      delete block;
+    }
+    if (region.empty()) continue;
+    Block &entry = region.front();
+    while (!entry.empty()) entry.back().erase();
+  }
+}
+
+std::optional<std::string> translateByTopLevelOperation(
+    TopLevelIR &ir, StringRef text, StringRef filename, unsigned firstLine,
+    bool declareVariablesAtTop, StringRef fileId,
+    const std::function<void(Operation &)> &eachOperation) {
+  Context &context = *ir.context;
+  context.setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
+  ir.parser = std::make_unique<TopLevelParser>(text, filename, &context, firstLine);
+  TopLevelParser &parser = *ir.parser;
+  ModuleOp module = parser.getModule();
+  TopLevelVerifier verifier(module.getOperation());
+  std::string output;
+  // Room for as much text as the input holds, as for the whole module.
+  output.reserve(text.size());
+  orvan::raw_string_ostream os(output);
+  os.SetBuffered();
+  emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileId);
+  for (;;) {
+    TopLevelParser::Step step = parser.parseNext();
+    if (ir.diagnosed) return std::nullopt;
+    if (step == TopLevelParser::Step::End) break;
+    if (step != TopLevelParser::Step::Operation) return std::nullopt;
+    Operation &op = module.getBody()->back();
+    if (failed(verifier.verifyNext(&op)) || ir.diagnosed) return std::nullopt;
+    if (eachOperation) eachOperation(op);
+    if (failed(writer.write(op)) || ir.diagnosed) return std::nullopt;
+    dropFunctionBody(op);
+  }
+  if (failed(verifier.finish()) || ir.diagnosed) return std::nullopt;
+  writer.finish();
+  os.flush();
+  if (ir.diagnosed) return std::nullopt;
+  return output;
+}
+
+}  // namespace vexil::tool
