@@ -354,9 +354,4 @@ Token Lexer::lex() {
   return token;
 }
 
-void Lexer::lexInto(Token &token) {
-  out_ = &token;
-  lexToken();
-}
-
 }  // namespace vexil::text

@@ -69,7 +69,10 @@ class Lexer {
   // lex() into a token the caller holds: the fields are stored where they
   // are read, instead of copied from a returned temporary (whose wide
   // reloads of narrow stores stall the parser on every token).
-  void lexInto(Token &token);
+  void lexInto(Token &token) {
+    out_ = &token;
+    lexToken();
+  }
 
   // Where the lexer stands; saved and restored for lookahead.
   struct State {
