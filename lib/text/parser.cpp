@@ -442,7 +442,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
     Token nameTok = cur_;
     StringRef name;
     if (cur_.is(Token::BareIdentifier))
-      name = ctx_->intern(cur_.spelling);
+      name = internAttributeName(cur_.spelling);
     else if (cur_.is(Token::String))
       name = ctx_->intern(Lexer::decodeString(cur_.spelling));
     else
@@ -463,6 +463,19 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
     if (consumeIf(Token::Comma)) continue;
     return expect(Token::RBrace, "'}' to end attribute dictionary");
   }
+}
+
+// The few attribute names a program uses come back on nearly every
+// operation: one met before is taken from a small cache by its spelling's
+// length and last byte instead of hashing it into the context's table.
+StringRef Parser::internAttributeName(StringRef spelling) {
+  AttrNameCacheEntry &cached =
+      attrNames_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
+                 kAttrNameCacheSize];
+  if (cached.spelling.data() && cached.spelling == spelling) return cached.interned;
+  StringRef interned = ctx_->intern(spelling);
+  cached = {spelling, interned};
+  return interned;
 }
 
 bool Parser::isDialectLoaded(const OpInfo &info) {

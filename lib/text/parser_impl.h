@@ -249,6 +249,14 @@ class Parser {
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
   std::unordered_map<StringRef, PendingValue, orvan::DenseHash<StringRef>> forwardRefs_;
+  // Interned attribute names by their spelling (parseAttributeDict).
+  struct AttrNameCacheEntry {
+    StringRef spelling;
+    StringRef interned;
+  };
+  static constexpr size_t kAttrNameCacheSize = 16;
+  AttrNameCacheEntry attrNames_[kAttrNameCacheSize] = {};
+  StringRef internAttributeName(StringRef spelling);
   // Registered operations by the name that spelled them (parseOperation).
   struct OpNameCacheEntry {
     StringRef spelling;
