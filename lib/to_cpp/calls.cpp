@@ -5,10 +5,6 @@
 namespace vexil::emitc {
 namespace {
 
-// Member access binds at 17; a receiver of a looser precedence needs
-// parentheses in front of "." or "->".
-constexpr int kMemberAccessPrecedence = 17;
-
 bool isArgumentSelector(Attribute attr) {
   auto integer = dyn_cast<IntegerAttr>(attr);
   return integer && integer.getType().isIndex();
@@ -40,9 +36,9 @@ LogicalResult emitReceiver(CppEmitter &emitter, Value receiver) {
     Operation *root = def;
     if (auto expression = dyn_cast<ExpressionOp>(def))
       if (Operation *exprRoot = expression.getRootOp()) root = exprRoot;
-    FailureOr<int> precedence = getOperatorPrecedence(root);
+    FailureOr<Precedence> precedence = getOperatorPrecedence(root);
     if (failed(precedence)) return failure();
-    parenthesize = *precedence < kMemberAccessPrecedence;
+    parenthesize = *precedence < Precedence::Access;
   }
   raw_indented_ostream &os = emitter.ostream();
   if (parenthesize) os << "(";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "indented_ostream.h"
+#include "op_table.h"
 #include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
@@ -161,7 +162,7 @@ class CppEmitter {
   friend class FunctionNameScope;
 
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
-  LogicalResult pushExpressionPrecedence(Operation &op, int precedence);
+  LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);
 
   // Names from the input (names.cpp, source_names.cpp). The name-table code of the
   // value's own name when it may be used here (and reserves it in the
@@ -203,7 +204,7 @@ class CppEmitter {
   void noteNameMade() {
     if (functionDepth == 0) outerNameCount = valueCounter;
   }
-  orvan::SmallVector<int, 12> expressionPrecedences;
+  orvan::SmallVector<Precedence, 12> expressionPrecedences;
 
   // Line directives: the counter under `out` (null when they are off), and
   // the last directive written.
@@ -258,12 +259,16 @@ bool isUsableSourceName(StringRef name);
 // The first line of a translation with emitHeaderComment, with its line end.
 void writeHeaderComment(raw_ostream &os, Operation *op);
 
-// Inlining and precedence.
-FailureOr<int> getOperatorPrecedence(Operation *op);
+// Inlining and precedence. The level of an operation inside an expression
+// (op_table.cpp); "unsupported operation" for a class that cannot stand in
+// one.
+FailureOr<Precedence> getOperatorPrecedence(Operation *op);
 bool shouldBeInlined(Operation *op);
+// The levels that depend on the operation (expressions.cpp, operators.cpp).
+FailureOr<Precedence> getConstantPrecedence(Operation &op);
+FailureOr<Precedence> getLiteralPrecedence(Operation &op);
+FailureOr<Precedence> getCmpPrecedence(Operation &op);
 
-// A printer writes one operation class; the dispatcher picks it by kind.
-using Printer = LogicalResult (*)(CppEmitter &, Operation &);
 // The printer of a kind, or null for kinds without one.
 Printer getPrinter(OpKind kind);
 
@@ -273,7 +278,7 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op);
 LogicalResult printExpressionOp(CppEmitter &emitter, Operation &op);
 // operators.cpp
 LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef operatorText);
-LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // by kind, incl. emitc.cmp
+LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // incl. emitc.cmp
 LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op);
 LogicalResult printConditionalOp(CppEmitter &emitter, Operation &op);
 LogicalResult printCastOp(CppEmitter &emitter, Operation &op);
