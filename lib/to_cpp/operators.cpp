@@ -14,8 +14,8 @@ struct Comparison {
   Precedence precedence;
 };
 constexpr Comparison kComparisons[] = {
-    {"==", Precedence::Equality},   {"!=", Precedence::Equality},   {"<", Precedence::Relational},
-    {"<=", Precedence::Relational}, {">", Precedence::Relational},  {">=", Precedence::Relational},
+    {"==", Precedence::Equality},   {"!=", Precedence::Equality},  {"<", Precedence::Relational},
+    {"<=", Precedence::Relational}, {">", Precedence::Relational}, {">=", Precedence::Relational},
     {"<=>", Precedence::ThreeWay},
 };
 
