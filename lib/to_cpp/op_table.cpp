@@ -124,8 +124,14 @@ constexpr size_t findKindWithoutOneRow() {
     if (rows[kind] != 1) return kind;
   return kNumOpKinds - 1;
 }
-static_assert(findKindWithoutOneRow() == static_cast<size_t>(OpKind::Unregistered),
-              "every operation kind of ops.def needs exactly one row in kRows");
+// Instantiated with that kind, so that the compiler's message names it.
+template <OpKind Kind>
+struct EveryKindHasOneRow {
+  static_assert(Kind == OpKind::Unregistered,
+                "every operation kind of ops.def needs exactly one row in kRows");
+  static constexpr bool value = true;
+};
+static_assert(EveryKindHasOneRow<static_cast<OpKind>(findKindWithoutOneRow())>::value);
 
 // The operator printers write the row's text; only a comparison takes its
 // text from the predicate.
