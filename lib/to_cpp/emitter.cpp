@@ -38,18 +38,13 @@ bool startsOwnText(Operation &op) {
 }  // namespace
 
 CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId)
-    : out(os),
-      declareVariablesAtTop(declareVariablesAtTop),
-      fileId(fileId),
-      outermostValueScope(valueNames),
-      outermostBlockScope(blockNames),
-      labelCounters{0} {}
+    : out(os), declareVariablesAtTop(declareVariablesAtTop), fileId(fileId) {}
 
 CppEmitter::CppEmitter(raw_ostream &os, const TranslateToCppOptions &options,
                        const LineCountingStream *lines)
     : CppEmitter(os, options.declareVariablesAtTop, options.fileId) {
   lineCounter = options.emitLineDirectives ? lines : nullptr;
-  namesFromSource = options.namesFromSource;
+  if (options.namesFromSource) names.keepSourceNames(isUsableSourceName);
 }
 
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {

@@ -14,39 +14,48 @@ constexpr size_t kNumOpKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
 
 using enum Precedence;
 
+constexpr OpRow makeRow(OpKind kind, Printer printer, const char *text, bool expression,
+                        Precedence level, PrecedenceOf levelOf, StatementEnd end, bool call) {
+  return {printer, text, levelOf, kind, expression, level, end, call};
+}
+
 // A statement, or a declaration at module level, that ends in ";\n" inside a
 // function body.
 constexpr OpRow statement(OpKind kind, Printer printer) {
-  return {kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon, false};
+  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
+                 false);
 }
 // One that writes its own end and takes a bare line end.
 constexpr OpRow endsItself(OpKind kind, Printer printer) {
-  return {kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::LineEnd, false};
+  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::LineEnd, false);
 }
 // An operation that may be written inside an expression, at a fixed level
 // or at one its operation decides.
 constexpr OpRow value(OpKind kind, Printer printer, Precedence level) {
-  return {kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, false};
+  return makeRow(kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, false);
 }
 constexpr OpRow value(OpKind kind, Printer printer, PrecedenceOf levelOf) {
-  return {kind, printer, nullptr, true, Conditional, levelOf, StatementEnd::Semicolon, false};
+  return makeRow(kind, printer, nullptr, true, Conditional, levelOf, StatementEnd::Semicolon,
+                 false);
 }
 constexpr OpRow binary(OpKind kind, const char *text, Precedence level) {
-  return {kind, printBinaryOp, text, true, level, nullptr, StatementEnd::Semicolon, false};
+  return makeRow(kind, printBinaryOp, text, true, level, nullptr, StatementEnd::Semicolon, false);
 }
 constexpr OpRow unary(OpKind kind, const char *text) {
-  return {kind, printUnaryOp, text, true, Prefix, nullptr, StatementEnd::Semicolon, false};
+  return makeRow(kind, printUnaryOp, text, true, Prefix, nullptr, StatementEnd::Semicolon, false);
 }
 // A call, which may stand inside an expression when it has a level.
 constexpr OpRow call(OpKind kind, Printer printer) {
-  return {kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon, true};
+  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
+                 true);
 }
 constexpr OpRow call(OpKind kind, Printer printer, Precedence level) {
-  return {kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, true};
+  return makeRow(kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, true);
 }
 // A class met only where its parent's printer reads it.
 constexpr OpRow withoutPrinter(OpKind kind) {
-  return {kind, nullptr, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon, false};
+  return makeRow(kind, nullptr, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
+                 false);
 }
 
 constexpr OpRow kRows[] = {

@@ -47,17 +47,17 @@ using Printer = LogicalResult (*)(CppEmitter &, Operation &);
 using PrecedenceOf = FailureOr<Precedence> (*)(Operation &);
 
 struct OpRow {
-  OpKind kind;
   // Null for classes that fall to "unable to find printer for op".
   Printer printer;
   // The C operator of a unary or binary operator class; null otherwise.
   const char *operatorText;
+  // When set, asked instead of `precedence`.
+  PrecedenceOf precedenceOf;
+  OpKind kind;
   // How the class binds inside an expression, when it may stand in one
   // (`expression` false: "unsupported operation").
   bool expression;
   Precedence precedence;
-  // When set, asked instead of `precedence`.
-  PrecedenceOf precedenceOf;
   StatementEnd end;
   // A call: standing without results, it is a statement of its own.
   bool call;
