@@ -31,10 +31,13 @@ namespace emitc {
 // Writes the C/C++ text of `op` (as a rule a module) to `os`. With
 // declareVariablesAtTop every function declares all its variables first;
 // only the bodies of emitc.file operations whose id equals fileId are
-// written. `op` is verified first, so any IR may be passed. On failure a
-// diagnostic has been reported (except for a null `op`, which has no
-// context to report through) and `os` holds the text written up to the
-// failing point.
+// written. `op` is verified first, so any IR may be passed: the emitter
+// itself assumes what the verifier guarantees (operand, result, region and
+// attribute shapes, argument selectors, verbatim placeholders) and reports
+// what the verifier cannot know (a type or an attribute with no C form, a
+// missing label or variable, nesting too deep to write). On failure a diagnostic has been reported
+// (except for a null `op`, which has no context to report through) and `os` holds the text written
+// up to the failing point.
 VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateToCpp(Operation *op, orvan::raw_ostream &os,
                                                         bool declareVariablesAtTop = false,
                                                         orvan::StringRef fileId = {});

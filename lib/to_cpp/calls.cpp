@@ -10,21 +10,6 @@ bool isArgumentSelector(Attribute attr) {
   return integer && integer.getType().isIndex();
 }
 
-// The verifier rejects selectors that name no operand, but a printer handed
-// unverified IR must not read past the operand list.
-LogicalResult checkArgumentSelectors(Operation &op, ArrayAttr args, size_t numCallOperands) {
-  if (!args) return success();
-  for (Attribute arg : args) {
-    if (!isArgumentSelector(arg)) continue;
-    int64_t index = cast<IntegerAttr>(arg).getInt();
-    if (index < 0 || static_cast<uint64_t>(index) >= numCallOperands)
-      return op.emitOpError("argument selector ")
-             << index << " is out of range: it has " << static_cast<uint64_t>(numCallOperands)
-             << (numCallOperands == 1 ? " operand" : " operands");
-  }
-  return success();
-}
-
 // The receiver of a member call is written bare when it binds at least as
 // tightly as member access (a name, an element or member access); an inlined
 // expression of a looser operator, such as a pointer sum, gets parentheses so
@@ -138,7 +123,6 @@ LogicalResult printCallOp(CppEmitter &emitter, Operation &op) {
 
 LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op) {
   auto call = cast<CallOpaqueOp>(&op);
-  if (failed(checkArgumentSelectors(op, call.getArgs(), op.getNumOperands()))) return failure();
   if (failed(emitter.emitAssignPrefix(op))) return failure();
   return printOpaqueCallCommon(emitter, op, call.getCallee(), call.getTemplateArgs(),
                                call.getArgs(), op.getOperands());
@@ -147,7 +131,6 @@ LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op) {
 LogicalResult printMemberCallOpaqueOp(CppEmitter &emitter, Operation &op) {
   auto call = cast<MemberCallOpaqueOp>(&op);
   OperandRange callOperands = call.getCallOperands();
-  if (failed(checkArgumentSelectors(op, call.getArgs(), callOperands.size()))) return failure();
   if (failed(emitter.emitAssignPrefix(op))) return failure();
   Value receiver = call.getReceiver();
   if (failed(emitReceiver(emitter, receiver))) return failure();

@@ -49,6 +49,7 @@ constexpr const char *kTwoLiterals = R"(
 %b = emitc.literal {value = "b"} : i32
 )";
 
+// The printers rely on the verifier for these; the entry verifies first.
 TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText) {
   const std::string prefix = kTwoLiterals;
   const FailureCase cases[] = {
@@ -66,8 +67,10 @@ TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText)
        "'emitc.member_call_opaque' op argument selector 1 is out of range: it has 1 operand"},
   };
   for (const FailureCase &c : cases) {
-    std::string ir = prefix + c.ir;
-    expectFailure({ir.c_str(), c.partialText, c.message});
+    SCOPED_TRACE(c.ir);
+    EXPECT_FALSE(translateThroughEntry(prefix + c.ir));
+    EXPECT_EQ(text, c.partialText);
+    EXPECT_EQ(diagnostics, std::vector<std::string>{c.message});
   }
 }
 

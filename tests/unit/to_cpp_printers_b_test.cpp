@@ -42,19 +42,55 @@ class ControlFlowPrintersTest : public EmitterTest {
   OwningOpRef<ModuleOp> parsed;
 };
 
-TEST_F(ControlFlowPrintersTest, VerbatimWithMorePlaceholdersThanArgumentsFailsBeforeAnyText) {
-  expectFailures({
+// What the printers rely on the verifier for: the entry verifies first and
+// reports it before any text.
+TEST_F(ControlFlowPrintersTest, WhatThePrintersAssumeIsReportedByTheEntryBeforeAnyText) {
+  const FailureCase cases[] = {
       {R"ir(emitc.func {sym_name = "f", function_type = (i32) -> ()} ({
           ^entry(%a: i32):
             emitc.verbatim(%a) {value = "{} + {}"}
             emitc.return
           }))ir",
-       "void f(int32_t v1) {\n",
-       {"'emitc.verbatim' op has fewer format arguments than placeholders (1 < 2)"}},
+       "",
+       {"'emitc.verbatim' op has 1 operand, but the format string has 2 placeholders"}},
       {R"ir(emitc.verbatim {value = "x = {};"})ir",
        "",
-       {"'emitc.verbatim' op has fewer format arguments than placeholders (0 < 1)"}},
-  });
+       {"'emitc.verbatim' op has 0 operands, but the format string has 1 placeholder"}},
+      // The condition must yield a value computed by an expression.
+      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
+          ^entry(%c: i1):
+            emitc.do ({
+            }, {
+              emitc.yield
+            })
+            emitc.return
+          }))ir",
+       "",
+       {"'emitc.do' op condition region must hold one 'emitc.expression' followed by "
+        "'emitc.yield'"}},
+      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
+          ^entry(%c: i1):
+            emitc.do ({
+            }, {
+              emitc.yield(%c)
+            })
+            emitc.return
+          }))ir",
+       "",
+       {"'emitc.do' op condition region must hold one 'emitc.expression' followed by "
+        "'emitc.yield'"}},
+      {R"ir(emitc.func {sym_name = "f", function_type = () -> (), specifiers = ["static", 1]} ({}))ir",
+       "",
+       {"'emitc.func' op attribute 'specifiers' must be an array of strings, found [\"static\", 1 "
+        ": "
+        "i64]"}},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.ir);
+    EXPECT_FALSE(translateThroughEntry(c.ir));
+    EXPECT_EQ(text, c.partialText);
+    EXPECT_EQ(diagnostics, c.messages);
+  }
 }
 
 TEST_F(ControlFlowPrintersTest, VerbatimWithMoreArgumentsThanPlaceholdersWritesThoseItUses) {
@@ -100,30 +136,6 @@ TEST_F(ControlFlowPrintersTest, FailuresInsideBodiesKeepTheTextBeforeThem) {
           }))ir",
        "void f() {\n  do {\n",
        {"'emitc.yield' op unable to find printer for op"}},
-      // The condition must yield a value computed by an operation.
-      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
-          ^entry(%c: i1):
-            emitc.do ({
-            }, {
-              emitc.yield
-            })
-            emitc.return
-          }))ir",
-       "void f(bool v1) {\n  do {\n  } while (",
-       {"'emitc.do' op condition region must yield the value of an operation"}},
-      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
-          ^entry(%c: i1):
-            emitc.do ({
-            }, {
-              emitc.yield(%c)
-            })
-            emitc.return
-          }))ir",
-       "void f(bool v1) {\n  do {\n  } while (",
-       {"'emitc.do' op condition region must yield the value of an operation"}},
-      {R"ir(emitc.func {sym_name = "f", function_type = () -> (), specifiers = ["static", 1]} ({}))ir",
-       "static ",
-       {"'emitc.func' op specifiers must be strings"}},
   });
 }
 

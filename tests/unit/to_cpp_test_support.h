@@ -10,6 +10,7 @@
 #include "to_cpp/cpp_emitter.h"
 #include "vexil/ir/ir.h"
 #include "vexil/text/parser.h"
+#include "vexil/to_cpp.h"
 
 namespace vexil::emitc::testing {
 
@@ -47,6 +48,20 @@ class EmitterTest : public ::testing::Test {
     orvan::raw_string_ostream os(text);
     CppEmitter emitter(os, declareVariablesAtTop, "");
     return succeeded(fn(emitter));
+  }
+
+  // Parses `ir` without verifying it and hands it to the library's entry,
+  // which verifies first; true on success. The text and the diagnostics
+  // are left in `text` and `diagnostics`.
+  bool translateThroughEntry(StringRef ir) {
+    text.clear();
+    diagnostics.clear();
+    diagnosticLocations.clear();
+    OwningOpRef<ModuleOp> parsed = parseSourceString(ir, "t.vx", &ctx);
+    EXPECT_TRUE(parsed && diagnostics.empty()) << "bad IR in test: " << ir;
+    if (!parsed) return false;
+    orvan::raw_string_ostream os(text);
+    return succeeded(translateToCpp(parsed->getOperation(), os));
   }
 
   // An emitc.func with an entry block of the given argument types; the
