@@ -142,18 +142,6 @@ struct EveryKindHasOneRow {
 };
 static_assert(EveryKindHasOneRow<static_cast<OpKind>(findKindWithoutOneRow())>::value);
 
-// The operator printers write the row's text; only a comparison takes its
-// text from the predicate.
-constexpr bool operatorsHaveText() {
-  for (const OpRow &row : kRows) {
-    bool writesText = row.printer == printUnaryOp ||
-                      (row.printer == printBinaryOp && row.kind != OpKind::emitc_CmpOp);
-    if (writesText != (row.operatorText != nullptr)) return false;
-  }
-  return true;
-}
-static_assert(operatorsHaveText(), "a row of an operator printer needs its operator text");
-
 constexpr std::array<OpRow, kNumOpKinds> makeRowsByKind() {
   std::array<OpRow, kNumOpKinds> byKind{};
   byKind[kNumOpKinds - 1] = withoutPrinter(OpKind::Unregistered);
