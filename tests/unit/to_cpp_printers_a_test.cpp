@@ -18,28 +18,15 @@ struct FailureCase {
 
 class PrintersTest : public EmitterTest {
  protected:
-  // Parses `ir` without verifying it and prints the module.
-  bool translate(StringRef ir, bool declareVariablesAtTop = false) {
-    diagnostics.clear();
-    parsed = parseSourceString(ir, "t.vx", &ctx);
-    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
-    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
-    if (!parsed) return false;
-    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
-               declareVariablesAtTop);
-  }
-
   void expectFailure(const FailureCase &c) {
     SCOPED_TRACE(c.ir);
-    EXPECT_FALSE(translate(c.ir));
+    EXPECT_FALSE(translateUnverified(c.ir));
     EXPECT_EQ(text, c.partialText);
     EXPECT_EQ(diagnostics, std::vector<std::string>{c.message});
   }
 
   // The module's last operation.
   Operation &lastOp() { return parsed->getBody()->back(); }
-
-  OwningOpRef<ModuleOp> parsed;
 };
 
 // Literals write nothing where they stand, so the call's text is the whole
@@ -78,7 +65,7 @@ TEST_F(PrintersTest, SelectorsWithinRangeCountCallOperandsOnly) {
   std::string ir =
       std::string(kTwoLiterals) +
       R"(%r = emitc.member_call_opaque(%a, %b) {callee = "f", args = [0 : index, 0 : index]} : i32)";
-  ASSERT_TRUE(translate(ir));
+  ASSERT_TRUE(translateUnverified(ir));
   EXPECT_EQ(text, "int32_t v1 = a.f(b, b);\n\n");
 }
 
@@ -146,7 +133,7 @@ TEST_F(PrintersTest, AddressOfAGlobalThatCannotBeFoundHasNoCast) {
     %2 = emitc.get_global {name = @g} : !emitc.lvalue<i32>
     %3 = emitc.address_of(%2) : !emitc.ptr<i32>
   )";
-  ASSERT_TRUE(translate(ir)) << diagnostics.front();
+  ASSERT_TRUE(translateUnverified(ir)) << diagnostics.front();
   EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing;\nint32_t* v2 = (int32_t*)(&g);\n\n");
 }
 

@@ -19,27 +19,14 @@ struct FailureCase {
 
 class ControlFlowPrintersTest : public EmitterTest {
  protected:
-  // Parses `ir` without verifying it and prints the module.
-  bool translate(StringRef ir, bool declareVariablesAtTop = false) {
-    diagnostics.clear();
-    parsed = parseSourceString(ir, "t.vx", &ctx);
-    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
-    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
-    if (!parsed) return false;
-    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
-               declareVariablesAtTop);
-  }
-
   void expectFailures(const std::vector<FailureCase> &cases) {
     for (const FailureCase &c : cases) {
       SCOPED_TRACE(c.ir);
-      EXPECT_FALSE(translate(c.ir, /*declareVariablesAtTop=*/true));
+      EXPECT_FALSE(translateUnverified(c.ir, /*declareVariablesAtTop=*/true));
       EXPECT_EQ(text, c.partialText);
       EXPECT_EQ(diagnostics, c.messages);
     }
   }
-
-  OwningOpRef<ModuleOp> parsed;
 };
 
 // What the printers rely on the verifier for: the entry verifies first and
@@ -94,7 +81,7 @@ TEST_F(ControlFlowPrintersTest, WhatThePrintersAssumeIsReportedByTheEntryBeforeA
 }
 
 TEST_F(ControlFlowPrintersTest, VerbatimWithMoreArgumentsThanPlaceholdersWritesThoseItUses) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     %a = emitc.literal {value = "a"} : i32
     %b = emitc.literal {value = "b"} : i32
     emitc.verbatim(%a, %b) {value = "use({})"}
@@ -103,7 +90,7 @@ TEST_F(ControlFlowPrintersTest, VerbatimWithMoreArgumentsThanPlaceholdersWritesT
 }
 
 TEST_F(ControlFlowPrintersTest, VerbatimFormatThatDoesNotParseAddsNoDiagnosticOfTheEmitter) {
-  EXPECT_FALSE(translate(R"ir(emitc.verbatim {value = "a { b"})ir"));
+  EXPECT_FALSE(translateUnverified(R"ir(emitc.verbatim {value = "a { b"})ir"));
   EXPECT_EQ(text, "");
   // The one diagnostic is the dialect's own, from parsing the format.
   ASSERT_EQ(diagnostics.size(), 1u);
@@ -150,7 +137,7 @@ TEST_F(ControlFlowPrintersTest, DeclarationOfWhatIsNoEmitcFuncFailsWithoutDiagno
 }
 
 TEST_F(ControlFlowPrintersTest, SwitchPairsCaseValuesWithCaseRegionsUpToTheShorterList) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     emitc.func {sym_name = "f", function_type = (i32) -> ()} ({
     ^entry(%v: i32):
       emitc.switch(%v) {cases = [1, 2, 3]} ({
@@ -196,14 +183,14 @@ TEST_F(ControlFlowPrintersTest, SwitchPairsCaseValuesWithCaseRegionsUpToTheShort
 }
 
 TEST_F(ControlFlowPrintersTest, LaterBlockArgumentThatAlreadyHasANameIsOutOfScope) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     emitc.func {sym_name = "f", function_type = () -> ()} ({
       cf.br [^next]
     ^next(%x: i32):
       emitc.return
     })
   )ir",
-                        /*declareVariablesAtTop=*/true));
+                                  /*declareVariablesAtTop=*/true));
   Operation &func = parsed->getBody()->front();
   Region &body = func.getRegion(0);
   BlockArgument argument = body.back().getArgument(0);
@@ -228,7 +215,7 @@ TEST_F(ControlFlowPrintersTest, LoopVariableNamesFollowTheLoopDepthUpToTheLetter
           ": index):\n";
   for (int depth = 0; depth < 13; ++depth) ir += "emitc.yield\n})\n";
   ir += "emitc.return\n})\n";
-  ASSERT_TRUE(translate(ir));
+  ASSERT_TRUE(translateUnverified(ir));
   const char *letters = "ijklmnopqrstu";
   for (int depth = 0; depth < 13; ++depth) {
     std::string name = std::string(1, letters[depth]) + std::to_string(depth + 2);

@@ -50,6 +50,18 @@ class EmitterTest : public ::testing::Test {
     return succeeded(fn(emitter));
   }
 
+  // Parses `ir` into `parsed` without verifying it and prints the module
+  // with a fresh emitter; true on success.
+  bool translateUnverified(StringRef ir, bool declareVariablesAtTop = false) {
+    diagnostics.clear();
+    parsed = parseSourceString(ir, "t.vx", &ctx);
+    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
+    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
+    if (!parsed) return false;
+    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
+               declareVariablesAtTop);
+  }
+
   // Parses `ir` without verifying it and hands it to the library's entry,
   // which verifies first; true on success. The text and the diagnostics
   // are left in `text` and `diagnostics`.
@@ -101,6 +113,8 @@ class EmitterTest : public ::testing::Test {
   Context ctx;
   OpBuilder b;
   OwningOpRef<ModuleOp> module;
+  // What translateUnverified parsed.
+  OwningOpRef<ModuleOp> parsed;
   std::vector<std::string> diagnostics;
   std::vector<Location> diagnosticLocations;
   std::string text;
