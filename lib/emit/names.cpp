@@ -81,8 +81,7 @@ EmittedName NameTable::getOrCreateInductionVarName(Value value) {
 
 // Labels continue the enclosing count inside the scope, and the enclosing
 // count resumes untouched after it: the pushed copy absorbs the increments.
-NameTable::LoopScope::LoopScope(NameTable &table)
-    : valueScope(table.valueNames), blockScope(table.blockNames), table(table) {
+NameTable::LoopScope::LoopScope(NameTable &table) : Scope(table) {
   table.labelCounters.push_back(table.labelCounters.back());
   ++table.loopDepth;
 }
@@ -92,8 +91,7 @@ NameTable::LoopScope::~LoopScope() {
   table.labelCounters.pop_back();
 }
 
-NameTable::FunctionScope::FunctionScope(NameTable &table)
-    : valueScope(table.valueNames), blockScope(table.blockNames), table(table) {
+NameTable::FunctionScope::FunctionScope(NameTable &table) : Scope(table) {
   table.labelCounters.push_back(table.labelCounters.back());
   // Value numbers restart per top-level function, from v1 unless names were
   // made outside functions before it: those stay visible in the function,

@@ -81,32 +81,32 @@ class NameTable {
   bool hasValueName(Value value) const { return valueNames.contains(value); }
   bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
 
-  // The name scope of a counting loop's body.
-  class LoopScope {
+  // The bindings made inside a scope, dropped when it closes.
+  class Scope {
    public:
-    explicit LoopScope(NameTable &table);
-    ~LoopScope();
-    LoopScope(const LoopScope &) = delete;
-    LoopScope &operator=(const LoopScope &) = delete;
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
 
-   private:
+   protected:
+    explicit Scope(NameTable &table)
+        : valueScope(table.valueNames), blockScope(table.blockNames), table(table) {}
     orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
     orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
     NameTable &table;
   };
 
+  // The name scope of a counting loop's body.
+  class LoopScope : public Scope {
+   public:
+    explicit LoopScope(NameTable &table);
+    ~LoopScope();
+  };
+
   // The name scope of a function: names restart at v1 and label1.
-  class FunctionScope {
+  class FunctionScope : public Scope {
    public:
     explicit FunctionScope(NameTable &table);
     ~FunctionScope();
-    FunctionScope(const FunctionScope &) = delete;
-    FunctionScope &operator=(const FunctionScope &) = delete;
-
-   private:
-    orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
-    orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
-    NameTable &table;
   };
 
  private:
