@@ -7,22 +7,16 @@
 #include <vector>
 
 #include "emit/names.h"
-#include "vexil/dialects/builtin.h"
-#include "vexil/ir/ir.h"
+#include "test_support.h"
 
 namespace vexil::emit {
 namespace {
 
-class NameTableTest : public ::testing::Test {
+class NameTableTest : public test_support::ModuleTest {
  public:
-  NameTableTest() : b(&ctx) {
-    ctx.loadAllDialects();
-    module = ModuleOp::create(ctx.getLocation("t.vx", 1, 1));
-  }
-
   // A value to name, with an input name when `name` is not empty.
   Value newValue(StringRef name = "") {
-    Value value = module->getBody()->addArgument(b.getI32Type(), ctx.getLocation("t.vx", 2, 1));
+    Value value = module->getBody()->addArgument(b.getI32Type(), loc());
     if (!name.empty()) value.setName(name);
     return value;
   }
@@ -35,9 +29,6 @@ class NameTableTest : public ::testing::Test {
   // Accepts every name but those starting with "bad".
   static bool usable(StringRef name) { return !name.starts_with("bad"); }
 
-  Context ctx;
-  OpBuilder b;
-  OwningOpRef<ModuleOp> module;
   std::vector<std::unique_ptr<Block>> blocks;
 };
 
