@@ -24,20 +24,19 @@ namespace emitc {
 // translateVerifiedToCpp ones verifies `op` first and writes nothing when
 // vexil::verify fails, so the emitter's printers read what the verifier
 // guarantees (operand, result and region counts, attribute kinds from the
-// dialects' table, terminators, symbols that resolve) without checking it
-// again. What only the emitter can find (a type with no C spelling, an
-// operation it has no printer for) stays its own error.
+// dialects' table, terminators, symbols that resolve, argument selectors
+// that name an operand, verbatim placeholders that have their arguments)
+// without checking it again. What only the emitter can find (a type with no
+// C spelling, an operation it has no printer for, a missing label or
+// variable, nesting too deep to write) stays its own error.
 
 // Writes the C/C++ text of `op` (as a rule a module) to `os`. With
 // declareVariablesAtTop every function declares all its variables first;
 // only the bodies of emitc.file operations whose id equals fileId are
-// written. `op` is verified first, so any IR may be passed: the emitter
-// itself assumes what the verifier guarantees (operand, result, region and
-// attribute shapes, argument selectors, verbatim placeholders) and reports
-// what the verifier cannot know (a type or an attribute with no C form, a
-// missing label or variable, nesting too deep to write). On failure a diagnostic has been reported
-// (except for a null `op`, which has no context to report through) and `os` holds the text written
-// up to the failing point.
+// written. `op` is verified first, so any IR may be passed. On failure a
+// diagnostic has been reported (except for a null `op`, which has no
+// context to report through) and `os` holds the text written up to the
+// failing point.
 VEXIL_TO_CPP_EXPORT orvan::LogicalResult translateToCpp(Operation *op, orvan::raw_ostream &os,
                                                         bool declareVariablesAtTop = false,
                                                         orvan::StringRef fileId = {});

@@ -23,7 +23,7 @@ constexpr Comparison kComparisons[] = {
 // check keeps IR that skipped it from reading past the table.
 const Comparison *findComparison(Operation &op) {
   int64_t predicate = CmpOp(&op).getPredicate();
-  if (stringifyCmpPredicate(predicate).empty()) {
+  if (getCmpPredicateName(predicate).empty()) {
     op.emitError("unsupported cmp predicate");
     return nullptr;
   }
