@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vexil/ir/operation.h"
+#include "vexil/dialects/ops.h"
 
 namespace vexil::emitc {
 
