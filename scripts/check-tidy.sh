@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy at the root) over the emitter, lib/to_cpp, and
-# fails on any finding.
+# Runs clang-tidy (.clang-tidy at the root) over the emitter, lib/to_cpp and
+# lib/emit, and fails on any finding.
 #   scripts/check-tidy.sh [BUILD_DIR]   (default build/; configured with
 #                                        compile_commands.json if needed)
 # CLANG_TIDY names the binary (default clang-tidy).
@@ -21,12 +21,12 @@ fi
 # The build may be made by GCC, whose warning options clang does not all know.
 report="$(mktemp)"
 trap 'rm -f "$report"' EXIT
-find lib/to_cpp -name '*.cpp' -print0 | sort -z |
+find lib/to_cpp lib/emit -name '*.cpp' -print0 | sort -z |
   xargs -0 -P "$JOBS" -n 1 "$clang_tidy" -p "$build" --quiet \
     --extra-arg=-Wno-unknown-warning-option >"$report" 2>/dev/null || true
 if grep -qE '(warning|error):' "$report"; then
   cat "$report"
-  echo "== clang-tidy found problems in lib/to_cpp" >&2
+  echo "== clang-tidy found problems in lib/to_cpp or lib/emit" >&2
   exit 1
 fi
-echo "clang-tidy: lib/to_cpp is clean"
+echo "clang-tidy: lib/to_cpp and lib/emit are clean"

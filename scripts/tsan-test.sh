@@ -19,7 +19,7 @@ if ! "$cxx" -fsanitize=thread -pthread "$probe" -o "$out/probe" 2>/dev/null || !
 fi
 
 flags=(-std=c++20 -O1 -g -fsanitize=thread -pthread -I"$root/include" -I"$root/lib")
-sources=("$root"/lib/{orvan,ir,dialects,text,verifier,translation,to_cpp}/*.cpp "$root/tests/threads/threads_test.cpp")
+sources=("$root"/lib/{orvan,ir,dialects,text,verifier,translation,emit,to_cpp}/*.cpp "$root/tests/threads/threads_test.cpp")
 objects=()
 pending=()
 for source in "${sources[@]}"; do

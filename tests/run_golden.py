@@ -35,7 +35,8 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
-SEPARATOR_RE = re.compile(r"^// -----[ \t\r]*$")
+import testlib
+
 RUN_RE = re.compile(r"^//\s*RUN:(.*)$")
 ARGS_RE = re.compile(r"^\s*//\s*ARGS:(.*)$")
 OUT_RE = re.compile(r"^(\s*)// OUT:(.*)$")
@@ -87,14 +88,7 @@ def strip_message(text):
 
 
 def find_chunks(lines):
-    chunks = []
-    start = 0
-    for index, line in enumerate(lines):
-        if SEPARATOR_RE.match(line):
-            chunks.append(Chunk(start, index))
-            start = index + 1
-    chunks.append(Chunk(start, len(lines)))
-    return chunks
+    return [Chunk(start, end) for start, end in testlib.case_ranges(lines)]
 
 
 def read_annotations(lines, chunk):

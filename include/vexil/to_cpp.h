@@ -25,9 +25,11 @@ namespace emitc {
 // translateVerifiedToCpp ones verifies `op` first and writes nothing when
 // vexil::verify fails, so the emitter's printers read what the verifier
 // guarantees (operand, result and region counts, attribute kinds from the
-// dialects' table, terminators, symbols that resolve) without checking it
-// again. What only the emitter can find (a type with no C spelling, an
-// operation it has no printer for) stays its own error.
+// dialects' table, terminators, symbols that resolve, argument selectors
+// that name an operand, verbatim placeholders that have their arguments)
+// without checking it again. What only the emitter can find (a type with no
+// C spelling, an operation it has no printer for, a missing label or
+// variable, nesting too deep to write) stays its own error.
 
 // Writes the C/C++ text of `op` (as a rule a module) to `os`. With
 // declareVariablesAtTop every function declares all its variables first;

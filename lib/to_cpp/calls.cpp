@@ -5,28 +5,9 @@
 namespace vexil::emitc {
 namespace {
 
-// Member access binds at 17; a receiver of a looser precedence needs
-// parentheses in front of "." or "->".
-constexpr int kMemberAccessPrecedence = 17;
-
 bool isArgumentSelector(Attribute attr) {
   auto integer = dyn_cast<IntegerAttr>(attr);
   return integer && integer.getType().isIndex();
-}
-
-// The verifier rejects selectors that name no operand, but a printer handed
-// unverified IR must not read past the operand list.
-LogicalResult checkArgumentSelectors(Operation &op, ArrayAttr args, size_t numCallOperands) {
-  if (!args) return success();
-  for (Attribute arg : args) {
-    if (!isArgumentSelector(arg)) continue;
-    int64_t index = cast<IntegerAttr>(arg).getInt();
-    if (index < 0 || static_cast<uint64_t>(index) >= numCallOperands)
-      return op.emitOpError("argument selector ")
-             << index << " is out of range: it has " << static_cast<uint64_t>(numCallOperands)
-             << (numCallOperands == 1 ? " operand" : " operands");
-  }
-  return success();
 }
 
 // The receiver of a member call is written bare when it binds at least as
@@ -40,9 +21,9 @@ LogicalResult emitReceiver(CppEmitter &emitter, Value receiver) {
     Operation *root = def;
     if (auto expression = dyn_cast<ExpressionOp>(def))
       if (Operation *exprRoot = expression.getRootOp()) root = exprRoot;
-    FailureOr<int> precedence = getOperatorPrecedence(root);
+    FailureOr<Precedence> precedence = getOperatorPrecedence(root);
     if (failed(precedence)) return failure();
-    parenthesize = *precedence < kMemberAccessPrecedence;
+    parenthesize = *precedence < Precedence::Access;
   }
   raw_indented_ostream &os = emitter.ostream();
   if (parenthesize) os << "(";
@@ -142,7 +123,6 @@ LogicalResult printCallOp(CppEmitter &emitter, Operation &op) {
 
 LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op) {
   auto call = cast<CallOpaqueOp>(&op);
-  if (failed(checkArgumentSelectors(op, call.getArgs(), op.getNumOperands()))) return failure();
   if (failed(emitter.emitAssignPrefix(op))) return failure();
   return printOpaqueCallCommon(emitter, op, call.getCallee(), call.getTemplateArgs(),
                                call.getArgs(), op.getOperands());
@@ -151,7 +131,6 @@ LogicalResult printCallOpaqueOp(CppEmitter &emitter, Operation &op) {
 LogicalResult printMemberCallOpaqueOp(CppEmitter &emitter, Operation &op) {
   auto call = cast<MemberCallOpaqueOp>(&op);
   OperandRange callOperands = call.getCallOperands();
-  if (failed(checkArgumentSelectors(op, call.getArgs(), callOperands.size()))) return failure();
   if (failed(emitter.emitAssignPrefix(op))) return failure();
   Value receiver = call.getReceiver();
   if (failed(emitReceiver(emitter, receiver))) return failure();

@@ -88,14 +88,10 @@ LogicalResult printDoOp(CppEmitter &emitter, Operation &op) {
   os.unindent() << "} while (";
 
   // Only the expression that the condition yields is written; the condition
-  // region is never printed statement by statement.
-  Region &condition = doOp.getConditionRegion();
-  Operation *yield =
-      condition.empty() || condition.front().empty() ? nullptr : &condition.front().back();
-  Operation *conditionOp =
-      yield && yield->getNumOperands() ? yield->getOperand(0).getDefiningOp() : nullptr;
-  if (!conditionOp) return op.emitOpError("condition region must yield the value of an operation");
-  if (failed(emitter.emitExpression(conditionOp))) return failure();
+  // region is never printed statement by statement. The verifier makes it an
+  // expression and the yield of its result.
+  Operation &yield = doOp.getConditionRegion().front().back();
+  if (failed(emitter.emitExpression(yield.getOperand(0).getDefiningOp()))) return failure();
   os << ");";
   return success();
 }

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "indented_ostream.h"
+#include "emit/indented_ostream.h"
+#include "emit/names.h"
+#include "op_table.h"
 #include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
@@ -29,37 +31,8 @@ constexpr size_t kMaxExpressionDepth = 1000;
 // parser stops at 512 levels; IR built in C++ may go deeper.
 constexpr size_t kMaxRegionDepth = 1000;
 
-// A name the emitter made: a short prefix ("v", a loop letter, "label") and
-// a number. The name tables keep only the number (and the letter), eight
-// bytes a value; a name is spelled where it is written, straight into the
-// output.
-class EmittedName {
- public:
-  EmittedName(StringRef prefix, uint64_t number) : prefix_(prefix), number_(number) {}
-  // A one-letter prefix, from a table of static letters.
-  static EmittedName withLetter(char letter, uint64_t number);
-  // A name taken from the input (names-from-source): the text alone.
-  static EmittedName fromSource(StringRef text) { return EmittedName(text, kNoNumber); }
-  StringRef prefix() const { return prefix_; }
-  uint64_t number() const { return number_; }
-  bool hasNumber() const { return number_ != kNoNumber; }
-  std::string str() const;
-
-  static constexpr uint64_t kNoNumber = ~uint64_t(0);
-
- private:
-  StringRef prefix_;  // static text
-  uint64_t number_;
-};
-
-inline raw_indented_ostream &operator<<(raw_indented_ostream &os, const EmittedName &name) {
-  if (!name.hasNumber()) return os << name.prefix();
-  return os.writeNumbered(name.prefix(), name.number());
-}
-inline raw_ostream &operator<<(raw_ostream &os, const EmittedName &name) {
-  if (!name.hasNumber()) return os << name.prefix();
-  return os.writeNumbered(name.prefix(), name.number());
-}
+using emit::EmittedName;
+using emit::NameSet;
 
 // Hands everything on to a stream and counts the line ends on the way, so
 // that the emitter knows which line a compiler counts at any point of the
@@ -77,10 +50,6 @@ class LineCountingStream final : public raw_ostream {
   raw_ostream &target_;
   uint64_t lineEnds_ = 0;
 };
-
-// A set of names (names-from-source). Our own table rather than the
-// standard library's: the library's instantiations would be exported.
-using NameSet = orvan::DenseMap<std::string_view, bool>;
 
 class CppEmitter {
  public:
@@ -126,14 +95,16 @@ class CppEmitter {
   LogicalResult emitVariableDeclaration(Location loc, Type type, StringRef name);
   LogicalResult emitVariableDeclaration(Location loc, Type type, const EmittedName &name);
 
-  // Names.
-  EmittedName getOrCreateName(Value value);
+  // Names (emit/names.h).
+  EmittedName getOrCreateName(Value value) { return names.getOrCreateName(value); }
   // A fresh name for a value that has none yet; nothing if it has one.
-  std::optional<EmittedName> createName(Value value);
-  EmittedName getOrCreateName(Block &block);
-  EmittedName getOrCreateInductionVarName(Value value);
-  bool hasValueName(Value value) const { return valueNames.contains(value); }
-  bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
+  std::optional<EmittedName> createName(Value value) { return names.createName(value); }
+  EmittedName getOrCreateName(Block &block) { return names.getOrCreateName(block); }
+  EmittedName getOrCreateInductionVarName(Value value) {
+    return names.getOrCreateInductionVarName(value);
+  }
+  bool hasValueName(Value value) const { return names.hasValueName(value); }
+  bool hasBlockName(Block &block) const { return names.hasBlockName(block); }
 
   raw_indented_ostream &ostream() { return out; }
   bool shouldDeclareVariablesAtTop() const { return declareVariablesAtTop; }
@@ -152,66 +123,24 @@ class CppEmitter {
   void collectKnownNames(Operation *root);
 
   // The name scope of a counting loop's body.
-  class LoopScope {
+  class LoopScope : public emit::NameTable::LoopScope {
    public:
-    explicit LoopScope(CppEmitter &emitter);
-    ~LoopScope();
-    LoopScope(const LoopScope &) = delete;
-    LoopScope &operator=(const LoopScope &) = delete;
-
-   private:
-    orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
-    orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
-    CppEmitter &emitter;
+    explicit LoopScope(CppEmitter &emitter) : emit::NameTable::LoopScope(emitter.names) {}
   };
 
  private:
   friend class FunctionNameScope;
 
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
-  LogicalResult pushExpressionPrecedence(Operation &op, int precedence);
-
-  // Names from the input (names.cpp, source_names.cpp). The name-table code of the
-  // value's own name when it may be used here (and reserves it in the
-  // function); nothing otherwise.
-  std::optional<uint64_t> takeSourceName(Value value);
-  // The same for a block's label: the label-table number (negative) of its
-  // name, or nothing.
-  std::optional<int64_t> takeSourceLabel(Block &block);
-  EmittedName decodeValueName(uint64_t code) const;
-  // The index in sourceNameTexts of `name`, reserved in the innermost
-  // function, if it is a usable C name that clashes with nothing there.
-  std::optional<size_t> reserveSourceName(StringRef name, bool label);
-  EmittedName decodeLabel(int64_t number) const;
-  void openSourceNameScope();
-  void closeSourceNameScope();
+  LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);
 
   raw_indented_ostream out;
   // Operations with regions being written, innermost last in the call stack.
   size_t regionDepth = 0;
   bool declareVariablesAtTop;
   std::string fileId;
-  // A value's name: its letter in the top byte, its number below.
-  orvan::ScopedHashTable<Value, uint64_t> valueNames;
-  // A block's label number.
-  orvan::ScopedHashTable<Block *, int64_t> blockNames;
-  orvan::ScopedHashTableScope<Value, uint64_t> outermostValueScope;
-  orvan::ScopedHashTableScope<Block *, int64_t> outermostBlockScope;
-  std::vector<int64_t> labelCounters;
-  uint64_t loopDepth = 0;
-  uint32_t valueCounter = 0;
-  // Function scopes open, innermost last: a prototype or a method met inside
-  // a function body opens one within the enclosing function's.
-  uint32_t functionDepth = 0;
-  // The highest number given to a name made outside any function (a
-  // constant at module level, a data member of a class). Such names stay
-  // visible in every later function, which numbers its own above them.
-  uint32_t outerNameCount = 0;
-  // Records a name just made outside any function.
-  void noteNameMade() {
-    if (functionDepth == 0) outerNameCount = valueCounter;
-  }
-  orvan::SmallVector<int, 12> expressionPrecedences;
+  emit::NameTable names;
+  orvan::SmallVector<Precedence, 12> expressionPrecedences;
 
   // Line directives: the counter under `out` (null when they are off), and
   // the last directive written.
@@ -220,30 +149,12 @@ class CppEmitter {
   uint32_t lastDirectiveLine = 0;
   uint64_t lineEndsAtLastDirective = 0;
   bool wroteDirective = false;
-
-  // Names from the input. Text that the tables refer to by index, the names
-  // nothing of the emitter's own may hide, and per open function the value
-  // names and the labels taken in it (never released before the function
-  // ends, so that a name stays unique in its function).
-  bool namesFromSource = false;
-  std::vector<StringRef> sourceNameTexts;
-  NameSet knownNames;
-  std::vector<NameSet> sourceValueNameSets;
-  std::vector<NameSet> sourceLabelSets;
 };
 
 // The name scope of a function: names restart at v1 and label1.
-class FunctionNameScope {
+class FunctionNameScope : public emit::NameTable::FunctionScope {
  public:
-  explicit FunctionNameScope(CppEmitter &emitter);
-  ~FunctionNameScope();
-  FunctionNameScope(const FunctionNameScope &) = delete;
-  FunctionNameScope &operator=(const FunctionNameScope &) = delete;
-
- private:
-  orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
-  orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
-  CppEmitter &emitter;
+  explicit FunctionNameScope(CppEmitter &emitter) : emit::NameTable::FunctionScope(emitter.names) {}
 };
 
 // The element type of an array, looking through nested arrays, and the
@@ -266,12 +177,16 @@ bool isUsableSourceName(StringRef name);
 // The first line of a translation with emitHeaderComment, with its line end.
 void writeHeaderComment(raw_ostream &os, Operation *op);
 
-// Inlining and precedence.
-FailureOr<int> getOperatorPrecedence(Operation *op);
+// Inlining and precedence. The level of an operation inside an expression
+// (op_table.cpp); "unsupported operation" for a class that cannot stand in
+// one.
+FailureOr<Precedence> getOperatorPrecedence(Operation *op);
 bool shouldBeInlined(Operation *op);
+// The levels that depend on the operation (expressions.cpp, operators.cpp).
+FailureOr<Precedence> getConstantPrecedence(Operation &op);
+FailureOr<Precedence> getLiteralPrecedence(Operation &op);
+FailureOr<Precedence> getCmpPrecedence(Operation &op);
 
-// A printer writes one operation class; the dispatcher picks it by kind.
-using Printer = LogicalResult (*)(CppEmitter &, Operation &);
 // The printer of a kind, or null for kinds without one.
 Printer getPrinter(OpKind kind);
 
@@ -281,7 +196,7 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op);
 LogicalResult printExpressionOp(CppEmitter &emitter, Operation &op);
 // operators.cpp
 LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef operatorText);
-LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // by kind, incl. emitc.cmp
+LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // incl. emitc.cmp
 LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op);
 LogicalResult printConditionalOp(CppEmitter &emitter, Operation &op);
 LogicalResult printCastOp(CppEmitter &emitter, Operation &op);

@@ -1,8 +1,6 @@
 // The entry of the translation, the per-operation dispatch and the statement
 // tail that ends what each printer wrote.
-#include <array>
 #include <optional>
-#include <utility>
 
 #include "cpp_emitter.h"
 #include "vexil/to_cpp.h"
@@ -10,111 +8,6 @@
 
 namespace vexil::emitc {
 namespace {
-
-constexpr size_t kNumOpKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
-
-// Every class with a printer. Classes left out (emitc.yield, unregistered
-// operations) fall to "unable to find printer for op".
-constexpr std::pair<OpKind, Printer> kPrinters[] = {
-    {OpKind::builtin_ModuleOp, printModuleOp},
-    {OpKind::cf_BranchOp, printBranchOp},
-    {OpKind::cf_CondBranchOp, printCondBranchOp},
-    {OpKind::emitc_AddOp, printBinaryOp},
-    {OpKind::emitc_SubOp, printBinaryOp},
-    {OpKind::emitc_MulOp, printBinaryOp},
-    {OpKind::emitc_DivOp, printBinaryOp},
-    {OpKind::emitc_RemOp, printBinaryOp},
-    {OpKind::emitc_BitwiseAndOp, printBinaryOp},
-    {OpKind::emitc_BitwiseOrOp, printBinaryOp},
-    {OpKind::emitc_BitwiseXorOp, printBinaryOp},
-    {OpKind::emitc_BitwiseLeftShiftOp, printBinaryOp},
-    {OpKind::emitc_BitwiseRightShiftOp, printBinaryOp},
-    {OpKind::emitc_LogicalAndOp, printBinaryOp},
-    {OpKind::emitc_LogicalOrOp, printBinaryOp},
-    {OpKind::emitc_CmpOp, printBinaryOp},
-    {OpKind::emitc_BitwiseNotOp, printUnaryOp},
-    {OpKind::emitc_LogicalNotOp, printUnaryOp},
-    {OpKind::emitc_UnaryMinusOp, printUnaryOp},
-    {OpKind::emitc_UnaryPlusOp, printUnaryOp},
-    {OpKind::emitc_ConditionalOp, printConditionalOp},
-    {OpKind::emitc_CastOp, printCastOp},
-    {OpKind::emitc_CallOp, printCallOp},
-    {OpKind::emitc_CallOpaqueOp, printCallOpaqueOp},
-    {OpKind::emitc_MemberCallOpaqueOp, printMemberCallOpaqueOp},
-    {OpKind::func_CallOp, printCallOp},
-    {OpKind::emitc_AssignOp, printAssignOp},
-    {OpKind::emitc_ConstantOp, printEmitCConstantOp},
-    {OpKind::emitc_LiteralOp, printLiteralOp},
-    {OpKind::emitc_LoadOp, printLoadOp},
-    {OpKind::emitc_VariableOp, printVariableOp},
-    {OpKind::emitc_AddressOfOp, printAddressOfOp},
-    {OpKind::emitc_DereferenceOp, printDereferenceOp},
-    {OpKind::emitc_SubscriptOp, printSubscriptOp},
-    {OpKind::emitc_MemberOp, printMemberOp},
-    {OpKind::emitc_MemberOfPtrOp, printMemberOfPtrOp},
-    {OpKind::emitc_GetFieldOp, printGetFieldOp},
-    {OpKind::emitc_GetGlobalOp, printGetGlobalOp},
-    {OpKind::emitc_ExpressionOp, printExpressionOp},
-    {OpKind::emitc_IfOp, printIfOp},
-    {OpKind::emitc_ForOp, printForOp},
-    {OpKind::emitc_DoOp, printDoOp},
-    {OpKind::emitc_SwitchOp, printSwitchOp},
-    {OpKind::emitc_FuncOp, printEmitCFuncOp},
-    {OpKind::func_FuncOp, printFuncFuncOp},
-    {OpKind::emitc_DeclareFuncOp, printDeclareFuncOp},
-    {OpKind::emitc_ReturnOp, printEmitCReturnOp},
-    {OpKind::func_ReturnOp, printFuncReturnOp},
-    {OpKind::emitc_FileOp, printFileOp},
-    {OpKind::emitc_IncludeOp, printIncludeOp},
-    {OpKind::emitc_VerbatimOp, printVerbatimOp},
-    {OpKind::emitc_GlobalOp, printGlobalOp},
-    {OpKind::emitc_ClassOp, printClassOp},
-    {OpKind::emitc_FieldOp, printFieldOp},
-};
-
-constexpr std::array<Printer, kNumOpKinds> makePrinterTable() {
-  std::array<Printer, kNumOpKinds> table{};
-  for (const auto &[kind, printer] : kPrinters) table[static_cast<size_t>(kind)] = printer;
-  return table;
-}
-
-constexpr std::array<Printer, kNumOpKinds> kPrinterTable = makePrinterTable();
-
-// These statements end their own text ("}", ");" or nothing of C's) and take
-// a bare line end, wherever they stand.
-bool endsWithoutSemicolon(const Operation &op) {
-  switch (op.getKind()) {
-    case OpKind::cf_CondBranchOp:
-    case OpKind::emitc_DeclareFuncOp:
-    case OpKind::emitc_DoOp:
-    case OpKind::emitc_FileOp:
-    case OpKind::emitc_ForOp:
-    case OpKind::emitc_IfOp:
-    case OpKind::emitc_IncludeOp:
-    case OpKind::emitc_SwitchOp:
-    case OpKind::emitc_VerbatimOp:
-    // Declarations that write their own ";" (a global or a class declared in
-    // a function body would otherwise end in ";;").
-    case OpKind::emitc_ClassOp:
-    case OpKind::emitc_FieldOp:
-    case OpKind::emitc_GlobalOp:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isCall(const Operation &op) {
-  switch (op.getKind()) {
-    case OpKind::emitc_CallOp:
-    case OpKind::emitc_CallOpaqueOp:
-    case OpKind::emitc_MemberCallOpaqueOp:
-    case OpKind::func_CallOp:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Directly in a module, a file or a class only declarations stand. A call
 // with one result initialises the variable it declares; one without results
@@ -124,7 +17,8 @@ bool isCall(const Operation &op) {
 // declared variables.)
 LogicalResult checkDeclarationLevel(Operation &op, bool declareVariablesAtTop) {
   unsigned numResults = op.getNumResults();
-  bool statement = numResults > 1 ? !declareVariablesAtTop : numResults == 0 && isCall(op);
+  bool statement =
+      numResults > 1 ? !declareVariablesAtTop : numResults == 0 && getOpRow(op.getKind()).call;
   if (!statement) return success();
   Operation *parent = op.getParentOp();
   if (!parent || !isa<ModuleOp, FileOp, ClassOp>(parent)) return success();
@@ -143,28 +37,19 @@ bool startsOwnText(Operation &op) {
 
 }  // namespace
 
-Printer getPrinter(OpKind kind) {
-  size_t index = static_cast<size_t>(kind);
-  return index < kNumOpKinds ? kPrinterTable[index] : nullptr;
-}
-
 CppEmitter::CppEmitter(raw_ostream &os, bool declareVariablesAtTop, StringRef fileId)
-    : out(os),
-      declareVariablesAtTop(declareVariablesAtTop),
-      fileId(fileId),
-      outermostValueScope(valueNames),
-      outermostBlockScope(blockNames),
-      labelCounters{0} {}
+    : out(os), declareVariablesAtTop(declareVariablesAtTop), fileId(fileId) {}
 
 CppEmitter::CppEmitter(raw_ostream &os, const TranslateToCppOptions &options,
                        const LineCountingStream *lines)
     : CppEmitter(os, options.declareVariablesAtTop, options.fileId) {
   lineCounter = options.emitLineDirectives ? lines : nullptr;
-  namesFromSource = options.namesFromSource;
+  if (options.namesFromSource) names.keepSourceNames(isUsableSourceName);
 }
 
 LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
-  Printer printer = getPrinter(op.getKind());
+  const OpRow &row = getOpRow(op.getKind());
+  Printer printer = row.printer;
   if (!printer) return op.emitOpError("unable to find printer for op");
   if (failed(checkDeclarationLevel(op, declareVariablesAtTop))) return failure();
   if (lineCounter && !isEmittingExpression() && startsOwnText(op)) emitLineDirective(op.getLoc());
@@ -192,7 +77,7 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   // module level, a data member in a class): it needs its ";" there too.
   // With declarations at the top, a result there has no variable to be
   // assigned to: it either failed or wrote nothing.
-  bool semicolon = trailingSemicolon ? !endsWithoutSemicolon(op)
+  bool semicolon = trailingSemicolon ? row.end == StatementEnd::Semicolon
                                      : op.getNumResults() != 0 && !declareVariablesAtTop;
   out << (semicolon ? ";\n" : "\n");
   return success();

@@ -29,81 +29,16 @@ Operation *getExpressionRoot(Operation *op) {
 
 }  // namespace
 
-FailureOr<int> getOperatorPrecedence(Operation *op) {
-  switch (op->getKind()) {
-    case OpKind::emitc_AddressOfOp:
-      return 15;
-    case OpKind::emitc_AddOp:
-      return 12;
-    case OpKind::emitc_BitwiseAndOp:
-      return 7;
-    case OpKind::emitc_BitwiseLeftShiftOp:
-      return 11;
-    case OpKind::emitc_BitwiseNotOp:
-      return 15;
-    case OpKind::emitc_BitwiseOrOp:
-      return 5;
-    case OpKind::emitc_BitwiseRightShiftOp:
-      return 11;
-    case OpKind::emitc_BitwiseXorOp:
-      return 6;
-    case OpKind::emitc_CallOp:
-    case OpKind::emitc_CallOpaqueOp:
-      return 16;
-    case OpKind::emitc_CastOp:
-      return 15;
-    case OpKind::emitc_CmpOp: {
-      // eq, ne, lt, le, gt, ge, three_way: <=> binds tighter than the
-      // relations, which bind tighter than the equalities.
-      static constexpr int kCmpPrecedences[] = {8, 8, 9, 9, 9, 9, 10};
-      int64_t predicate = CmpOp(op).getPredicate();
-      if (predicate < 0 || predicate >= static_cast<int64_t>(std::size(kCmpPrecedences)))
-        return op->emitError("unsupported cmp predicate");
-      return kCmpPrecedences[predicate];
-    }
-    case OpKind::emitc_ConditionalOp:
-      return 2;
-    case OpKind::emitc_ConstantOp:
-      // C reads "-1" as the unary minus of 1, and "(int64_t) 1" as a cast:
-      // ranking them so keeps "-" and "-1" from running together into the
-      // decrement "--1".
-      return isWrittenWithMinus(ConstantOp(op).getValue()) ||
-                     needsCastInExpression(ConstantOp(op).getValue())
-                 ? 15
-                 : 17;
-    case OpKind::emitc_DereferenceOp:
-      return 15;
-    case OpKind::emitc_DivOp:
-      return 13;
-    case OpKind::emitc_LiteralOp:
-      return LiteralOp(op).getValue().starts_with('-') ? 15 : 18;
-    case OpKind::emitc_GetGlobalOp:
-    case OpKind::emitc_GetFieldOp:
-      return 18;
-    case OpKind::emitc_LoadOp:
-      return 16;
-    case OpKind::emitc_LogicalAndOp:
-      return 4;
-    case OpKind::emitc_LogicalNotOp:
-      return 15;
-    case OpKind::emitc_LogicalOrOp:
-      return 3;
-    case OpKind::emitc_MemberOfPtrOp:
-    case OpKind::emitc_MemberOp:
-      return 17;
-    case OpKind::emitc_MulOp:
-    case OpKind::emitc_RemOp:
-      return 13;
-    case OpKind::emitc_SubOp:
-      return 12;
-    case OpKind::emitc_SubscriptOp:
-      return 17;
-    case OpKind::emitc_UnaryMinusOp:
-    case OpKind::emitc_UnaryPlusOp:
-      return 15;
-    default:
-      return op->emitError("unsupported operation");
-  }
+// C reads "-1" as the unary minus of 1, and "(int64_t) 1" as a cast: ranking
+// them so keeps "-" and "-1" from running together into the decrement "--1".
+FailureOr<Precedence> getConstantPrecedence(Operation &op) {
+  Attribute value = ConstantOp(&op).getValue();
+  return isWrittenWithMinus(value) || needsCastInExpression(value) ? Precedence::Prefix
+                                                                   : Precedence::Access;
+}
+
+FailureOr<Precedence> getLiteralPrecedence(Operation &op) {
+  return LiteralOp(&op).getValue().starts_with('-') ? Precedence::Prefix : Precedence::Primary;
 }
 
 bool shouldBeInlined(Operation *op) {
@@ -136,7 +71,7 @@ bool shouldBeInlined(Operation *op) {
   return false;
 }
 
-LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, int precedence) {
+LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, Precedence precedence) {
   if (expressionPrecedences.size() >= kMaxExpressionDepth)
     return op.emitError("expression nesting exceeds ")
            << static_cast<uint64_t>(kMaxExpressionDepth) << " levels";
@@ -165,7 +100,7 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
     if (!isEmittingExpression()) return emitExpression(def);
 
     Operation *op = getExpressionRoot(def);
-    FailureOr<int> precedence = getOperatorPrecedence(op);
+    FailureOr<Precedence> precedence = getOperatorPrecedence(op);
     if (failed(precedence)) return failure();
     // Equal precedence is parenthesized too: whether a tie may go without
     // depends on associativity and on the operand's side, which we do not
@@ -185,7 +120,7 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
 
 LogicalResult CppEmitter::emitExpression(Operation *op) {
   op = getExpressionRoot(op);
-  FailureOr<int> precedence = getOperatorPrecedence(op);
+  FailureOr<Precedence> precedence = getOperatorPrecedence(op);
   if (failed(precedence)) return failure();
   if (failed(pushExpressionPrecedence(*op, *precedence))) return failure();
   if (failed(emitOperation(*op, /*trailingSemicolon=*/false))) return failure();

@@ -17,11 +17,9 @@ bool isAlwaysInlined(Operation *op) {
 LogicalResult emitSpecifiers(CppEmitter &emitter, FuncOp func) {
   ArrayAttr specifiers = func.getSpecifiers();
   if (!specifiers) return success();
-  for (Attribute specifier : specifiers.getValue()) {
-    auto text = dyn_cast<StringAttr>(specifier);
-    if (!text) return func.emitOpError("specifiers must be strings");
-    emitter.ostream() << text.getValue() << " ";
-  }
+  // The verifier admits strings only.
+  for (Attribute specifier : specifiers.getValue())
+    emitter.ostream() << cast<StringAttr>(specifier).getValue() << " ";
   return success();
 }
 

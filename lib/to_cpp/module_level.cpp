@@ -49,18 +49,8 @@ LogicalResult printVerbatimOp(CppEmitter &emitter, Operation &op) {
   FailureOr<std::vector<VerbatimOp::ReplacementItem>> items = verbatim.parseFormatString();
   if (failed(items)) return failure();
 
-  // The verifier matches placeholders to arguments; IR that never went through
-  // it must still not make us read past the operands.
+  // The verifier gives every placeholder its argument.
   OperandRange args = verbatim.getFmtArgs();
-  size_t placeholders = 0;
-  for (const VerbatimOp::ReplacementItem &item : *items)
-    if (std::holds_alternative<VerbatimOp::Placeholder>(item)) ++placeholders;
-  if (placeholders > args.size()) {
-    return op.emitOpError("has fewer format arguments than placeholders (")
-           << static_cast<uint64_t>(args.size()) << " < " << static_cast<uint64_t>(placeholders)
-           << ")";
-  }
-
   size_t nextArg = 0;
   for (const VerbatimOp::ReplacementItem &item : *items) {
     if (const StringRef *text = std::get_if<StringRef>(&item)) {

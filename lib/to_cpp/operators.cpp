@@ -6,41 +6,28 @@
 namespace vexil::emitc {
 namespace {
 
-struct OperatorText {
-  OpKind kind;
+// A comparison's C operator and level, indexed by the predicate number: eq,
+// ne, lt, le, gt, ge, three_way. <=> binds tighter than the relations, which
+// bind tighter than the equalities.
+struct Comparison {
   const char *text;
+  Precedence precedence;
+};
+constexpr Comparison kComparisons[] = {
+    {"==", Precedence::Equality},   {"!=", Precedence::Equality},  {"<", Precedence::Relational},
+    {"<=", Precedence::Relational}, {">", Precedence::Relational}, {">=", Precedence::Relational},
+    {"<=>", Precedence::ThreeWay},
 };
 
-constexpr OperatorText kBinaryOperators[] = {
-    {OpKind::emitc_AddOp, "+"},
-    {OpKind::emitc_SubOp, "-"},
-    {OpKind::emitc_MulOp, "*"},
-    {OpKind::emitc_DivOp, "/"},
-    {OpKind::emitc_RemOp, "%"},
-    {OpKind::emitc_BitwiseAndOp, "&"},
-    {OpKind::emitc_BitwiseOrOp, "|"},
-    {OpKind::emitc_BitwiseXorOp, "^"},
-    {OpKind::emitc_BitwiseLeftShiftOp, "<<"},
-    {OpKind::emitc_BitwiseRightShiftOp, ">>"},
-    {OpKind::emitc_LogicalAndOp, "&&"},
-    {OpKind::emitc_LogicalOrOp, "||"},
-};
-
-constexpr OperatorText kUnaryOperators[] = {
-    {OpKind::emitc_BitwiseNotOp, "~"},
-    {OpKind::emitc_LogicalNotOp, "!"},
-    {OpKind::emitc_UnaryMinusOp, "-"},
-    {OpKind::emitc_UnaryPlusOp, "+"},
-};
-
-// Indexed by the predicate number: eq, ne, lt, le, gt, ge, three_way.
-constexpr const char *kCmpOperators[] = {"==", "!=", "<", "<=", ">", ">=", "<=>"};
-
-template <size_t N>
-const char *findOperatorText(const OperatorText (&table)[N], OpKind kind) {
-  for (const OperatorText &entry : table)
-    if (entry.kind == kind) return entry.text;
-  return nullptr;
+// The comparison of a predicate. The verifier admits only the seven; the
+// check keeps IR that skipped it from reading past the table.
+const Comparison *findComparison(Operation &op) {
+  int64_t predicate = CmpOp(&op).getPredicate();
+  if (getCmpPredicateName(predicate).empty()) {
+    op.emitError("unsupported cmp predicate");
+    return nullptr;
+  }
+  return &kComparisons[predicate];
 }
 
 }  // namespace
@@ -53,25 +40,26 @@ LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef
   return emitter.emitOperand(op->getOperand(1), /*alreadyDelimited=*/false);
 }
 
+FailureOr<Precedence> getCmpPrecedence(Operation &op) {
+  const Comparison *comparison = findComparison(op);
+  if (!comparison) return failure();
+  return comparison->precedence;
+}
+
+// The operator text comes from the class's row; a comparison's from its
+// predicate.
 LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op) {
-  if (auto cmp = dyn_cast<CmpOp>(&op)) {
-    // Unverified IR may hold any number; an unchecked index would read past
-    // the table.
-    int64_t predicate = cmp.getPredicate();
-    if (predicate < 0 || predicate >= static_cast<int64_t>(std::size(kCmpOperators)))
-      return op.emitError("unsupported cmp predicate");
-    return printBinaryOperation(emitter, &op, kCmpOperators[predicate]);
+  if (isa<CmpOp>(&op)) {
+    const Comparison *comparison = findComparison(op);
+    if (!comparison) return failure();
+    return printBinaryOperation(emitter, &op, comparison->text);
   }
-  const char *text = findOperatorText(kBinaryOperators, op.getKind());
-  if (!text) return op.emitOpError("unable to find printer for op");
-  return printBinaryOperation(emitter, &op, text);
+  return printBinaryOperation(emitter, &op, getOpRow(op.getKind()).operatorText);
 }
 
 LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op) {
-  const char *text = findOperatorText(kUnaryOperators, op.getKind());
-  if (!text) return op.emitOpError("unable to find printer for op");
   if (failed(emitter.emitAssignPrefix(op))) return failure();
-  emitter.ostream() << text;
+  emitter.ostream() << getOpRow(op.getKind()).operatorText;
   return emitter.emitOperand(op.getOperand(0), /*alreadyDelimited=*/false);
 }
 

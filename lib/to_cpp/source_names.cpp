@@ -194,42 +194,14 @@ void CppEmitter::collectKnownNames(Operation *root) {
     for (const NamedAttribute &attr : op->getAttrs()) {
       // A header's file name names nothing in the program.
       if (isa<IncludeOp>(op) && attr.getName() == "include") continue;
-      collectAttributeNames(attr.getValue(), knownNames);
+      collectAttributeNames(attr.getValue(), names.knownNames());
     }
-    for (Value result : op->getResults()) collectTypeNames(result.getType(), knownNames);
+    for (Value result : op->getResults()) collectTypeNames(result.getType(), names.knownNames());
     for (Region &region : op->getRegions())
       for (Block &block : region)
         for (BlockArgument argument : block.getArguments())
-          collectTypeNames(argument.getType(), knownNames);
+          collectTypeNames(argument.getType(), names.knownNames());
   });
-}
-
-void CppEmitter::openSourceNameScope() {
-  if (!namesFromSource) return;
-  sourceValueNameSets.emplace_back();
-  sourceLabelSets.emplace_back();
-}
-
-void CppEmitter::closeSourceNameScope() {
-  if (!namesFromSource) return;
-  sourceValueNameSets.pop_back();
-  sourceLabelSets.pop_back();
-}
-
-std::optional<size_t> CppEmitter::reserveSourceName(StringRef nameRef, bool label) {
-  // Outside a function a name would be a global of the C text: only the
-  // emitter's own names go there.
-  auto &sets = label ? sourceLabelSets : sourceValueNameSets;
-  if (sets.empty() || nameRef.empty() || !isUsableSourceName(nameRef)) return std::nullopt;
-  std::string_view name(nameRef.data(), nameRef.size());
-  if (knownNames.count(name)) return std::nullopt;
-  // Taken in this function, or in a function around it (a declaration
-  // inside a body).
-  for (const auto &taken : sets)
-    if (taken.count(name)) return std::nullopt;
-  sets.back().tryEmplace(name);
-  sourceNameTexts.push_back(nameRef);
-  return sourceNameTexts.size() - 1;
 }
 
 }  // namespace vexil::emitc

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvan/raw_ostream.h"
+#include "test_support.h"
 #include "vexil/dialects/builtin.h"
 #include "vexil/dialects/emitc.h"
 #include "vexil/ir/ir.h"
@@ -22,20 +23,9 @@ namespace {
 constexpr unsigned kChainLength = 200000;
 constexpr unsigned kNestedRegions = 100000;
 
-class DeepIRTest : public ::testing::Test {
+class DeepIRTest : public test_support::ModuleTest {
  protected:
-  DeepIRTest() : b(&ctx) {
-    ctx.loadAllDialects();
-    ctx.setDiagnosticHandler([this](const Diagnostic &d) {
-      std::string s;
-      orvan::raw_string_ostream os(s);
-      printDiagnostic(os, d);
-      diagnostics.push_back(s);
-    });
-    module = ModuleOp::create(ctx.getLocation("deep.vx", 1, 1));
-    b.setInsertionPointToEnd(module->getBody());
-  }
-  Location loc(uint32_t line) { return ctx.getLocation("deep.vx", line, 3); }
+  DeepIRTest() : ModuleTest("deep.vx") {}
 
   // emitc.func @chain(i32) -> i32 returning one expression whose body adds
   // the argument to the previous sum kChainLength times.
@@ -87,11 +77,6 @@ class DeepIRTest : public ::testing::Test {
     }
     return ok;
   }
-
-  Context ctx;
-  OpBuilder b;
-  OwningOpRef<ModuleOp> module;
-  std::vector<std::string> diagnostics;
 };
 
 TEST_F(DeepIRTest, LongExpressionChainVerifiesPrintsAndFailsToEmitWithADiagnostic) {

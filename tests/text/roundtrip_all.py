@@ -21,21 +21,16 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent.parent / "tools" / "gen_programs"))
+sys.path.insert(0, str(HERE.parent))
+import testlib  # noqa: E402
 
-SEPARATOR_RE = re.compile(r"^// -----[ \t\r]*$")
 ERROR_RE = re.compile(r"//\s*(ERROR|WARNING|NOTE)(@[^:\s]*)?:")
 
 
 def chunks(path):
     lines = path.read_text(encoding="utf-8", errors="surrogateescape").split("\n")
-    current, start = [], 1
-    for number, line in enumerate(lines, 1):
-        if SEPARATOR_RE.match(line):
-            yield start, "\n".join(current)
-            current, start = [], number + 1
-        else:
-            current.append(line)
-    yield start, "\n".join(current)
+    for start, end in testlib.case_ranges(lines):
+        yield start + 1, "\n".join(lines[start:end])
 
 
 def run(tool, args, text):

@@ -2,7 +2,6 @@
 """Tests of vexil-translate as a user meets it: exit codes, input and output
 files, split input, diagnostics with source excerpts, colour, help."""
 
-import argparse
 import os
 import pty
 import re
@@ -15,6 +14,9 @@ import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import testlib  # noqa: E402
 
 TOOL = "vexil-translate"
 
@@ -611,12 +613,7 @@ class HelpAndVersionTest(unittest.TestCase):
 
 
 def main():
-    global TOOL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    options, rest = parser.parse_known_args()
-    TOOL = os.path.abspath(options.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    testlib.unittest_main(globals(), "tool")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Tests of run_golden.py: every annotation form, failure reports, --update."""
 
-import argparse
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import testlib  # noqa: E402
 
 TOOL = "vexil-translate"
 RUNNER = "run_golden.py"
@@ -111,13 +113,7 @@ class GoldenRunnerTest(unittest.TestCase):
 
 
 def main():
-    global TOOL, RUNNER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--runner", required=True)
-    options, rest = parser.parse_known_args()
-    TOOL, RUNNER = os.path.abspath(options.tool), os.path.abspath(options.runner)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    testlib.unittest_main(globals(), "tool", "runner")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ three options' help texts are there.
 
 A compiler or gdb that is missing is skipped with a message."""
 
-import argparse
 import os
 import re
 import shutil
@@ -16,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import testlib  # noqa: E402
 
 TOOL = "vexil-translate"
 ROOT = "."
@@ -139,14 +141,7 @@ class HeaderCommentTest(unittest.TestCase):
 
 
 def main():
-    global TOOL, ROOT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--root", required=True)
-    options, rest = parser.parse_known_args()
-    TOOL = os.path.abspath(options.tool)
-    ROOT = os.path.abspath(options.root)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    testlib.unittest_main(globals(), "tool", "root")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vexil/dialects/builtin.h"
 #include "vexil/dialects/cf.h"
 #include "vexil/dialects/emitc.h"
@@ -14,26 +15,7 @@
 namespace vexil {
 namespace {
 
-class IRTest : public ::testing::Test {
- protected:
-  IRTest() : b(&ctx) {
-    ctx.loadAllDialects();
-    ctx.setDiagnosticHandler([this](const Diagnostic &d) {
-      std::string s;
-      orvan::raw_string_ostream os(s);
-      printDiagnostic(os, d);
-      diagnostics.push_back(s);
-    });
-    module = ModuleOp::create(ctx.getLocation("t.vx", 1, 1));
-    b.setInsertionPointToEnd(module->getBody());
-  }
-  Location loc(uint32_t line = 2) { return ctx.getLocation("t.vx", line, 3); }
-
-  Context ctx;
-  OpBuilder b;
-  OwningOpRef<ModuleOp> module;
-  std::vector<std::string> diagnostics;
-};
+using IRTest = test_support::ModuleTest;
 
 TEST_F(IRTest, TypesAreUniqued) {
   EXPECT_EQ(IntegerType::get(&ctx, 32), b.getI32Type());

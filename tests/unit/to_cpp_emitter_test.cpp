@@ -33,6 +33,23 @@ TEST_F(EmitterCoreTest, EveryClassButYieldHasAPrinter) {
   EXPECT_EQ(getPrinter(OpKind::builtin_ModuleOp), &printModuleOp);
 }
 
+// The operator printers write the text of the class's row; only a
+// comparison takes its text from the predicate. A row without it would
+// write nothing where the operator stands.
+TEST_F(EmitterCoreTest, OperatorRowsCarryTheirText) {
+  for (const OpInfo &info : getAllOpInfos()) {
+    SCOPED_TRACE(info.name);
+    const OpRow &row = getOpRow(info.kind);
+    EXPECT_EQ(row.kind, info.kind);
+    bool writesRowText = row.printer == &printUnaryOp ||
+                         (row.printer == &printBinaryOp && info.kind != OpKind::emitc_CmpOp);
+    EXPECT_EQ(writesRowText, row.operatorText != nullptr);
+    if (row.operatorText) {
+      EXPECT_TRUE(row.expression);
+    }
+  }
+}
+
 TEST_F(EmitterCoreTest, EmptyModuleIsOneLineEnd) {
   std::string out;
   orvan::raw_string_ostream os(out);

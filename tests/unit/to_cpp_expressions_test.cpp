@@ -45,43 +45,43 @@ class ExpressionsTest : public EmitterTest {
 TEST_F(ExpressionsTest, PrecedenceFollowsC) {
   struct Case {
     OpKind kind;
-    int precedence;
+    Precedence precedence;
   };
   const Case cases[] = {
-      {OpKind::emitc_GetGlobalOp, 18},
-      {OpKind::emitc_GetFieldOp, 18},
-      {OpKind::emitc_LiteralOp, 18},
-      {OpKind::emitc_ConstantOp, 17},
-      {OpKind::emitc_MemberOp, 17},
-      {OpKind::emitc_MemberOfPtrOp, 17},
-      {OpKind::emitc_SubscriptOp, 17},
-      {OpKind::emitc_CallOp, 16},
-      {OpKind::emitc_CallOpaqueOp, 16},
-      {OpKind::emitc_LoadOp, 16},
-      {OpKind::emitc_AddressOfOp, 15},
-      {OpKind::emitc_BitwiseNotOp, 15},
-      {OpKind::emitc_CastOp, 15},
-      {OpKind::emitc_DereferenceOp, 15},
-      {OpKind::emitc_LogicalNotOp, 15},
-      {OpKind::emitc_UnaryMinusOp, 15},
-      {OpKind::emitc_UnaryPlusOp, 15},
-      {OpKind::emitc_MulOp, 13},
-      {OpKind::emitc_DivOp, 13},
-      {OpKind::emitc_RemOp, 13},
-      {OpKind::emitc_AddOp, 12},
-      {OpKind::emitc_SubOp, 12},
-      {OpKind::emitc_BitwiseLeftShiftOp, 11},
-      {OpKind::emitc_BitwiseRightShiftOp, 11},
-      {OpKind::emitc_BitwiseAndOp, 7},
-      {OpKind::emitc_BitwiseXorOp, 6},
-      {OpKind::emitc_BitwiseOrOp, 5},
-      {OpKind::emitc_LogicalAndOp, 4},
-      {OpKind::emitc_LogicalOrOp, 3},
-      {OpKind::emitc_ConditionalOp, 2},
+      {OpKind::emitc_GetGlobalOp, Precedence::Primary},
+      {OpKind::emitc_GetFieldOp, Precedence::Primary},
+      {OpKind::emitc_LiteralOp, Precedence::Primary},
+      {OpKind::emitc_ConstantOp, Precedence::Access},
+      {OpKind::emitc_MemberOp, Precedence::Access},
+      {OpKind::emitc_MemberOfPtrOp, Precedence::Access},
+      {OpKind::emitc_SubscriptOp, Precedence::Access},
+      {OpKind::emitc_CallOp, Precedence::Call},
+      {OpKind::emitc_CallOpaqueOp, Precedence::Call},
+      {OpKind::emitc_LoadOp, Precedence::Call},
+      {OpKind::emitc_AddressOfOp, Precedence::Prefix},
+      {OpKind::emitc_BitwiseNotOp, Precedence::Prefix},
+      {OpKind::emitc_CastOp, Precedence::Prefix},
+      {OpKind::emitc_DereferenceOp, Precedence::Prefix},
+      {OpKind::emitc_LogicalNotOp, Precedence::Prefix},
+      {OpKind::emitc_UnaryMinusOp, Precedence::Prefix},
+      {OpKind::emitc_UnaryPlusOp, Precedence::Prefix},
+      {OpKind::emitc_MulOp, Precedence::Multiplicative},
+      {OpKind::emitc_DivOp, Precedence::Multiplicative},
+      {OpKind::emitc_RemOp, Precedence::Multiplicative},
+      {OpKind::emitc_AddOp, Precedence::Additive},
+      {OpKind::emitc_SubOp, Precedence::Additive},
+      {OpKind::emitc_BitwiseLeftShiftOp, Precedence::Shift},
+      {OpKind::emitc_BitwiseRightShiftOp, Precedence::Shift},
+      {OpKind::emitc_BitwiseAndOp, Precedence::BitwiseAnd},
+      {OpKind::emitc_BitwiseXorOp, Precedence::BitwiseXor},
+      {OpKind::emitc_BitwiseOrOp, Precedence::BitwiseOr},
+      {OpKind::emitc_LogicalAndOp, Precedence::LogicalAnd},
+      {OpKind::emitc_LogicalOrOp, Precedence::LogicalOr},
+      {OpKind::emitc_ConditionalOp, Precedence::Conditional},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(getOpInfo(c.kind).name);
-    FailureOr<int> precedence = getOperatorPrecedence(makeBare(c.kind));
+    FailureOr<Precedence> precedence = getOperatorPrecedence(makeBare(c.kind));
     ASSERT_TRUE(succeeded(precedence));
     EXPECT_EQ(*precedence, c.precedence);
   }
@@ -89,12 +89,14 @@ TEST_F(ExpressionsTest, PrecedenceFollowsC) {
 }
 
 TEST_F(ExpressionsTest, ComparisonPrecedenceFollowsThePredicate) {
-  const int expected[] = {8, 8, 9, 9, 9, 9, 10};  // eq ne lt le gt ge <=>
+  using enum Precedence;
+  const Precedence expected[] = {Equality,   Equality,   Relational, Relational,
+                                 Relational, Relational, ThreeWay};  // eq ne lt le gt ge <=>
   std::vector<BlockArgument> p = params(2);
   for (int predicate = 0; predicate < 7; ++predicate) {
     auto cmp =
         b.create<CmpOp>(loc(), b.getI1Type(), static_cast<CmpPredicate>(predicate), p[0], p[1]);
-    FailureOr<int> precedence = getOperatorPrecedence(cmp);
+    FailureOr<Precedence> precedence = getOperatorPrecedence(cmp);
     ASSERT_TRUE(succeeded(precedence));
     EXPECT_EQ(*precedence, expected[predicate]);
   }

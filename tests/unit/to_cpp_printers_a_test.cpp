@@ -18,28 +18,15 @@ struct FailureCase {
 
 class PrintersTest : public EmitterTest {
  protected:
-  // Parses `ir` without verifying it and prints the module.
-  bool translate(StringRef ir, bool declareVariablesAtTop = false) {
-    diagnostics.clear();
-    parsed = parseSourceString(ir, "t.vx", &ctx);
-    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
-    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
-    if (!parsed) return false;
-    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
-               declareVariablesAtTop);
-  }
-
   void expectFailure(const FailureCase &c) {
     SCOPED_TRACE(c.ir);
-    EXPECT_FALSE(translate(c.ir));
+    EXPECT_FALSE(translateUnverified(c.ir));
     EXPECT_EQ(text, c.partialText);
     EXPECT_EQ(diagnostics, std::vector<std::string>{c.message});
   }
 
   // The module's last operation.
   Operation &lastOp() { return parsed->getBody()->back(); }
-
-  OwningOpRef<ModuleOp> parsed;
 };
 
 // Literals write nothing where they stand, so the call's text is the whole
@@ -49,6 +36,7 @@ constexpr const char *kTwoLiterals = R"(
 %b = emitc.literal {value = "b"} : i32
 )";
 
+// The printers rely on the verifier for these; the entry verifies first.
 TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText) {
   const std::string prefix = kTwoLiterals;
   const FailureCase cases[] = {
@@ -66,8 +54,10 @@ TEST_F(PrintersTest, ArgumentSelectorsThatNameNoOperandAreReportedBeforeAnyText)
        "'emitc.member_call_opaque' op argument selector 1 is out of range: it has 1 operand"},
   };
   for (const FailureCase &c : cases) {
-    std::string ir = prefix + c.ir;
-    expectFailure({ir.c_str(), c.partialText, c.message});
+    SCOPED_TRACE(c.ir);
+    EXPECT_FALSE(translateThroughEntry(prefix + c.ir));
+    EXPECT_EQ(text, c.partialText);
+    EXPECT_EQ(diagnostics, std::vector<std::string>{c.message});
   }
 }
 
@@ -75,7 +65,7 @@ TEST_F(PrintersTest, SelectorsWithinRangeCountCallOperandsOnly) {
   std::string ir =
       std::string(kTwoLiterals) +
       R"(%r = emitc.member_call_opaque(%a, %b) {callee = "f", args = [0 : index, 0 : index]} : i32)";
-  ASSERT_TRUE(translate(ir));
+  ASSERT_TRUE(translateUnverified(ir));
   EXPECT_EQ(text, "int32_t v1 = a.f(b, b);\n\n");
 }
 
@@ -143,7 +133,7 @@ TEST_F(PrintersTest, AddressOfAGlobalThatCannotBeFoundHasNoCast) {
     %2 = emitc.get_global {name = @g} : !emitc.lvalue<i32>
     %3 = emitc.address_of(%2) : !emitc.ptr<i32>
   )";
-  ASSERT_TRUE(translate(ir)) << diagnostics.front();
+  ASSERT_TRUE(translateUnverified(ir)) << diagnostics.front();
   EXPECT_EQ(text, "const int32_t g;\nint32_t* v1 = &missing;\nint32_t* v2 = (int32_t*)(&g);\n\n");
 }
 

@@ -19,46 +19,69 @@ struct FailureCase {
 
 class ControlFlowPrintersTest : public EmitterTest {
  protected:
-  // Parses `ir` without verifying it and prints the module.
-  bool translate(StringRef ir, bool declareVariablesAtTop = false) {
-    diagnostics.clear();
-    parsed = parseSourceString(ir, "t.vx", &ctx);
-    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
-    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
-    if (!parsed) return false;
-    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
-               declareVariablesAtTop);
-  }
-
   void expectFailures(const std::vector<FailureCase> &cases) {
     for (const FailureCase &c : cases) {
       SCOPED_TRACE(c.ir);
-      EXPECT_FALSE(translate(c.ir, /*declareVariablesAtTop=*/true));
+      EXPECT_FALSE(translateUnverified(c.ir, /*declareVariablesAtTop=*/true));
       EXPECT_EQ(text, c.partialText);
       EXPECT_EQ(diagnostics, c.messages);
     }
   }
-
-  OwningOpRef<ModuleOp> parsed;
 };
 
-TEST_F(ControlFlowPrintersTest, VerbatimWithMorePlaceholdersThanArgumentsFailsBeforeAnyText) {
-  expectFailures({
+// What the printers rely on the verifier for: the entry verifies first and
+// reports it before any text.
+TEST_F(ControlFlowPrintersTest, WhatThePrintersAssumeIsReportedByTheEntryBeforeAnyText) {
+  const FailureCase cases[] = {
       {R"ir(emitc.func {sym_name = "f", function_type = (i32) -> ()} ({
           ^entry(%a: i32):
             emitc.verbatim(%a) {value = "{} + {}"}
             emitc.return
           }))ir",
-       "void f(int32_t v1) {\n",
-       {"'emitc.verbatim' op has fewer format arguments than placeholders (1 < 2)"}},
+       "",
+       {"'emitc.verbatim' op has 1 operand, but the format string has 2 placeholders"}},
       {R"ir(emitc.verbatim {value = "x = {};"})ir",
        "",
-       {"'emitc.verbatim' op has fewer format arguments than placeholders (0 < 1)"}},
-  });
+       {"'emitc.verbatim' op has 0 operands, but the format string has 1 placeholder"}},
+      // The condition must yield a value computed by an expression.
+      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
+          ^entry(%c: i1):
+            emitc.do ({
+            }, {
+              emitc.yield
+            })
+            emitc.return
+          }))ir",
+       "",
+       {"'emitc.do' op condition region must hold one 'emitc.expression' followed by "
+        "'emitc.yield'"}},
+      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
+          ^entry(%c: i1):
+            emitc.do ({
+            }, {
+              emitc.yield(%c)
+            })
+            emitc.return
+          }))ir",
+       "",
+       {"'emitc.do' op condition region must hold one 'emitc.expression' followed by "
+        "'emitc.yield'"}},
+      {R"ir(emitc.func {sym_name = "f", function_type = () -> (), specifiers = ["static", 1]} ({}))ir",
+       "",
+       {"'emitc.func' op attribute 'specifiers' must be an array of strings, found [\"static\", 1 "
+        ": "
+        "i64]"}},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.ir);
+    EXPECT_FALSE(translateThroughEntry(c.ir));
+    EXPECT_EQ(text, c.partialText);
+    EXPECT_EQ(diagnostics, c.messages);
+  }
 }
 
 TEST_F(ControlFlowPrintersTest, VerbatimWithMoreArgumentsThanPlaceholdersWritesThoseItUses) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     %a = emitc.literal {value = "a"} : i32
     %b = emitc.literal {value = "b"} : i32
     emitc.verbatim(%a, %b) {value = "use({})"}
@@ -67,7 +90,7 @@ TEST_F(ControlFlowPrintersTest, VerbatimWithMoreArgumentsThanPlaceholdersWritesT
 }
 
 TEST_F(ControlFlowPrintersTest, VerbatimFormatThatDoesNotParseAddsNoDiagnosticOfTheEmitter) {
-  EXPECT_FALSE(translate(R"ir(emitc.verbatim {value = "a { b"})ir"));
+  EXPECT_FALSE(translateUnverified(R"ir(emitc.verbatim {value = "a { b"})ir"));
   EXPECT_EQ(text, "");
   // The one diagnostic is the dialect's own, from parsing the format.
   ASSERT_EQ(diagnostics.size(), 1u);
@@ -100,30 +123,6 @@ TEST_F(ControlFlowPrintersTest, FailuresInsideBodiesKeepTheTextBeforeThem) {
           }))ir",
        "void f() {\n  do {\n",
        {"'emitc.yield' op unable to find printer for op"}},
-      // The condition must yield a value computed by an operation.
-      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
-          ^entry(%c: i1):
-            emitc.do ({
-            }, {
-              emitc.yield
-            })
-            emitc.return
-          }))ir",
-       "void f(bool v1) {\n  do {\n  } while (",
-       {"'emitc.do' op condition region must yield the value of an operation"}},
-      {R"ir(emitc.func {sym_name = "f", function_type = (i1) -> ()} ({
-          ^entry(%c: i1):
-            emitc.do ({
-            }, {
-              emitc.yield(%c)
-            })
-            emitc.return
-          }))ir",
-       "void f(bool v1) {\n  do {\n  } while (",
-       {"'emitc.do' op condition region must yield the value of an operation"}},
-      {R"ir(emitc.func {sym_name = "f", function_type = () -> (), specifiers = ["static", 1]} ({}))ir",
-       "static ",
-       {"'emitc.func' op specifiers must be strings"}},
   });
 }
 
@@ -138,7 +137,7 @@ TEST_F(ControlFlowPrintersTest, DeclarationOfWhatIsNoEmitcFuncFailsWithoutDiagno
 }
 
 TEST_F(ControlFlowPrintersTest, SwitchPairsCaseValuesWithCaseRegionsUpToTheShorterList) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     emitc.func {sym_name = "f", function_type = (i32) -> ()} ({
     ^entry(%v: i32):
       emitc.switch(%v) {cases = [1, 2, 3]} ({
@@ -184,14 +183,14 @@ TEST_F(ControlFlowPrintersTest, SwitchPairsCaseValuesWithCaseRegionsUpToTheShort
 }
 
 TEST_F(ControlFlowPrintersTest, LaterBlockArgumentThatAlreadyHasANameIsOutOfScope) {
-  ASSERT_TRUE(translate(R"ir(
+  ASSERT_TRUE(translateUnverified(R"ir(
     emitc.func {sym_name = "f", function_type = () -> ()} ({
       cf.br [^next]
     ^next(%x: i32):
       emitc.return
     })
   )ir",
-                        /*declareVariablesAtTop=*/true));
+                                  /*declareVariablesAtTop=*/true));
   Operation &func = parsed->getBody()->front();
   Region &body = func.getRegion(0);
   BlockArgument argument = body.back().getArgument(0);
@@ -216,7 +215,7 @@ TEST_F(ControlFlowPrintersTest, LoopVariableNamesFollowTheLoopDepthUpToTheLetter
           ": index):\n";
   for (int depth = 0; depth < 13; ++depth) ir += "emitc.yield\n})\n";
   ir += "emitc.return\n})\n";
-  ASSERT_TRUE(translate(ir));
+  ASSERT_TRUE(translateUnverified(ir));
   const char *letters = "ijklmnopqrstu";
   for (int depth = 0; depth < 13; ++depth) {
     std::string name = std::string(1, letters[depth]) + std::to_string(depth + 2);

@@ -10,6 +10,7 @@
 #include "to_cpp/cpp_emitter.h"
 #include "vexil/ir/ir.h"
 #include "vexil/text/parser.h"
+#include "vexil/to_cpp.h"
 
 namespace vexil::emitc::testing {
 
@@ -49,6 +50,32 @@ class EmitterTest : public ::testing::Test {
     return succeeded(fn(emitter));
   }
 
+  // Parses `ir` into `parsed` without verifying it and prints the module
+  // with a fresh emitter; true on success.
+  bool translateUnverified(StringRef ir, bool declareVariablesAtTop = false) {
+    diagnostics.clear();
+    parsed = parseSourceString(ir, "t.vx", &ctx);
+    EXPECT_TRUE(parsed) << "bad IR in test: " << ir;
+    EXPECT_TRUE(diagnostics.empty()) << "bad IR in test: " << ir;
+    if (!parsed) return false;
+    return run([&](CppEmitter &e) { return e.emitOperation(*parsed.get(), false); },
+               declareVariablesAtTop);
+  }
+
+  // Parses `ir` without verifying it and hands it to the library's entry,
+  // which verifies first; true on success. The text and the diagnostics
+  // are left in `text` and `diagnostics`.
+  bool translateThroughEntry(StringRef ir) {
+    text.clear();
+    diagnostics.clear();
+    diagnosticLocations.clear();
+    OwningOpRef<ModuleOp> parsed = parseSourceString(ir, "t.vx", &ctx);
+    EXPECT_TRUE(parsed && diagnostics.empty()) << "bad IR in test: " << ir;
+    if (!parsed) return false;
+    orvan::raw_string_ostream os(text);
+    return succeeded(translateToCpp(parsed->getOperation(), os));
+  }
+
   // An emitc.func with an entry block of the given argument types; the
   // builder is left at the end of that block.
   Block *createFunction(StringRef name, std::vector<Type> inputs, std::vector<Type> results = {}) {
@@ -86,6 +113,8 @@ class EmitterTest : public ::testing::Test {
   Context ctx;
   OpBuilder b;
   OwningOpRef<ModuleOp> module;
+  // What translateUnverified parsed.
+  OwningOpRef<ModuleOp> parsed;
   std::vector<std::string> diagnostics;
   std::vector<Location> diagnosticLocations;
   std::string text;

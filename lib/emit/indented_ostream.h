@@ -1,4 +1,4 @@
-// The emitter's output stream: indents every line that receives text and
+// The output stream of the emitters: indents every line that receives text and
 // forwards everything at once to the wrapped stream.
 #pragma once
 

@@ -1,11 +1,11 @@
-// The emitter's indenting stream: lazy indentation, whitespace-only lines,
+// The indenting output stream: lazy indentation, whitespace-only lines,
 // and the bypass to the wrapped stream.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "to_cpp/indented_ostream.h"
+#include "emit/indented_ostream.h"
 
 namespace vexil {
 namespace {

@@ -1,8 +1,8 @@
-// The C names of values, blocks and loop induction variables, and the scopes
+// The names of values, blocks and loop induction variables, and the scopes
 // that make them restart per function and vanish after a loop.
-#include "cpp_emitter.h"
+#include "emit/names.h"
 
-namespace vexil::emitc {
+namespace vexil::emit {
 
 EmittedName EmittedName::withLetter(char letter, uint64_t number) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
@@ -17,6 +17,9 @@ std::string EmittedName::str() const {
   return text;
 }
 
+NameTable::NameTable()
+    : outermostValueScope(valueNames), outermostBlockScope(blockNames), labelCounters{0} {}
+
 namespace {
 constexpr unsigned kLetterShift = 56;
 uint64_t encodeName(char letter, int64_t number) {
@@ -29,9 +32,9 @@ EmittedName decodeName(uint64_t code) {
 }
 }  // namespace
 
-EmittedName CppEmitter::getOrCreateName(Value value) {
+EmittedName NameTable::getOrCreateName(Value value) {
   if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
-  if (namesFromSource)
+  if (keepsSourceNames())
     if (std::optional<uint64_t> code = takeSourceName(value))
       return decodeValueName(valueNames.insert(value, *code));
   EmittedName name = decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
@@ -39,8 +42,8 @@ EmittedName CppEmitter::getOrCreateName(Value value) {
   return name;
 }
 
-std::optional<EmittedName> CppEmitter::createName(Value value) {
-  if (namesFromSource && !valueNames.contains(value))
+std::optional<EmittedName> NameTable::createName(Value value) {
+  if (keepsSourceNames() && !valueNames.contains(value))
     if (std::optional<uint64_t> code = takeSourceName(value)) {
       valueNames.insert(value, *code);
       return decodeValueName(*code);
@@ -52,9 +55,9 @@ std::optional<EmittedName> CppEmitter::createName(Value value) {
   return decodeName(code);
 }
 
-EmittedName CppEmitter::getOrCreateName(Block &block) {
+EmittedName NameTable::getOrCreateName(Block &block) {
   if (const int64_t *number = blockNames.lookupPtr(&block)) return decodeLabel(*number);
-  if (namesFromSource)
+  if (keepsSourceNames())
     if (std::optional<int64_t> number = takeSourceLabel(block))
       return decodeLabel(blockNames.insert(&block, *number));
   int64_t &counter = labelCounters.back();
@@ -62,9 +65,9 @@ EmittedName CppEmitter::getOrCreateName(Block &block) {
   return EmittedName("label", static_cast<uint64_t>(blockNames.insert(&block, counter)));
 }
 
-EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {
+EmittedName NameTable::getOrCreateInductionVarName(Value value) {
   if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
-  if (namesFromSource)
+  if (keepsSourceNames())
     if (std::optional<uint64_t> code = takeSourceName(value))
       return decodeValueName(valueNames.insert(value, *code));
   ++valueCounter;
@@ -78,20 +81,18 @@ EmittedName CppEmitter::getOrCreateInductionVarName(Value value) {
 
 // Labels continue the enclosing count inside the scope, and the enclosing
 // count resumes untouched after it: the pushed copy absorbs the increments.
-CppEmitter::LoopScope::LoopScope(CppEmitter &emitter)
-    : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
-  emitter.labelCounters.push_back(emitter.labelCounters.back());
-  ++emitter.loopDepth;
+NameTable::LoopScope::LoopScope(NameTable &table) : Scope(table) {
+  table.labelCounters.push_back(table.labelCounters.back());
+  ++table.loopDepth;
 }
 
-CppEmitter::LoopScope::~LoopScope() {
-  --emitter.loopDepth;
-  emitter.labelCounters.pop_back();
+NameTable::LoopScope::~LoopScope() {
+  --table.loopDepth;
+  table.labelCounters.pop_back();
 }
 
-FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
-    : valueScope(emitter.valueNames), blockScope(emitter.blockNames), emitter(emitter) {
-  emitter.labelCounters.push_back(emitter.labelCounters.back());
+NameTable::FunctionScope::FunctionScope(NameTable &table) : Scope(table) {
+  table.labelCounters.push_back(table.labelCounters.back());
   // Value numbers restart per top-level function, from v1 unless names were
   // made outside functions before it: those stay visible in the function,
   // which numbers above them so as not to hide them. The counter is not
@@ -100,46 +101,74 @@ FunctionNameScope::FunctionNameScope(CppEmitter &emitter)
   // prototype or a local class's method in its body) continues the enclosing
   // count instead: restarting would hand out the enclosing function's names
   // again, and the C text would declare them a second time.
-  if (emitter.functionDepth++ == 0) emitter.valueCounter = emitter.outerNameCount;
-  emitter.openSourceNameScope();
+  if (table.functionDepth++ == 0) table.valueCounter = table.outerNameCount;
+  table.openSourceNameScope();
 }
 
-FunctionNameScope::~FunctionNameScope() {
-  emitter.closeSourceNameScope();
-  --emitter.functionDepth;
-  emitter.labelCounters.pop_back();
+NameTable::FunctionScope::~FunctionScope() {
+  table.closeSourceNameScope();
+  --table.functionDepth;
+  table.labelCounters.pop_back();
 }
 
-// Names from the input sit in the same tables as the emitter's own: a value's
+// Names from the input sit in the same tables as the table's own: a value's
 // code carries kSourceNameTag in its letter byte and the name's index below;
 // a block's number is the index, negated, less one.
 namespace {
 constexpr char kSourceNameTag = 1;
 }  // namespace
 
-std::optional<uint64_t> CppEmitter::takeSourceName(Value value) {
+std::optional<uint64_t> NameTable::takeSourceName(Value value) {
   if (!value.hasName()) return std::nullopt;
   std::optional<size_t> index = reserveSourceName(value.getName(), /*label=*/false);
   if (!index) return std::nullopt;
   return encodeName(kSourceNameTag, static_cast<int64_t>(*index));
 }
 
-std::optional<int64_t> CppEmitter::takeSourceLabel(Block &block) {
+std::optional<int64_t> NameTable::takeSourceLabel(Block &block) {
   std::optional<size_t> index = reserveSourceName(block.getName(), /*label=*/true);
   if (!index) return std::nullopt;
   return -static_cast<int64_t>(*index) - 1;
 }
 
-EmittedName CppEmitter::decodeValueName(uint64_t code) const {
+EmittedName NameTable::decodeValueName(uint64_t code) const {
   if (static_cast<char>(code >> kLetterShift) == kSourceNameTag)
     return EmittedName::fromSource(sourceNameTexts[code & ((uint64_t(1) << kLetterShift) - 1)]);
   return decodeName(code);
 }
 
-EmittedName CppEmitter::decodeLabel(int64_t number) const {
+EmittedName NameTable::decodeLabel(int64_t number) const {
   if (number < 0)
     return EmittedName::fromSource(sourceNameTexts[static_cast<size_t>(-(number + 1))]);
   return EmittedName("label", static_cast<uint64_t>(number));
 }
 
-}  // namespace vexil::emitc
+void NameTable::openSourceNameScope() {
+  if (!keepsSourceNames()) return;
+  sourceValueNameSets.emplace_back();
+  sourceLabelSets.emplace_back();
+}
+
+void NameTable::closeSourceNameScope() {
+  if (!keepsSourceNames()) return;
+  sourceValueNameSets.pop_back();
+  sourceLabelSets.pop_back();
+}
+
+std::optional<size_t> NameTable::reserveSourceName(StringRef nameRef, bool label) {
+  // Outside a function a name would be a global of the output: only the
+  // table's own names go there.
+  auto &sets = label ? sourceLabelSets : sourceValueNameSets;
+  if (sets.empty() || nameRef.empty() || !sourceNamePredicate(nameRef)) return std::nullopt;
+  std::string_view name(nameRef.data(), nameRef.size());
+  if (knownNameSet.count(name)) return std::nullopt;
+  // Taken in this function, or in a function around it (a declaration
+  // inside a body).
+  for (const auto &taken : sets)
+    if (taken.count(name)) return std::nullopt;
+  sets.back().tryEmplace(name);
+  sourceNameTexts.push_back(nameRef);
+  return sourceNameTexts.size() - 1;
+}
+
+}  // namespace vexil::emit

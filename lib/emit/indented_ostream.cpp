@@ -1,6 +1,6 @@
-// The emitter's indenting stream: lines are indented lazily, at their first
+// The indenting output stream: lines are indented lazily, at their first
 // text, so that printers only raise and lower the level around bodies.
-#include "indented_ostream.h"
+#include "emit/indented_ostream.h"
 
 #include <algorithm>
 #include <cstring>
