@@ -1,6 +1,11 @@
 // The grammar of attributes (docs/textual-form.md, Attributes): literals with their
 // types, strings, arrays, symbol references, dense elements, type and unit
 // attributes and the emitc opaque attribute.
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 #include "parser_impl.h"
 
 namespace vexil::text {
@@ -32,6 +37,261 @@ bool hasTooManyDigits(StringRef text, unsigned width) {
 unsigned bitWidthOf(Type type) {
   if (auto t = dyn_cast<IntegerType>(type)) return t.getWidth();
   return 64;  // index
+}
+
+// Dense lists of millions of elements are read without a token or a string
+// per element: a byte scanner finds the list's end and counts its elements,
+// so that the type after it is known, and a second scan converts each
+// element straight into packed storage. The scanner takes exactly the
+// tokens the lexer would make in a list, and only lists that
+// parseDenseElements accepts; anything else (a byte it does not expect,
+// a blank between '-' and 'inf', nesting near the limit) is left to the
+// token-by-token reading, which reports the error.
+struct DenseScalar {
+  Token::Kind kind;  // Integer, Float, BareIdentifier or Minus (-inf, -nan)
+  StringRef text;
+};
+
+// Where a scan stopped: after the list's ']', on the line it ends.
+struct DenseScanEnd {
+  const char *pos = nullptr;
+  const char *lineStart = nullptr;
+  uint32_t line = 0;
+  uint64_t count = 0;
+};
+
+bool isDenseDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDenseHexDigit(char c) {
+  return isDenseDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isDenseIdentStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isDenseIdentChar(char c) {
+  return isDenseIdentStart(c) || isDenseDigit(c) || c == '$' || c == '.';
+}
+
+// The end of the number token at p (a digit, or '-' and a digit), as
+// Lexer::lexNumber makes it; sets isFloat.
+const char *scanNumber(const char *p, const char *end, bool &isFloat) {
+  if (*p == '-') ++p;
+  isFloat = false;
+  if (p[0] == '0' && end - p > 2 && p[1] == 'x' && isDenseHexDigit(p[2])) {
+    p += 2;
+    while (p != end && isDenseHexDigit(*p)) ++p;
+    return p;
+  }
+  while (p != end && isDenseDigit(*p)) ++p;
+  if (end - p > 1 && *p == '.' && isDenseDigit(p[1])) {
+    isFloat = true;
+    p += 2;
+    while (p != end && isDenseDigit(*p)) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char *q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    if (q != end && isDenseDigit(*q)) {
+      isFloat = true;
+      p = q;
+      while (p != end && isDenseDigit(*p)) ++p;
+    }
+  }
+  return p;
+}
+
+// Scans the list whose '[' ends at `at` (the lexer's state there), calling
+// onScalar(scalar, line, lineStart) for each element; onScalar returns
+// false to stop. depthRoom is how many levels of lists the nesting limit
+// leaves. False when the scanner does not take the list or onScalar
+// stopped; else `out` tells where the list ends.
+template <typename OnScalar>
+bool scanDenseList(const char *p, const char *end, const char *lineStart, uint32_t line,
+                   unsigned depthRoom, OnScalar &&onScalar, DenseScanEnd &out) {
+  unsigned depth = 1;
+  uint64_t count = 0;
+  bool needElement = true, mayClose = true;
+  while (true) {
+    // Blanks, line ends and comments, as the lexer skips them.
+    while (p != end) {
+      char c = *p;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        ++line;
+        lineStart = p;
+      } else if (c == '/' && end - p > 1 && p[1] == '/') {
+        while (p != end && *p != '\n') ++p;
+      } else {
+        break;
+      }
+    }
+    if (p == end) return false;
+    char c = *p;
+    if (!needElement) {
+      if (c == ',') {
+        ++p;
+        needElement = true;
+        mayClose = false;
+        continue;
+      }
+      if (c != ']') return false;
+      ++p;
+      if (--depth == 0) break;
+      continue;
+    }
+    if (c == ']' && mayClose) {
+      ++p;
+      if (--depth == 0) break;
+      needElement = false;
+      continue;
+    }
+    if (c == '[') {
+      if (++depth > depthRoom) return false;
+      ++p;
+      mayClose = true;
+      continue;
+    }
+    DenseScalar scalar;
+    const char *start = p;
+    if (isDenseDigit(c) || (c == '-' && end - p > 1 && isDenseDigit(p[1]))) {
+      bool isFloat = false;
+      p = scanNumber(p, end, isFloat);
+      scalar.kind = isFloat ? Token::Float : Token::Integer;
+    } else {
+      // inf, nan, true, false; -inf and -nan with the '-' just before.
+      const char *word = c == '-' ? p + 1 : p;
+      if (word == end || !isDenseIdentStart(*word)) return false;
+      const char *wordEnd = word + 1;
+      while (wordEnd != end && isDenseIdentChar(*wordEnd)) ++wordEnd;
+      StringRef w(word, static_cast<size_t>(wordEnd - word));
+      bool special = w == "inf" || w == "nan";
+      if (!special && (c == '-' || (w != "true" && w != "false"))) return false;
+      scalar.kind = c == '-' ? Token::Minus : Token::BareIdentifier;
+      p = wordEnd;
+    }
+    scalar.text = StringRef(start, static_cast<size_t>(p - start));
+    ++count;
+    if (!onScalar(scalar, line, lineStart)) return false;
+    needElement = false;
+  }
+  out.pos = p;
+  out.lineStart = lineStart;
+  out.line = line;
+  out.count = count;
+  return true;
+}
+
+uint64_t widthMask(unsigned width) {
+  return width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+}
+
+// The value parseIntegerFor gives for an element of 1 to 64 bits, where it
+// is the common case: false for anything else, which parseIntegerFor then
+// reads (and reports, when it does not fit).
+bool readIntegerBits(const DenseScalar &s, unsigned width, orvan::IntRange range, uint64_t &bits) {
+  if (s.kind == Token::BareIdentifier) {
+    if (s.text != "true" && s.text != "false") return false;
+    bits = s.text == "true" ? 1 : 0;
+    return true;
+  }
+  if (s.kind != Token::Integer) return false;
+  StringRef t = s.text;
+  bool negative = t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  int base = 10;
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') {
+    base = 16;
+    t.remove_prefix(2);
+  }
+  uint64_t magnitude = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return false;
+  uint64_t mask = widthMask(width);
+  if (negative && magnitude != 0) {
+    if (range == orvan::IntRange::Unsigned || magnitude > (uint64_t(1) << (width - 1)))
+      return false;
+    bits = (0 - magnitude) & mask;
+    return true;
+  }
+  if (magnitude > (range == orvan::IntRange::Signed ? mask >> 1 : mask)) return false;
+  bits = magnitude;
+  return true;
+}
+
+// The bits parseFloatFor gives for an f32 (width 32) or f64 element, where
+// they are the common case; false otherwise, as for integers.
+bool readFloatBits(const DenseScalar &s, unsigned width, uint64_t &bits) {
+  StringRef t = s.text;
+  uint64_t sign = uint64_t(1) << (width - 1);
+  bool negative = t[0] == '-';
+  if (s.kind == Token::BareIdentifier || s.kind == Token::Minus) {
+    if (negative) t.remove_prefix(1);
+    unsigned fractionBits = width == 32 ? 23 : 52;
+    uint64_t infinity = (widthMask(width) >> 1) & ~((uint64_t(1) << fractionBits) - 1);
+    if (t == "inf")
+      bits = infinity;
+    else if (t == "nan")
+      bits = infinity | (uint64_t(1) << (fractionBits - 1));
+    else
+      return false;
+    if (negative) bits |= sign;
+    return true;
+  }
+  if (s.kind == Token::Integer && isHexLiteral(t)) {
+    if (negative) return false;
+    uint64_t pattern = 0;
+    auto [ptr, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), pattern, 16);
+    if (ec != std::errc() || ptr != t.data() + t.size() || pattern > widthMask(width)) return false;
+    bits = pattern;
+    return true;
+  }
+  if (negative) t.remove_prefix(1);
+  const char *end = t.data() + t.size();
+  if (width == 32) {
+    float value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    bits = std::bit_cast<uint32_t>(value);
+  } else {
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    bits = std::bit_cast<uint64_t>(value);
+  }
+  if (negative) bits |= sign;
+  return true;
+}
+
+void storeElement(uint8_t *p, size_t bytes, uint64_t bits) {
+  switch (bytes) {
+    case 1:
+      *p = static_cast<uint8_t>(bits);
+      return;
+    case 2: {
+      auto v = static_cast<uint16_t>(bits);
+      std::memcpy(p, &v, 2);
+      return;
+    }
+    case 4: {
+      auto v = static_cast<uint32_t>(bits);
+      std::memcpy(p, &v, 4);
+      return;
+    }
+    default:
+      std::memcpy(p, &bits, 8);
+      return;
+  }
+}
+
+// Packs a value of the element's width (any number of words).
+void storeElement(uint8_t *p, size_t bytes, const APInt &value) {
+  if (bytes <= 8) return storeElement(p, bytes, value.getZExtValue());
+  const std::vector<uint64_t> &words = value.getWords();
+  for (size_t w = 0; w < bytes / 8; ++w) {
+    uint64_t word = w < words.size() ? words[w] : 0;
+    std::memcpy(p + 8 * w, &word, 8);
+  }
 }
 }  // namespace
 
@@ -290,11 +550,28 @@ Attribute Parser::parseDenseAttr(Type implied) {
   if (failed(expect(Token::Less, "'<' after 'dense'"))) return Attribute();
   std::vector<Scalar> elements;
   bool splat = !cur_.is(Token::LSquare);
+  // A list the scanner takes is read again, into packed storage, once the
+  // type is known; the elements are not kept as scalars.
+  bool packed = false;
+  Lexer::State listStart = lexer_.getState();
+  uint64_t numScanned = 0;
   if (splat) {
     elements.emplace_back();
     if (failed(parseScalar(elements.back(), "dense element"))) return Attribute();
-  } else if (failed(parseDenseElements(elements))) {
-    return Attribute();
+  } else {
+    DenseScanEnd listEnd;
+    unsigned depthRoom = kMaxNestingDepth > depth_ + 1 ? kMaxNestingDepth - depth_ - 1 : 0;
+    auto count = [](const DenseScalar &, uint32_t, const char *) { return true; };
+    packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+                           listStart.line, depthRoom, count, listEnd);
+    if (packed) {
+      numScanned = listEnd.count;
+      // Past the list, as if its tokens had been consumed.
+      lexer_.setState({listEnd.pos, listEnd.lineStart, listEnd.line});
+      consume();
+    } else if (failed(parseDenseElements(elements))) {
+      return Attribute();
+    }
   }
   if (failed(expect(Token::Greater, "'>' to end dense elements"))) return Attribute();
   Token typeTok = cur_;
@@ -335,11 +612,13 @@ Attribute Parser::parseDenseAttr(Type implied) {
     }
     count *= uint64_t(d);
   }
-  if (!splat && elements.size() != count) {
+  uint64_t found = packed ? numScanned : static_cast<uint64_t>(elements.size());
+  if (!splat && found != count) {
     emitError(denseTok) << "expected " << count << " dense elements for " << type << ", found "
-                        << static_cast<uint64_t>(elements.size());
+                        << found;
     return Attribute();
   }
+  if (packed) return buildPackedDense(listStart, type, elementType, count);
 
   if (isInt) {
     std::vector<APInt> values;
@@ -359,6 +638,56 @@ Attribute Parser::parseDenseAttr(Type implied) {
     values.push_back(*v);
   }
   return DenseFPElementsAttr::get(type, std::move(values));
+}
+
+Attribute Parser::buildPackedDense(Lexer::State start, Type type, Type elementType,
+                                   uint64_t count) {
+  auto floatType = dyn_cast<FloatType>(elementType);
+  unsigned width = floatType ? floatType.getWidth() : bitWidthOf(elementType);
+  size_t bytes = DenseElementsAttr::getStorageBytes(width);
+  auto intType = dyn_cast<IntegerType>(elementType);
+  orvan::IntRange range = !intType || intType.isSignless() ? orvan::IntRange::Either
+                          : intType.isSigned()             ? orvan::IntRange::Signed
+                                                           : orvan::IntRange::Unsigned;
+  bool fastInt = !floatType && width >= 1 && width <= 64;
+  bool fastFloat = floatType && (floatType.getSemantics() == orvan::FloatSemantics::Single ||
+                                 floatType.getSemantics() == orvan::FloatSemantics::Double);
+  std::vector<uint8_t> data(static_cast<size_t>(count) * bytes);
+  uint8_t *out = data.data();
+  auto convert = [&](const DenseScalar &s, uint32_t line, const char *lineStart) {
+    uint64_t bits = 0;
+    if ((fastInt && readIntegerBits(s, width, range, bits)) ||
+        (fastFloat && readFloatBits(s, width, bits))) {
+      storeElement(out, bytes, bits);
+      out += bytes;
+      return true;
+    }
+    // The parser's own reading, which reports a value that does not fit at
+    // the element's token.
+    Scalar scalar;
+    scalar.tok.kind = s.kind;
+    scalar.tok.spelling = s.text;
+    scalar.tok.line = line;
+    scalar.tok.column = static_cast<uint32_t>(s.text.data() - lineStart) + 1;
+    scalar.text = std::string(s.text);
+    if (floatType) {
+      std::optional<APFloat> value = parseFloatFor(scalar, floatType);
+      if (!value) return false;
+      storeElement(out, bytes, value->bitcastToAPInt());
+    } else {
+      std::optional<APInt> value = parseIntegerFor(scalar, elementType);
+      if (!value) return false;
+      storeElement(out, bytes, *value);
+    }
+    out += bytes;
+    return true;
+  };
+  DenseScanEnd end;
+  if (!scanDenseList(start.pos, lexer_.getBufferEnd(), start.lineStart, start.line,
+                     kMaxNestingDepth, convert, end))
+    return Attribute();
+  if (floatType) return DenseFPElementsAttr::getFromRawData(type, std::move(data));
+  return DenseIntElementsAttr::getFromRawData(type, std::move(data));
 }
 
 }  // namespace vexil::text

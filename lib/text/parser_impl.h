@@ -214,6 +214,9 @@ class Parser {
   };
   LogicalResult parseScalar(Scalar &out, StringRef what);
   LogicalResult parseDenseElements(std::vector<Scalar> &out);
+  // The elements of a dense list read straight into packed storage; the
+  // list's '[' ended where the lexer stood at `start`.
+  Attribute buildPackedDense(Lexer::State start, Type type, Type elementType, uint64_t count);
   Attribute buildIntegerAttr(const Scalar &s, Type type);
   Attribute buildFloatAttr(const Scalar &s, Type type);
   std::optional<APInt> parseIntegerFor(const Scalar &s, Type type);

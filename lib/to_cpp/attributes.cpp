@@ -1,5 +1,8 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "cpp_emitter.h"
@@ -107,12 +110,102 @@ void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, boo
   printInt(os, value, isUnsigned);
 }
 
+// A splat, or one stored element per element: an attribute made by a
+// builder with another count has no value for some elements.
+bool hasEveryElement(DenseElementsAttr dense) {
+  return dense.isSplat() || dense.getNumStoredElements() == uint64_t(dense.getNumElements());
+}
+
 template <typename Fn>
 void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
   os << "{";
   for (int64_t i = 0; i < count; ++i) {
     if (i) os << ", ";
     printElement(i);
+  }
+  os << "}";
+}
+
+// Dense elements are written from their packed bits, each as one piece
+// with its separator: integers of 1 to 64 bits and f32 / f64 elements are
+// spelled here with the text printInt, printBraceElement and printFloat
+// give; the others go through APInt and APFloat.
+constexpr size_t kPieceRoom = 48;
+
+char *spellWord(char *p, StringRef word) {
+  std::memcpy(p, word.data(), word.size());
+  return p + word.size();
+}
+
+// The decimal digits of n. (Not std::to_chars: its digit table would be
+// exported from the library as a unique symbol of the standard library.)
+char *spellDecimal(char *p, uint64_t n) {
+  char digits[20];
+  char *d = digits + sizeof(digits);
+  do {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  size_t size = static_cast<size_t>(digits + sizeof(digits) - d);
+  std::memcpy(p, d, size);
+  return p + size;
+}
+
+// The text of printBraceElement for bits of an element of 1 to 64 bits.
+char *spellIntElement(char *p, uint64_t bits, unsigned width, bool isUnsigned, bool isIndex) {
+  bool negative = (bits >> (width - 1)) & 1;
+  // A negative index goes out as its unsigned value (printBraceElement).
+  bool asUnsigned = isUnsigned || (isIndex && negative);
+  if (width == 1 && !(isIndex && negative)) return spellWord(p, bits ? "true" : "false");
+  if (asUnsigned) {
+    p = spellDecimal(p, bits);
+    if (width == 64 && negative) *p++ = 'u';
+    return p;
+  }
+  auto value = static_cast<int64_t>(bits << (64 - width)) >> (64 - width);
+  if (width == 64 && value == INT64_MIN) return spellWord(p, "(-9223372036854775807 - 1)");
+  if (value >= 0) return spellDecimal(p, static_cast<uint64_t>(value));
+  *p++ = '-';
+  return spellDecimal(p, 0 - static_cast<uint64_t>(value));
+}
+
+// The text of printFloat for the bits of an f32 (width 32) or f64 element.
+char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
+  unsigned fractionBits = width == 32 ? 23 : 52;
+  uint64_t exponentMask = width == 32 ? 0xFFull : 0x7FFull;
+  if (((bits >> fractionBits) & exponentMask) == exponentMask) {
+    if (bits & ((uint64_t(1) << fractionBits) - 1)) return spellWord(p, "NAN");
+    return spellWord(p, (bits >> (width - 1)) & 1 ? "-INFINITY" : "INFINITY");
+  }
+  if (width == 32) {
+    int digits = 2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Single)) *
+                         59 / 196;
+    p = std::to_chars(p, p + kPieceRoom, std::bit_cast<float>(static_cast<uint32_t>(bits)),
+                      std::chars_format::scientific, digits)
+            .ptr;
+    *p++ = 'f';
+    return p;
+  }
+  int digits =
+      2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Double)) * 59 / 196;
+  return std::to_chars(p, p + kPieceRoom, std::bit_cast<double>(bits),
+                       std::chars_format::scientific, digits)
+      .ptr;
+}
+
+// {e0, e1, ...}: spell(p, i) spells element i at p and returns the end.
+template <typename Spell>
+void writeBraceList(raw_indented_ostream &os, int64_t count, Spell &&spell) {
+  os << "{";
+  char piece[kPieceRoom + 2];
+  for (int64_t i = 0; i < count; ++i) {
+    char *p = piece;
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = spell(p, i);
+    os.write(piece, static_cast<size_t>(p - piece));
   }
   os << "}";
 }
@@ -136,8 +229,15 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
   if (auto dense = dyn_cast<DenseFPElementsAttr>(attr)) {
     if (!isEmittableFloatType(dense.getElementType())) return floatTypeError();
     // Element by element: a splat holds one value for all of them.
-    if (dense.getRawValues().empty() && dense.getNumElements() != 0)
-      return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    if (!hasEveryElement(dense)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    unsigned width = dense.getElementBitWidth();
+    if (dense.getSemantics() == orvan::FloatSemantics::Single ||
+        dense.getSemantics() == orvan::FloatSemantics::Double) {
+      writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
+        return spellFloatElement(p, dense.getElementBits(i), width);
+      });
+      return success();
+    }
     printBraceList(out, dense.getNumElements(),
                    [&](int64_t i) { printFloat(out, dense.getValue(i)); });
     return success();
@@ -161,6 +261,14 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
       // An index is signed in the IR; in a brace list it takes the sign of
       // the C element type it initialises, size_t when nothing says.
       if (isIndex && isSignedElementType(initialisedType).value_or(false)) isIndex = false;
+      if (!hasEveryElement(dense)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+      unsigned width = dense.getElementBitWidth();
+      if (width >= 1 && width <= 64) {
+        writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
+          return spellIntElement(p, dense.getElementBits(i), width, isUnsigned, isIndex);
+        });
+        return success();
+      }
       printBraceList(out, dense.getNumElements(), [&](int64_t i) {
         printBraceElement(out, dense.getValue(i), isUnsigned, isIndex);
       });
