@@ -138,25 +138,7 @@ unsigned denseBitWidth(Type element, unsigned valueWidth) {
 }
 
 uint64_t loadBits(const uint8_t *p, size_t byteWidth) {
-  switch (byteWidth) {
-    case 1:
-      return *p;
-    case 2: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 4: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: {
-      uint64_t v;
-      std::memcpy(&v, p, 8);
-      return v;
-    }
-  }
+  return DenseElementsAttr::loadElementBits(p, byteWidth);
 }
 
 void storeBits(uint8_t *p, size_t byteWidth, uint64_t v) {

@@ -200,6 +200,8 @@ void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
   auto intType = dyn_cast<IntegerType>(element);
   bool isSigned = !(intType && intType.isUnsigned());
   bool isBool = element.isSignlessInteger(1);
+  const uint8_t *raw = a.getRawData().data();
+  size_t byteWidth = a.getElementByteWidth();
   auto printOne = [&](size_t i, bool comma) {
     if (fastInt || fastFloat) {
       char piece[kElementRoom + 2];
@@ -208,7 +210,7 @@ void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
         *p++ = ',';
         *p++ = ' ';
       }
-      uint64_t bits = a.getElementBits(static_cast<int64_t>(i));
+      uint64_t bits = DenseElementsAttr::loadElementBits(raw + i * byteWidth, byteWidth);
       p = fastInt ? spellIntegerBits(p, bits, width, isSigned, isBool)
                   : spellFloatBits(p, bits, width);
       os.write(piece, static_cast<size_t>(p - piece));

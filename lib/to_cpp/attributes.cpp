@@ -193,6 +193,23 @@ char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
       .ptr;
 }
 
+// The bits of element i of an attribute with every element (a splat
+// answers its one value), read straight from the packed data.
+class PackedElements {
+ public:
+  explicit PackedElements(DenseElementsAttr dense)
+      : data_(dense.getRawData().data()),
+        byteWidth_(dense.getElementByteWidth()),
+        step_(dense.isSplat() ? 0 : byteWidth_) {}
+  uint64_t operator[](int64_t i) const {
+    return DenseElementsAttr::loadElementBits(data_ + static_cast<size_t>(i) * step_, byteWidth_);
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t byteWidth_, step_;
+};
+
 // {e0, e1, ...}: spell(p, i) spells element i at p and returns the end.
 template <typename Spell>
 void writeBraceList(raw_indented_ostream &os, int64_t count, Spell &&spell) {
@@ -233,9 +250,9 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
     unsigned width = dense.getElementBitWidth();
     if (dense.getSemantics() == orvan::FloatSemantics::Single ||
         dense.getSemantics() == orvan::FloatSemantics::Double) {
-      writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
-        return spellFloatElement(p, dense.getElementBits(i), width);
-      });
+      PackedElements elements(dense);
+      writeBraceList(out, dense.getNumElements(),
+                     [&](char *p, int64_t i) { return spellFloatElement(p, elements[i], width); });
       return success();
     }
     printBraceList(out, dense.getNumElements(),
@@ -264,8 +281,9 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
       if (!hasEveryElement(dense)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
       unsigned width = dense.getElementBitWidth();
       if (width >= 1 && width <= 64) {
+        PackedElements elements(dense);
         writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
-          return spellIntElement(p, dense.getElementBits(i), width, isUnsigned, isIndex);
+          return spellIntElement(p, elements[i], width, isUnsigned, isIndex);
         });
         return success();
       }

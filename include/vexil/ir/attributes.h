@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,28 @@ class DenseElementsAttr : public Attribute {
   // answers its one value for every i.
   uint64_t getElementBits(int64_t i) const;
 
+  // The low 64 bits of the packed element at p, of byteWidth bytes.
+  static uint64_t loadElementBits(const uint8_t *p, size_t byteWidth) {
+    switch (byteWidth) {
+      case 1:
+        return *p;
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      default: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+      }
+    }
+  }
   // The bytes that an element of bitWidth bits takes when packed.
   static size_t getStorageBytes(unsigned bitWidth) {
     if (bitWidth <= 8) return 1;
