@@ -71,6 +71,25 @@ bool isDenseIdentChar(char c) {
   return isDenseIdentStart(c) || isDenseDigit(c) || c == '$' || c == '.';
 }
 
+// The first byte at or after p that is not a decimal digit. Eight bytes at
+// a time where they are there: a byte is a digit when its high nibble is 3
+// and its low nibble plus 6 does not carry into the high one.
+const char *skipDigits(const char *p, const char *end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      uint64_t notDigit =
+          ((x & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+          (((x & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+      if (notDigit) return p + std::countr_zero(notDigit) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && isDenseDigit(*p)) ++p;
+  return p;
+}
+
 // The end of the number token at p (a digit, or '-' and a digit), as
 // Lexer::lexNumber makes it; sets isFloat.
 const char *scanNumber(const char *p, const char *end, bool &isFloat) {
@@ -81,19 +100,17 @@ const char *scanNumber(const char *p, const char *end, bool &isFloat) {
     while (p != end && isDenseHexDigit(*p)) ++p;
     return p;
   }
-  while (p != end && isDenseDigit(*p)) ++p;
+  p = skipDigits(p, end);
   if (end - p > 1 && *p == '.' && isDenseDigit(p[1])) {
     isFloat = true;
-    p += 2;
-    while (p != end && isDenseDigit(*p)) ++p;
+    p = skipDigits(p + 2, end);
   }
   if (p != end && (*p == 'e' || *p == 'E')) {
     const char *q = p + 1;
     if (q != end && (*q == '+' || *q == '-')) ++q;
     if (q != end && isDenseDigit(*q)) {
       isFloat = true;
-      p = q;
-      while (p != end && isDenseDigit(*p)) ++p;
+      p = skipDigits(q, end);
     }
   }
   return p;

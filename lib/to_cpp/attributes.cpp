@@ -211,19 +211,25 @@ class PackedElements {
 };
 
 // {e0, e1, ...}: spell(p, i) spells element i at p and returns the end.
+// The elements go out in batches of a few kilobytes: they hold no line end,
+// so the stream passes each batch on whole.
 template <typename Spell>
 void writeBraceList(raw_indented_ostream &os, int64_t count, Spell &&spell) {
   os << "{";
-  char piece[kPieceRoom + 2];
+  char batch[4096];
+  char *p = batch;
   for (int64_t i = 0; i < count; ++i) {
-    char *p = piece;
+    if (batch + sizeof(batch) - p < static_cast<ptrdiff_t>(kPieceRoom + 2)) {
+      os.write(batch, static_cast<size_t>(p - batch));
+      p = batch;
+    }
     if (i) {
       *p++ = ',';
       *p++ = ' ';
     }
     p = spell(p, i);
-    os.write(piece, static_cast<size_t>(p - piece));
   }
+  os.write(batch, static_cast<size_t>(p - batch));
   os << "}";
 }
 
