@@ -137,6 +137,29 @@ char *spellWord(char *p, StringRef word) {
   return p + word.size();
 }
 
+// d.ddd...e+XX: the precision digits of n (10^(precision-1) <= n <
+// 10^precision), the point after the first, and the exponent with a sign
+// and at least two digits.
+char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int precision) {
+  if (negative) *p++ = '-';
+  char digits[20];
+  for (int i = precision - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *p++ = digits[0];
+  *p++ = '.';
+  std::memcpy(p, digits + 1, static_cast<size_t>(precision - 1));
+  p += precision - 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+  *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  return p;
+}
+
 // The decimal digits of n. (Not std::to_chars: its digit table would be
 // exported from the library as a unique symbol of the standard library.)
 char *spellDecimal(char *p, uint64_t n) {
@@ -169,6 +192,80 @@ char *spellIntElement(char *p, uint64_t bits, unsigned width, bool isUnsigned, b
   return spellDecimal(p, 0 - static_cast<uint64_t>(value));
 }
 
+// 10^0 to 10^38, every power that fits in 128 bits.
+struct PowersOfTen {
+  unsigned __int128 of[39];
+  constexpr PowersOfTen() : of() {
+    of[0] = 1;
+    for (int i = 1; i < 39; ++i) of[i] = of[i - 1] * 10;
+  }
+};
+constexpr PowersOfTen kPowersOfTen;
+
+int bitLength(unsigned __int128 v) {
+  auto hi = static_cast<uint64_t>(v >> 64);
+  if (hi) return 128 - std::countl_zero(hi);
+  return 64 - std::countl_zero(static_cast<uint64_t>(v));
+}
+
+// What std::to_chars(value, std::chars_format::scientific, precision - 1)
+// writes for the finite nonzero magnitude m * 2^e, for the magnitudes (by
+// far the most common) whose exactly scaled value fits in 128 bits: the
+// value times a power of ten is computed exactly and rounded to nearest,
+// ties to even, as to_chars rounds. Nothing is written and false returned
+// for the other magnitudes, which the caller gives to to_chars.
+bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision) {
+  using U128 = unsigned __int128;
+  int bits = 64 - std::countl_zero(m);
+  // 2^b <= value < 2^(b+1), so the decimal exponent is floor(b * log10(2))
+  // or one more.
+  int b = e + bits - 1;
+  int estimate = (b * 78913) >> 18;
+  const U128 low = kPowersOfTen.of[precision - 1], high = kPowersOfTen.of[precision];
+  for (int exponent = estimate; exponent <= estimate + 1; ++exponent) {
+    // value * 10^k as an integer part q and the remainder's place against
+    // one half: below, at or above it.
+    int k = precision - 1 - exponent;
+    U128 q;
+    int half;  // -1, 0, 1
+    if (k >= 0) {
+      if (k > 38 || bits + bitLength(kPowersOfTen.of[k]) > 128) return false;
+      U128 scaled = U128(m) * kPowersOfTen.of[k];
+      if (e >= 0) {
+        // An integer: nothing to round.
+        if (bitLength(scaled) + e > 128) return false;
+        q = scaled << e;
+        half = -1;
+      } else {
+        int shift = -e;
+        if (shift >= 128) return false;
+        q = scaled >> shift;
+        U128 rest = scaled & ((U128(1) << shift) - 1);
+        U128 halfway = U128(1) << (shift - 1);
+        half = rest < halfway ? -1 : rest == halfway ? 0 : 1;
+      }
+    } else {
+      if (e < 0 || -k > 38 || e + bits > 128) return false;
+      U128 scaled = U128(m) << e;
+      U128 divisor = kPowersOfTen.of[-k];
+      q = scaled / divisor;
+      U128 rest = scaled % divisor;
+      half = rest * 2 < divisor ? -1 : rest * 2 == divisor ? 0 : 1;
+    }
+    if (q >= high) continue;
+    if (q < low) return false;
+    if (half > 0 || (half == 0 && (q & 1))) ++q;
+    int shown = exponent;
+    if (q == high) {
+      q = low;
+      ++shown;
+    }
+    out = writeScientific(out, negative, static_cast<uint64_t>(q), shown, precision);
+    return true;
+  }
+  return false;
+}
+
 // The text of printFloat for the bits of an f32 (width 32) or f64 element.
 char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
   unsigned fractionBits = width == 32 ? 23 : 52;
@@ -177,17 +274,26 @@ char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
     if (bits & ((uint64_t(1) << fractionBits) - 1)) return spellWord(p, "NAN");
     return spellWord(p, (bits >> (width - 1)) & 1 ? "-INFINITY" : "INFINITY");
   }
+  // The magnitude as m * 2^e.
+  int exponentField = static_cast<int>((bits >> fractionBits) & exponentMask);
+  uint64_t m = bits & ((uint64_t(1) << fractionBits) - 1);
+  int bias = width == 32 ? 127 : 1023;
+  int e = (exponentField == 0 ? 1 : exponentField) - bias - static_cast<int>(fractionBits);
+  if (exponentField != 0) m |= uint64_t(1) << fractionBits;
+  bool negative = (bits >> (width - 1)) & 1;
   if (width == 32) {
     int digits = 2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Single)) *
                          59 / 196;
-    p = std::to_chars(p, p + kPieceRoom, std::bit_cast<float>(static_cast<uint32_t>(bits)),
-                      std::chars_format::scientific, digits)
-            .ptr;
+    if (m == 0 || !spellScientific(p, negative, m, e, digits + 1))
+      p = std::to_chars(p, p + kPieceRoom, std::bit_cast<float>(static_cast<uint32_t>(bits)),
+                        std::chars_format::scientific, digits)
+              .ptr;
     *p++ = 'f';
     return p;
   }
   int digits =
       2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Double)) * 59 / 196;
+  if (m != 0 && spellScientific(p, negative, m, e, digits + 1)) return p;
   return std::to_chars(p, p + kPieceRoom, std::bit_cast<double>(bits),
                        std::chars_format::scientific, digits)
       .ptr;
