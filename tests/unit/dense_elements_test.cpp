@@ -240,6 +240,30 @@ TEST_F(DenseElementsTest, FloatTextIsThatOfTheScalarWriters) {
   }
 }
 
+// Values whose decimal expansion ends exactly half-way between two texts of
+// the writer's precision round to the even one, as printf and to_chars do;
+// the others to the nearer. Also the smallest subnormal and the largest
+// values, whose scaled value does not fit 128 bits.
+TEST_F(DenseElementsTest, FloatTextRoundsHalfWayToEven) {
+  struct Case {
+    const char *ir, *cpp;
+  } cases[] = {
+      {"dense<[3.0517578125e-05, 4.57763671875e-05, 7.62939453125e-06, 1.220703125e-04, "
+       "1.00006103515625]> : tensor<5xf32>",
+       "{3.051757812e-05f, 4.577636719e-05f, 7.629394531e-06f, 1.220703125e-04f, "
+       "1.000061035e+00f}"},
+      {"dense<[1.000003814697265625, 1.000011444091796875, 9223372036854775808.0, 123456789.0, "
+       "1e-05]> : tensor<5xf64>",
+       "{1.00000381469726562e+00, 1.00001144409179688e+00, 9.22337203685477581e+18, "
+       "1.23456789000000000e+08, 1.00000000000000008e-05}"},
+      {"dense<[0x00000001, 0x7F7FFFFF, 0x80000000, 0xFF7FFFFF]> : tensor<4xf32>",
+       "{1.401298464e-45f, 3.402823466e+38f, -0.000000000e+00f, -3.402823466e+38f}"},
+      {"dense<[0x0000000000000001, 0x7FEFFFFFFFFFFFFF, 0x0]> : tensor<3xf64>",
+       "{4.94065645841246544e-324, 1.79769313486231571e+308, 0.00000000000000000e+00}"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(emit(attr(c.ir)), c.cpp) << c.ir;
+}
+
 // Decimal texts of every kind (the writers' own, short and long digit
 // strings, underflowing ones, hex bit patterns, nan/inf), read as dense
 // elements, against the same texts read as scalar attributes.
