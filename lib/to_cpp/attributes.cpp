@@ -141,12 +141,18 @@ char *spellWord(char *p, StringRef word) {
 // 10^precision), the point after the first, and the exponent with a sign
 // and at least two digits.
 char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int precision) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   if (negative) *p++ = '-';
   char digits[20];
-  for (int i = precision - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
+  int i = precision;
+  for (; i >= 2; i -= 2) {
+    std::memcpy(digits + i - 2, kPairs + 2 * (n % 100), 2);
+    n /= 100;
   }
+  if (i == 1) digits[0] = static_cast<char>('0' + n);
   *p++ = digits[0];
   *p++ = '.';
   std::memcpy(p, digits + 1, static_cast<size_t>(precision - 1));
