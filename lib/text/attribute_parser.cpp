@@ -116,14 +116,16 @@ const char *scanNumber(const char *p, const char *end, bool &isFloat) {
   return p;
 }
 
-// Scans the list whose '[' ends at `at` (the lexer's state there), calling
-// onScalar(scalar, line, lineStart) for each element; onScalar returns
-// false to stop. depthRoom is how many levels of lists the nesting limit
-// leaves. False when the scanner does not take the list or onScalar
-// stopped; else `out` tells where the list ends.
+// Scans the list whose '[' ends just before p, on the line that starts at
+// lineStart, calling onScalar(scalar, line, lineStart) for each element;
+// onScalar returns false to stop. depthRoom is how many levels of lists,
+// the outermost one included, the nesting limit leaves. False when the
+// scanner does not take the list or onScalar stopped; else `out` tells
+// where the list ends.
 template <typename OnScalar>
 bool scanDenseList(const char *p, const char *end, const char *lineStart, uint32_t line,
                    unsigned depthRoom, OnScalar &&onScalar, DenseScanEnd &out) {
+  if (depthRoom == 0) return false;
   unsigned depth = 1;
   uint64_t count = 0;
   bool needElement = true, mayClose = true;

@@ -445,5 +445,39 @@ TEST_F(DenseElementsTest, ElementsThatDoNotFitAreReportedWhereTheyStand) {
   EXPECT_EQ(spaced.getElementBits(1), 0xFF800000u);
 }
 
+// Near the nesting limit a dense list inside arrays is read as the token
+// reading reads it: the same error at the same place. "- inf" (a blank
+// after the '-') is always read token by token, "-inf " by the scanner.
+TEST_F(DenseElementsTest, NestingLimitIsThatOfTheTokenReading) {
+  for (int arrays = kMaxNestingDepth - 8; arrays <= int(kMaxNestingDepth); ++arrays) {
+    for (const char *list : {"[X]", "[[X]]", "[1.0, [X]]"}) {
+      auto text = [&](const char *element) {
+        std::string l = list;
+        l.replace(l.find('X'), 1, element);
+        size_t elements = std::string(list).find(',') == std::string::npos ? 1 : 2;
+        return std::string(size_t(arrays), '[') + "dense<" + l + "> : tensor<" +
+               std::to_string(elements) + "xf32>" + std::string(size_t(arrays), ']');
+      };
+      auto read = [&](const char *element, std::vector<std::string> &found) {
+        diagnostics.clear();
+        diagnosticLocations.clear();
+        Attribute a = parseAttribute(text(element), &ctx);
+        for (size_t i = 0; i < diagnostics.size(); ++i)
+          found.push_back(std::to_string(diagnosticLocations[i].getColumn()) + ": " +
+                          diagnostics[i]);
+        return a;
+      };
+      std::vector<std::string> scannedDiagnostics, tokenDiagnostics;
+      Attribute scanned = read("-inf ", scannedDiagnostics);
+      Attribute tokens = read("- inf", tokenDiagnostics);
+      EXPECT_EQ(bool(scanned), bool(tokens)) << arrays << " " << list;
+      EXPECT_EQ(scannedDiagnostics, tokenDiagnostics) << arrays << " " << list;
+      if (scanned && tokens) {
+        EXPECT_EQ(scanned.str(), tokens.str());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexil::emitc::testing
