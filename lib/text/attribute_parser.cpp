@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "parser_impl.h"
 
@@ -312,6 +313,84 @@ void storeElement(uint8_t *p, size_t bytes, const APInt &value) {
     std::memcpy(p + 8 * w, &word, 8);
   }
 }
+
+// How the elements of one element type are read in the fast cases.
+struct ElementFormat {
+  Type elementType;
+  unsigned width = 0;
+  size_t bytes = 0;
+  orvan::IntRange range = orvan::IntRange::Either;
+  bool fastInt = false, fastFloat = false;
+
+  explicit ElementFormat(Type element) : elementType(element) {
+    auto floatType = dyn_cast<FloatType>(element);
+    width = floatType ? floatType.getWidth() : bitWidthOf(element);
+    bytes = DenseElementsAttr::getStorageBytes(width);
+    auto intType = dyn_cast<IntegerType>(element);
+    range = !intType || intType.isSignless() ? orvan::IntRange::Either
+            : intType.isSigned()             ? orvan::IntRange::Signed
+                                             : orvan::IntRange::Unsigned;
+    fastInt = !floatType && width >= 1 && width <= 64;
+    fastFloat = floatType && (floatType.getSemantics() == orvan::FloatSemantics::Single ||
+                              floatType.getSemantics() == orvan::FloatSemantics::Double);
+  }
+  // The element's bits, where the fast readers take it.
+  bool read(const DenseScalar &s, uint64_t &bits) const {
+    return (fastInt && readIntegerBits(s, width, range, bits)) ||
+           (fastFloat && readFloatBits(s, width, bits));
+  }
+};
+
+// The elements of a list converted as they are scanned, for the element
+// type and count the type read ahead gave; `matches` tells whether they
+// stand for the list as the type read in turn has it.
+struct GuessedDense {
+  ElementFormat format;
+  uint64_t expected;
+  std::vector<uint8_t> data;
+  uint64_t seen = 0;
+  bool failed = false;
+
+  GuessedDense(Type element, uint64_t count)
+      : format(element), expected(count), data(static_cast<size_t>(count) * format.bytes) {}
+  void take(const DenseScalar &s) {
+    uint64_t bits = 0;
+    if (!failed && seen < expected && format.read(s, bits))
+      storeElement(data.data() + seen * format.bytes, format.bytes, bits);
+    else
+      failed = true;
+    ++seen;
+  }
+  bool matches(Type element, uint64_t count) const {
+    return !failed && element == format.elementType && count == expected && seen == expected;
+  }
+};
+
+// The guess of a type read ahead: a static tensor or vector of integers,
+// index or f32 / f64 (the types the fast readers take), of no more elements
+// than `room` bytes of list can hold.
+std::optional<GuessedDense> guessedDense(Type type, size_t room) {
+  ArrayRef<int64_t> shape;
+  Type element;
+  if (auto t = dyn_cast<RankedTensorType>(type)) {
+    shape = t.getShape();
+    element = t.getElementType();
+  } else if (auto v = dyn_cast<VectorType>(type)) {
+    shape = v.getShape();
+    element = v.getElementType();
+  }
+  if (!element) return std::nullopt;
+  ElementFormat format(element);
+  if (!format.fastInt && !format.fastFloat) return std::nullopt;
+  uint64_t count = 1;
+  for (int64_t d : shape) {
+    if (d < 0 || (d != 0 && count > room / uint64_t(d))) return std::nullopt;
+    count *= uint64_t(d);
+  }
+  // Each element takes at least a byte and a separator.
+  if (count > room / 2 + 1) return std::nullopt;
+  return GuessedDense(element, count);
+}
 }  // namespace
 
 // attribute ::= literal (':' type)? | 'true' | 'false' | string | '[' ... ']'
@@ -569,9 +648,11 @@ Attribute Parser::parseDenseAttr(Type implied) {
   if (failed(expect(Token::Less, "'<' after 'dense'"))) return Attribute();
   std::vector<Scalar> elements;
   bool splat = !cur_.is(Token::LSquare);
-  // A list the scanner takes is read again, into packed storage, once the
-  // type is known; the elements are not kept as scalars.
+  // A list the scanner takes goes straight into packed storage, in the
+  // scan that finds its end or in a second one once the type is known; its
+  // elements are not kept as scalars.
   bool packed = false;
+  std::optional<GuessedDense> guess;
   Lexer::State listStart = lexer_.getState();
   uint64_t numScanned = 0;
   if (splat) {
@@ -580,9 +661,27 @@ Attribute Parser::parseDenseAttr(Type implied) {
   } else {
     DenseScanEnd listEnd;
     unsigned depthRoom = kMaxNestingDepth > depth_ + 1 ? kMaxNestingDepth - depth_ - 1 : 0;
-    auto count = [](const DenseScalar &, uint32_t, const char *) { return true; };
-    packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
-                           listStart.line, depthRoom, count, listEnd);
+    // The type read ahead lets the one scan that finds the list's end also
+    // convert its elements; what it guessed is checked against the type
+    // read in turn below, and the list read again where they differ.
+    Type guessed = peekDenseType(cur_, listStart);
+    auto shaped =
+        guessed ? guessedDense(guessed, static_cast<size_t>(lexer_.getBufferEnd() - listStart.pos))
+                : std::optional<GuessedDense>();
+    if (shaped) {
+      auto convert = [&](const DenseScalar &s, uint32_t, const char *) {
+        shaped->take(s);
+        return true;
+      };
+      packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+                             listStart.line, depthRoom, convert, listEnd);
+    } else {
+      auto count = [](const DenseScalar &, uint32_t, const char *) { return true; };
+      packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+                             listStart.line, depthRoom, count, listEnd);
+    }
+    if (packed && shaped) guess = std::move(shaped);
+    shaped.reset();
     if (packed) {
       numScanned = listEnd.count;
       // Past the list, as if its tokens had been consumed.
@@ -637,7 +736,13 @@ Attribute Parser::parseDenseAttr(Type implied) {
                         << found;
     return Attribute();
   }
-  if (packed) return buildPackedDense(listStart, type, elementType, count);
+  if (packed && guess && guess->matches(elementType, count))
+    return isInt ? Attribute(DenseIntElementsAttr::getFromRawData(type, std::move(guess->data)))
+                 : Attribute(DenseFPElementsAttr::getFromRawData(type, std::move(guess->data)));
+  if (packed) {
+    guess.reset();
+    return buildPackedDense(listStart, type, elementType, count);
+  }
 
   if (isInt) {
     std::vector<APInt> values;
@@ -659,24 +764,40 @@ Attribute Parser::parseDenseAttr(Type implied) {
   return DenseFPElementsAttr::get(type, std::move(values));
 }
 
+Type Parser::peekDenseType(Token listOpen, Lexer::State listStart) {
+  // A list holds no '>' but in a comment: the first one ends it, or the
+  // guess is wrong and found out.
+  const char *end = lexer_.getBufferEnd();
+  const void *close = std::memchr(listStart.pos, '>', static_cast<size_t>(end - listStart.pos));
+  if (!close) return Type();
+  bool savedReported = errorReported_, savedDropped = lastErrorDropped_;
+  uint32_t savedLine = errorLine_;
+  unsigned savedBraces = braceDepth_;
+  // Errors while an error is reported are dropped: none of this is shown.
+  errorReported_ = true;
+  lexer_.setState({static_cast<const char *>(close), listStart.lineStart, listStart.line});
+  lexer_.lexInto(cur_);
+  Type type;
+  if (consumeIf(Token::Greater) && consumeIf(Token::Colon)) type = parseType();
+  errorReported_ = savedReported;
+  lastErrorDropped_ = savedDropped;
+  errorLine_ = savedLine;
+  braceDepth_ = savedBraces;
+  lexer_.setState(listStart);
+  cur_ = listOpen;
+  return type;
+}
+
 Attribute Parser::buildPackedDense(Lexer::State start, Type type, Type elementType,
                                    uint64_t count) {
   auto floatType = dyn_cast<FloatType>(elementType);
-  unsigned width = floatType ? floatType.getWidth() : bitWidthOf(elementType);
-  size_t bytes = DenseElementsAttr::getStorageBytes(width);
-  auto intType = dyn_cast<IntegerType>(elementType);
-  orvan::IntRange range = !intType || intType.isSignless() ? orvan::IntRange::Either
-                          : intType.isSigned()             ? orvan::IntRange::Signed
-                                                           : orvan::IntRange::Unsigned;
-  bool fastInt = !floatType && width >= 1 && width <= 64;
-  bool fastFloat = floatType && (floatType.getSemantics() == orvan::FloatSemantics::Single ||
-                                 floatType.getSemantics() == orvan::FloatSemantics::Double);
+  ElementFormat format(elementType);
+  size_t bytes = format.bytes;
   std::vector<uint8_t> data(static_cast<size_t>(count) * bytes);
   uint8_t *out = data.data();
   auto convert = [&](const DenseScalar &s, uint32_t line, const char *lineStart) {
     uint64_t bits = 0;
-    if ((fastInt && readIntegerBits(s, width, range, bits)) ||
-        (fastFloat && readFloatBits(s, width, bits))) {
+    if (format.read(s, bits)) {
       storeElement(out, bytes, bits);
       out += bytes;
       return true;

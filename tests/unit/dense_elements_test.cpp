@@ -63,6 +63,15 @@ TEST_F(DenseElementsTest, StoresElementsPackedAtTheirWidth) {
       {"dense<7> : tensor<1000000xi32>", 32, 4, 1, {7}},
       {"dense<-1.5> : tensor<100000x1000xf64>", 64, 8, 1, {0xBFF8000000000000}},
       {"dense<[]> : tensor<0xi8>", 8, 1, 0, {}},
+      // A '>' in a comment misleads the look at the type ahead of the list;
+      // the type after the list decides.
+      {"dense<[1, // > : tensor<9xf32>\n 2]> : tensor<2xi32>", 32, 4, 2, {1, 2}},
+      {"dense<[300, // > : tensor<2xi8>\n 2]> : tensor<2xi16>", 16, 2, 2, {300, 2}},
+      {"dense<[1.5, // > : tensor<1xf32>\n 2.5]> : tensor<2xf64>",
+       64,
+       8,
+       2,
+       {0x3FF8000000000000, 0x4004000000000000}},
   };
   for (const Case &c : cases) {
     auto dense = dyn_cast_or_null<DenseElementsAttr>(attr(c.ir));
