@@ -665,6 +665,7 @@ Attribute Parser::parseDenseAttr(Type implied) {
     // convert its elements; what it guessed is checked against the type
     // read in turn below, and the list read again where they differ.
     Type guessed = peekDenseType(cur_, listStart);
+    if (!guessed) guessed = implied;
     auto shaped =
         guessed ? guessedDense(guessed, static_cast<size_t>(lexer_.getBufferEnd() - listStart.pos))
                 : std::optional<GuessedDense>();
