@@ -408,6 +408,15 @@ DENSE_VALUE = {
     "f64": lambda i: ((i * 2654435761) % 10**9 - 5 * 10**8) / 997,
 }
 C_ELEMENT = {"i8": "int8_t", "i32": "int32_t", "f32": "float", "f64": "double"}
+# DENSE_VALUE in C, for the check that reads every element back: the same
+# integer arithmetic, and for the floats one correctly rounded division of
+# an exact integer, as Python's.
+C_DENSE_VALUE = {
+    "i8": "int8_t((long long)i * 131 % 256 - 128)",
+    "i32": "int32_t(uint32_t((unsigned long long)i * 2654435761ull))",
+    "f32": "float(double((long long)i * 7919 % 1048576 - 524288) / 256.0)",
+    "f64": "double((long long)i * 2654435761ll % 1000000000 - 500000000) / 997.0",
+}
 
 
 def write_dense(n, element, w):
@@ -474,6 +483,11 @@ def check_dense(vx, n, element, translate):
             f"  struct {{ int i; {want_type} want; }} cases[] = {{{cases}}};\n"
             "  for (auto [i, want] : cases) {\n"
             f"    {C_ELEMENT[element]} v = element(i);\n    {compare}\n  }}\n"
+            # Every element, bit for bit, against the formula that wrote it.
+            f"  for (int i = 0; i < {n}; ++i) {{\n"
+            f"    {C_ELEMENT[element]} v = element(i), want = {C_DENSE_VALUE[element]};\n"
+            "    if (std::memcmp(&v, &want, sizeof v) != 0) { std::printf(\"%d\\n\", i); return 1; }\n"
+            "  }\n"
             "  return 0;\n}\n")
         exe = tmp / "dense"
         subprocess.run([os.environ.get("CXX", "c++"), "-std=c++20", "-O0", "-w", "-I", tmp,

@@ -2,6 +2,7 @@
 #include "vexil/ir/attributes.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "storage.h"
 
@@ -126,52 +127,177 @@ Type elementTypeOf(Type shaped) {
 }
 }  // namespace
 
-Type DenseElementsAttr::getType() const {
-  if (getKind() == AttrKind::DenseInt) return storage<DenseIntStorage>(*this)->type;
-  return storage<DenseFloatStorage>(*this)->type;
+namespace {
+// The element width that the packing uses: the element type's, or for an
+// element type without one (a builder's mistake) that of the first value.
+unsigned denseBitWidth(Type element, unsigned valueWidth) {
+  if (auto t = dyn_cast<IntegerType>(element)) return t.getWidth();
+  if (isa<IndexType>(element)) return 64;
+  if (auto f = dyn_cast<FloatType>(element)) return f.getWidth();
+  return valueWidth;
 }
+
+uint64_t loadBits(const uint8_t *p, size_t byteWidth) {
+  return DenseElementsAttr::loadElementBits(p, byteWidth);
+}
+
+void storeBits(uint8_t *p, size_t byteWidth, uint64_t v) {
+  switch (byteWidth) {
+    case 1:
+      *p = static_cast<uint8_t>(v);
+      return;
+    case 2: {
+      auto w = static_cast<uint16_t>(v);
+      std::memcpy(p, &w, 2);
+      return;
+    }
+    case 4: {
+      auto w = static_cast<uint32_t>(v);
+      std::memcpy(p, &w, 4);
+      return;
+    }
+    default:
+      std::memcpy(p, &v, 8);
+      return;
+  }
+}
+
+// Packs value at width bits (extended or truncated to it).
+void packValue(uint8_t *p, unsigned bitWidth, const APInt &value) {
+  size_t byteWidth = DenseElementsAttr::getStorageBytes(bitWidth);
+  APInt v = value.getBitWidth() == bitWidth ? value : value.zextOrTrunc(bitWidth);
+  if (byteWidth <= 8) {
+    storeBits(p, byteWidth, v.getZExtValue());
+    return;
+  }
+  const std::vector<uint64_t> &words = v.getWords();
+  for (size_t w = 0; w < byteWidth / 8; ++w) {
+    uint64_t word = w < words.size() ? words[w] : 0;
+    std::memcpy(p + 8 * w, &word, 8);
+  }
+}
+
+APInt unpackValue(const DenseElementsStorage &s, size_t i) {
+  const uint8_t *p = s.element(i);
+  if (s.byteWidth <= 8) return APInt(s.bitWidth, loadBits(p, s.byteWidth));
+  std::vector<uint64_t> words(s.byteWidth / 8);
+  std::memcpy(words.data(), p, s.byteWidth);
+  return APInt(s.bitWidth, std::move(words));
+}
+
+const DenseElementsStorage *makeDense(AttrKind kind, Type shapedType, unsigned width,
+                                      orvan::FloatSemantics sem, std::vector<uint8_t> data) {
+  Context *ctx = shapedType.getContext();
+  assert(data.size() % DenseElementsAttr::getStorageBytes(width) == 0 && "partial dense element");
+  return detail::getContextImpl(ctx).makeAttr<DenseElementsStorage>(
+      kind, ctx, shapedType, countElements(shapedType), width, sem, std::move(data));
+}
+
+size_t storedIndex(const DenseElementsStorage &s, int64_t i) {
+  if (s.numStored() == 1) return 0;
+  assert(i >= 0 && static_cast<size_t>(i) < s.numStored() && "dense element out of range");
+  return static_cast<size_t>(i);
+}
+
+// An attribute whose element type names no float format: that of its
+// first value, else double.
+orvan::FloatSemantics denseSemantics(Type element, const std::vector<APFloat> &values) {
+  if (auto f = dyn_cast<FloatType>(element)) return f.getSemantics();
+  return values.empty() ? orvan::FloatSemantics::Double : values[0].getSemantics();
+}
+}  // namespace
+
+Type DenseElementsAttr::getType() const { return storage<DenseElementsStorage>(*this)->type; }
 Type DenseElementsAttr::getElementType() const { return elementTypeOf(getType()); }
 int64_t DenseElementsAttr::getNumElements() const {
-  if (getKind() == AttrKind::DenseInt) return storage<DenseIntStorage>(*this)->numElements;
-  return storage<DenseFloatStorage>(*this)->numElements;
+  return storage<DenseElementsStorage>(*this)->numElements;
 }
 bool DenseElementsAttr::isSplat() const {
-  size_t stored = getKind() == AttrKind::DenseInt
-                      ? storage<DenseIntStorage>(*this)->values.size()
-                      : storage<DenseFloatStorage>(*this)->values.size();
-  return stored == 1;
+  return storage<DenseElementsStorage>(*this)->numStored() == 1;
+}
+unsigned DenseElementsAttr::getElementBitWidth() const {
+  return storage<DenseElementsStorage>(*this)->bitWidth;
+}
+size_t DenseElementsAttr::getElementByteWidth() const {
+  return storage<DenseElementsStorage>(*this)->byteWidth;
+}
+size_t DenseElementsAttr::getNumStoredElements() const {
+  return storage<DenseElementsStorage>(*this)->numStored();
+}
+ArrayRef<uint8_t> DenseElementsAttr::getRawData() const {
+  return storage<DenseElementsStorage>(*this)->data;
+}
+uint64_t DenseElementsAttr::getElementBits(int64_t i) const {
+  auto *s = storage<DenseElementsStorage>(*this);
+  return loadBits(s->element(storedIndex(*s, i)), s->byteWidth);
 }
 
 DenseIntElementsAttr DenseIntElementsAttr::get(Type shapedType, std::vector<APInt> values) {
-  Context *ctx = shapedType.getContext();
-  int64_t n = countElements(shapedType);
-  return DenseIntElementsAttr(
-      detail::getContextImpl(ctx).makeAttr<DenseIntStorage>(ctx, shapedType, std::move(values), n));
+  unsigned width =
+      denseBitWidth(elementTypeOf(shapedType), values.empty() ? 64 : values[0].getBitWidth());
+  size_t bytes = getStorageBytes(width);
+  std::vector<uint8_t> data(values.size() * bytes);
+  for (size_t i = 0; i < values.size(); ++i) packValue(data.data() + i * bytes, width, values[i]);
+  return DenseIntElementsAttr(makeDense(AttrKind::DenseInt, shapedType, width,
+                                        orvan::FloatSemantics::Double, std::move(data)));
 }
-const APInt &DenseIntElementsAttr::getValue(int64_t i) const {
-  auto *s = storage<DenseIntStorage>(*this);
-  return s->values.size() == 1 ? s->values[0] : s->values[static_cast<size_t>(i)];
+DenseIntElementsAttr DenseIntElementsAttr::getFromRawData(Type shapedType,
+                                                          std::vector<uint8_t> data) {
+  unsigned width = denseBitWidth(elementTypeOf(shapedType), 64);
+  return DenseIntElementsAttr(makeDense(AttrKind::DenseInt, shapedType, width,
+                                        orvan::FloatSemantics::Double, std::move(data)));
+}
+APInt DenseIntElementsAttr::getValue(int64_t i) const {
+  auto *s = storage<DenseElementsStorage>(*this);
+  return unpackValue(*s, storedIndex(*s, i));
 }
 ArrayRef<APInt> DenseIntElementsAttr::getRawValues() const {
-  return storage<DenseIntStorage>(*this)->values;
+  auto *s = storage<DenseElementsStorage>(*this);
+  std::call_once(s->expandOnce, [s] {
+    s->expandedInts.reserve(s->numStored());
+    for (size_t i = 0; i < s->numStored(); ++i) s->expandedInts.push_back(unpackValue(*s, i));
+  });
+  return s->expandedInts;
 }
 
 DenseFPElementsAttr DenseFPElementsAttr::get(Type shapedType, std::vector<APFloat> values) {
-  Context *ctx = shapedType.getContext();
-  int64_t n = countElements(shapedType);
-  return DenseFPElementsAttr(detail::getContextImpl(ctx).makeAttr<DenseFloatStorage>(
-      ctx, shapedType, std::move(values), n));
+  orvan::FloatSemantics sem = denseSemantics(elementTypeOf(shapedType), values);
+  unsigned width = orvan::getSemanticsWidth(sem);
+  size_t bytes = getStorageBytes(width);
+  std::vector<uint8_t> data(values.size() * bytes);
+  for (size_t i = 0; i < values.size(); ++i) {
+    APFloat v = values[i].getSemantics() == sem ? values[i] : values[i].convert(sem);
+    packValue(data.data() + i * bytes, width, v.bitcastToAPInt());
+  }
+  return DenseFPElementsAttr(
+      makeDense(AttrKind::DenseFloat, shapedType, width, sem, std::move(data)));
 }
-const APFloat &DenseFPElementsAttr::getValue(int64_t i) const {
-  auto *s = storage<DenseFloatStorage>(*this);
-  return s->values.size() == 1 ? s->values[0] : s->values[static_cast<size_t>(i)];
+DenseFPElementsAttr DenseFPElementsAttr::getFromRawData(Type shapedType,
+                                                        std::vector<uint8_t> data) {
+  orvan::FloatSemantics sem = denseSemantics(elementTypeOf(shapedType), {});
+  return DenseFPElementsAttr(makeDense(AttrKind::DenseFloat, shapedType,
+                                       orvan::getSemanticsWidth(sem), sem, std::move(data)));
+}
+APFloat DenseFPElementsAttr::getValue(int64_t i) const {
+  auto *s = storage<DenseElementsStorage>(*this);
+  return APFloat::fromBits(s->semantics, unpackValue(*s, storedIndex(*s, i)));
+}
+orvan::FloatSemantics DenseFPElementsAttr::getSemantics() const {
+  return storage<DenseElementsStorage>(*this)->semantics;
 }
 ArrayRef<APFloat> DenseFPElementsAttr::getRawValues() const {
-  return storage<DenseFloatStorage>(*this)->values;
+  auto *s = storage<DenseElementsStorage>(*this);
+  std::call_once(s->expandOnce, [s] {
+    s->expandedFloats.reserve(s->numStored());
+    for (size_t i = 0; i < s->numStored(); ++i)
+      s->expandedFloats.push_back(APFloat::fromBits(s->semantics, unpackValue(*s, i)));
+  });
+  return s->expandedFloats;
 }
 orvan::FailureOr<std::vector<APFloat>> DenseFPElementsAttr::tryGetFloatValues() const {
-  auto *s = storage<DenseFloatStorage>(*this);
-  if (s->values.empty() && s->numElements != 0) return orvan::failure();
+  auto *s = storage<DenseElementsStorage>(*this);
+  size_t stored = s->numStored();
+  if (stored != 1 && stored != static_cast<size_t>(s->numElements)) return orvan::failure();
   std::vector<APFloat> out;
   out.reserve(static_cast<size_t>(s->numElements));
   for (int64_t i = 0; i < s->numElements; ++i) out.push_back(getValue(i));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -98,20 +99,33 @@ struct TypeAttrStorage : AttributeStorage {
   Type type;
 };
 
-struct DenseIntStorage : AttributeStorage {
-  DenseIntStorage(Context *c, Type t, std::vector<APInt> v, int64_t n)
-      : AttributeStorage(AttrKind::DenseInt, c), type(t), values(std::move(v)), numElements(n) {}
+// Dense integer and float elements, packed (DenseElementsAttr describes the
+// layout): no object per element, so that a table of millions of elements
+// takes about its raw size.
+struct DenseElementsStorage : AttributeStorage {
+  DenseElementsStorage(AttrKind k, Context *c, Type t, int64_t n, unsigned bits,
+                       orvan::FloatSemantics sem, std::vector<uint8_t> d)
+      : AttributeStorage(k, c),
+        type(t),
+        numElements(n),
+        bitWidth(bits),
+        byteWidth(DenseElementsAttr::getStorageBytes(bits)),
+        semantics(sem),
+        data(std::move(d)) {}
   Type type;
-  std::vector<APInt> values;
   int64_t numElements;
-};
+  unsigned bitWidth;
+  size_t byteWidth;
+  // Of the elements of a DenseFloat.
+  orvan::FloatSemantics semantics;
+  std::vector<uint8_t> data;
+  // The elements as APInt or APFloat values, made once for getRawValues.
+  mutable std::once_flag expandOnce;
+  mutable std::vector<APInt> expandedInts;
+  mutable std::vector<APFloat> expandedFloats;
 
-struct DenseFloatStorage : AttributeStorage {
-  DenseFloatStorage(Context *c, Type t, std::vector<APFloat> v, int64_t n)
-      : AttributeStorage(AttrKind::DenseFloat, c), type(t), values(std::move(v)), numElements(n) {}
-  Type type;
-  std::vector<APFloat> values;
-  int64_t numElements;
+  size_t numStored() const { return data.size() / byteWidth; }
+  const uint8_t *element(size_t i) const { return data.data() + i * byteWidth; }
 };
 
 // Lets string-keyed tables be searched with a StringRef, without making a

@@ -1,6 +1,12 @@
 // The grammar of attributes (docs/textual-form.md, Attributes): literals with their
 // types, strings, arrays, symbol references, dense elements, type and unit
 // attributes and the emitc opaque attribute.
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 #include "parser_impl.h"
 
 namespace vexil::text {
@@ -32,6 +38,358 @@ bool hasTooManyDigits(StringRef text, unsigned width) {
 unsigned bitWidthOf(Type type) {
   if (auto t = dyn_cast<IntegerType>(type)) return t.getWidth();
   return 64;  // index
+}
+
+// Dense lists of millions of elements are read without a token or a string
+// per element: a byte scanner finds the list's end and counts its elements,
+// so that the type after it is known, and a second scan converts each
+// element straight into packed storage. The scanner takes exactly the
+// tokens the lexer would make in a list, and only lists that
+// parseDenseElements accepts; anything else (a byte it does not expect,
+// a blank between '-' and 'inf', nesting near the limit) is left to the
+// token-by-token reading, which reports the error.
+struct DenseScalar {
+  Token::Kind kind;  // Integer, Float, BareIdentifier or Minus (-inf, -nan)
+  StringRef text;
+};
+
+// Where a scan stopped: after the list's ']', on the line it ends.
+struct DenseScanEnd {
+  const char *pos = nullptr;
+  const char *lineStart = nullptr;
+  uint32_t line = 0;
+  uint64_t count = 0;
+};
+
+bool isDenseDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDenseHexDigit(char c) {
+  return isDenseDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isDenseIdentStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isDenseIdentChar(char c) {
+  return isDenseIdentStart(c) || isDenseDigit(c) || c == '$' || c == '.';
+}
+
+// The first byte at or after p that is not a decimal digit. Eight bytes at
+// a time where they are there: a byte is a digit when its high nibble is 3
+// and its low nibble plus 6 does not carry into the high one.
+const char *skipDigits(const char *p, const char *end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      uint64_t notDigit =
+          ((x & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+          (((x & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+      if (notDigit) return p + std::countr_zero(notDigit) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && isDenseDigit(*p)) ++p;
+  return p;
+}
+
+// The end of the number token at p (a digit, or '-' and a digit), as
+// Lexer::lexNumber makes it; sets isFloat.
+const char *scanNumber(const char *p, const char *end, bool &isFloat) {
+  if (*p == '-') ++p;
+  isFloat = false;
+  if (p[0] == '0' && end - p > 2 && p[1] == 'x' && isDenseHexDigit(p[2])) {
+    p += 2;
+    while (p != end && isDenseHexDigit(*p)) ++p;
+    return p;
+  }
+  p = skipDigits(p, end);
+  if (end - p > 1 && *p == '.' && isDenseDigit(p[1])) {
+    isFloat = true;
+    p = skipDigits(p + 2, end);
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char *q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    if (q != end && isDenseDigit(*q)) {
+      isFloat = true;
+      p = skipDigits(q, end);
+    }
+  }
+  return p;
+}
+
+// Scans the list whose '[' ends just before p, on the line that starts at
+// lineStart, calling onScalar(scalar, line, lineStart) for each element;
+// onScalar returns false to stop. depthRoom is how many levels of lists,
+// the outermost one included, the nesting limit leaves. False when the
+// scanner does not take the list or onScalar stopped; else `out` tells
+// where the list ends.
+template <typename OnScalar>
+bool scanDenseList(const char *p, const char *end, const char *lineStart, uint32_t line,
+                   unsigned depthRoom, OnScalar &&onScalar, DenseScanEnd &out) {
+  if (depthRoom == 0) return false;
+  unsigned depth = 1;
+  uint64_t count = 0;
+  bool needElement = true, mayClose = true;
+  while (true) {
+    // Blanks, line ends and comments, as the lexer skips them.
+    while (p != end) {
+      char c = *p;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        ++line;
+        lineStart = p;
+      } else if (c == '/' && end - p > 1 && p[1] == '/') {
+        while (p != end && *p != '\n') ++p;
+      } else {
+        break;
+      }
+    }
+    if (p == end) return false;
+    char c = *p;
+    if (!needElement) {
+      if (c == ',') {
+        ++p;
+        needElement = true;
+        mayClose = false;
+        continue;
+      }
+      if (c != ']') return false;
+      ++p;
+      if (--depth == 0) break;
+      continue;
+    }
+    if (c == ']' && mayClose) {
+      ++p;
+      if (--depth == 0) break;
+      needElement = false;
+      continue;
+    }
+    if (c == '[') {
+      if (++depth > depthRoom) return false;
+      ++p;
+      mayClose = true;
+      continue;
+    }
+    DenseScalar scalar;
+    const char *start = p;
+    if (isDenseDigit(c) || (c == '-' && end - p > 1 && isDenseDigit(p[1]))) {
+      bool isFloat = false;
+      p = scanNumber(p, end, isFloat);
+      scalar.kind = isFloat ? Token::Float : Token::Integer;
+    } else {
+      // inf, nan, true, false; -inf and -nan with the '-' just before.
+      const char *word = c == '-' ? p + 1 : p;
+      if (word == end || !isDenseIdentStart(*word)) return false;
+      const char *wordEnd = word + 1;
+      while (wordEnd != end && isDenseIdentChar(*wordEnd)) ++wordEnd;
+      StringRef w(word, static_cast<size_t>(wordEnd - word));
+      bool special = w == "inf" || w == "nan";
+      if (!special && (c == '-' || (w != "true" && w != "false"))) return false;
+      scalar.kind = c == '-' ? Token::Minus : Token::BareIdentifier;
+      p = wordEnd;
+    }
+    scalar.text = StringRef(start, static_cast<size_t>(p - start));
+    ++count;
+    if (!onScalar(scalar, line, lineStart)) return false;
+    needElement = false;
+  }
+  out.pos = p;
+  out.lineStart = lineStart;
+  out.line = line;
+  out.count = count;
+  return true;
+}
+
+uint64_t widthMask(unsigned width) {
+  return width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+}
+
+// The value parseIntegerFor gives for an element of 1 to 64 bits, where it
+// is the common case: false for anything else, which parseIntegerFor then
+// reads (and reports, when it does not fit).
+bool readIntegerBits(const DenseScalar &s, unsigned width, orvan::IntRange range, uint64_t &bits) {
+  if (s.kind == Token::BareIdentifier) {
+    if (s.text != "true" && s.text != "false") return false;
+    bits = s.text == "true" ? 1 : 0;
+    return true;
+  }
+  if (s.kind != Token::Integer) return false;
+  StringRef t = s.text;
+  bool negative = t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  int base = 10;
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') {
+    base = 16;
+    t.remove_prefix(2);
+  }
+  uint64_t magnitude = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return false;
+  uint64_t mask = widthMask(width);
+  if (negative && magnitude != 0) {
+    if (range == orvan::IntRange::Unsigned || magnitude > (uint64_t(1) << (width - 1)))
+      return false;
+    bits = (0 - magnitude) & mask;
+    return true;
+  }
+  if (magnitude > (range == orvan::IntRange::Signed ? mask >> 1 : mask)) return false;
+  bits = magnitude;
+  return true;
+}
+
+// The bits parseFloatFor gives for an f32 (width 32) or f64 element, where
+// they are the common case; false otherwise, as for integers.
+bool readFloatBits(const DenseScalar &s, unsigned width, uint64_t &bits) {
+  StringRef t = s.text;
+  uint64_t sign = uint64_t(1) << (width - 1);
+  bool negative = t[0] == '-';
+  if (s.kind == Token::BareIdentifier || s.kind == Token::Minus) {
+    if (negative) t.remove_prefix(1);
+    unsigned fractionBits = width == 32 ? 23 : 52;
+    uint64_t infinity = (widthMask(width) >> 1) & ~((uint64_t(1) << fractionBits) - 1);
+    if (t == "inf")
+      bits = infinity;
+    else if (t == "nan")
+      bits = infinity | (uint64_t(1) << (fractionBits - 1));
+    else
+      return false;
+    if (negative) bits |= sign;
+    return true;
+  }
+  if (s.kind == Token::Integer && isHexLiteral(t)) {
+    if (negative) return false;
+    uint64_t pattern = 0;
+    auto [ptr, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), pattern, 16);
+    if (ec != std::errc() || ptr != t.data() + t.size() || pattern > widthMask(width)) return false;
+    bits = pattern;
+    return true;
+  }
+  if (negative) t.remove_prefix(1);
+  const char *end = t.data() + t.size();
+  if (width == 32) {
+    float value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    bits = std::bit_cast<uint32_t>(value);
+  } else {
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    bits = std::bit_cast<uint64_t>(value);
+  }
+  if (negative) bits |= sign;
+  return true;
+}
+
+void storeElement(uint8_t *p, size_t bytes, uint64_t bits) {
+  switch (bytes) {
+    case 1:
+      *p = static_cast<uint8_t>(bits);
+      return;
+    case 2: {
+      auto v = static_cast<uint16_t>(bits);
+      std::memcpy(p, &v, 2);
+      return;
+    }
+    case 4: {
+      auto v = static_cast<uint32_t>(bits);
+      std::memcpy(p, &v, 4);
+      return;
+    }
+    default:
+      std::memcpy(p, &bits, 8);
+      return;
+  }
+}
+
+// Packs a value of the element's width (any number of words).
+void storeElement(uint8_t *p, size_t bytes, const APInt &value) {
+  if (bytes <= 8) return storeElement(p, bytes, value.getZExtValue());
+  const std::vector<uint64_t> &words = value.getWords();
+  for (size_t w = 0; w < bytes / 8; ++w) {
+    uint64_t word = w < words.size() ? words[w] : 0;
+    std::memcpy(p + 8 * w, &word, 8);
+  }
+}
+
+// How the elements of one element type are read in the fast cases.
+struct ElementFormat {
+  Type elementType;
+  unsigned width = 0;
+  size_t bytes = 0;
+  orvan::IntRange range = orvan::IntRange::Either;
+  bool fastInt = false, fastFloat = false;
+
+  explicit ElementFormat(Type element) : elementType(element) {
+    auto floatType = dyn_cast<FloatType>(element);
+    width = floatType ? floatType.getWidth() : bitWidthOf(element);
+    bytes = DenseElementsAttr::getStorageBytes(width);
+    auto intType = dyn_cast<IntegerType>(element);
+    range = !intType || intType.isSignless() ? orvan::IntRange::Either
+            : intType.isSigned()             ? orvan::IntRange::Signed
+                                             : orvan::IntRange::Unsigned;
+    fastInt = !floatType && width >= 1 && width <= 64;
+    fastFloat = floatType && (floatType.getSemantics() == orvan::FloatSemantics::Single ||
+                              floatType.getSemantics() == orvan::FloatSemantics::Double);
+  }
+  // The element's bits, where the fast readers take it.
+  bool read(const DenseScalar &s, uint64_t &bits) const {
+    return (fastInt && readIntegerBits(s, width, range, bits)) ||
+           (fastFloat && readFloatBits(s, width, bits));
+  }
+};
+
+// The elements of a list converted as they are scanned, for the element
+// type and count the type read ahead gave; `matches` tells whether they
+// stand for the list as the type read in turn has it.
+struct GuessedDense {
+  ElementFormat format;
+  uint64_t expected;
+  std::vector<uint8_t> data;
+  uint64_t seen = 0;
+  bool failed = false;
+
+  GuessedDense(Type element, uint64_t count)
+      : format(element), expected(count), data(static_cast<size_t>(count) * format.bytes) {}
+  void take(const DenseScalar &s) {
+    uint64_t bits = 0;
+    if (!failed && seen < expected && format.read(s, bits))
+      storeElement(data.data() + seen * format.bytes, format.bytes, bits);
+    else
+      failed = true;
+    ++seen;
+  }
+  bool matches(Type element, uint64_t count) const {
+    return !failed && element == format.elementType && count == expected && seen == expected;
+  }
+};
+
+// The guess of a type read ahead: a static tensor or vector of integers,
+// index or f32 / f64 (the types the fast readers take), of no more elements
+// than `room` bytes of list can hold.
+std::optional<GuessedDense> guessedDense(Type type, size_t room) {
+  ArrayRef<int64_t> shape;
+  Type element;
+  if (auto t = dyn_cast<RankedTensorType>(type)) {
+    shape = t.getShape();
+    element = t.getElementType();
+  } else if (auto v = dyn_cast<VectorType>(type)) {
+    shape = v.getShape();
+    element = v.getElementType();
+  }
+  if (!element) return std::nullopt;
+  ElementFormat format(element);
+  if (!format.fastInt && !format.fastFloat) return std::nullopt;
+  uint64_t count = 1;
+  for (int64_t d : shape) {
+    if (d < 0 || (d != 0 && count > room / uint64_t(d))) return std::nullopt;
+    count *= uint64_t(d);
+  }
+  // Each element takes at least a byte and a separator.
+  if (count > room / 2 + 1) return std::nullopt;
+  return GuessedDense(element, count);
 }
 }  // namespace
 
@@ -290,11 +648,49 @@ Attribute Parser::parseDenseAttr(Type implied) {
   if (failed(expect(Token::Less, "'<' after 'dense'"))) return Attribute();
   std::vector<Scalar> elements;
   bool splat = !cur_.is(Token::LSquare);
+  // A list the scanner takes goes straight into packed storage, in the
+  // scan that finds its end or in a second one once the type is known; its
+  // elements are not kept as scalars.
+  bool packed = false;
+  std::optional<GuessedDense> guess;
+  Lexer::State listStart = lexer_.getState();
+  uint64_t numScanned = 0;
   if (splat) {
     elements.emplace_back();
     if (failed(parseScalar(elements.back(), "dense element"))) return Attribute();
-  } else if (failed(parseDenseElements(elements))) {
-    return Attribute();
+  } else {
+    DenseScanEnd listEnd;
+    unsigned depthRoom = kMaxNestingDepth > depth_ + 1 ? kMaxNestingDepth - depth_ - 1 : 0;
+    // The type read ahead lets the one scan that finds the list's end also
+    // convert its elements; what it guessed is checked against the type
+    // read in turn below, and the list read again where they differ.
+    Type guessed = peekDenseType(cur_, listStart);
+    if (!guessed) guessed = implied;
+    auto shaped =
+        guessed ? guessedDense(guessed, static_cast<size_t>(lexer_.getBufferEnd() - listStart.pos))
+                : std::optional<GuessedDense>();
+    if (shaped) {
+      auto convert = [&](const DenseScalar &s, uint32_t, const char *) {
+        shaped->take(s);
+        return true;
+      };
+      packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+                             listStart.line, depthRoom, convert, listEnd);
+    } else {
+      auto count = [](const DenseScalar &, uint32_t, const char *) { return true; };
+      packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+                             listStart.line, depthRoom, count, listEnd);
+    }
+    if (packed && shaped) guess = std::move(shaped);
+    shaped.reset();
+    if (packed) {
+      numScanned = listEnd.count;
+      // Past the list, as if its tokens had been consumed.
+      lexer_.setState({listEnd.pos, listEnd.lineStart, listEnd.line});
+      consume();
+    } else if (failed(parseDenseElements(elements))) {
+      return Attribute();
+    }
   }
   if (failed(expect(Token::Greater, "'>' to end dense elements"))) return Attribute();
   Token typeTok = cur_;
@@ -335,10 +731,18 @@ Attribute Parser::parseDenseAttr(Type implied) {
     }
     count *= uint64_t(d);
   }
-  if (!splat && elements.size() != count) {
+  uint64_t found = packed ? numScanned : static_cast<uint64_t>(elements.size());
+  if (!splat && found != count) {
     emitError(denseTok) << "expected " << count << " dense elements for " << type << ", found "
-                        << static_cast<uint64_t>(elements.size());
+                        << found;
     return Attribute();
+  }
+  if (packed && guess && guess->matches(elementType, count))
+    return isInt ? Attribute(DenseIntElementsAttr::getFromRawData(type, std::move(guess->data)))
+                 : Attribute(DenseFPElementsAttr::getFromRawData(type, std::move(guess->data)));
+  if (packed) {
+    guess.reset();
+    return buildPackedDense(listStart, type, elementType, count);
   }
 
   if (isInt) {
@@ -359,6 +763,72 @@ Attribute Parser::parseDenseAttr(Type implied) {
     values.push_back(*v);
   }
   return DenseFPElementsAttr::get(type, std::move(values));
+}
+
+Type Parser::peekDenseType(Token listOpen, Lexer::State listStart) {
+  // A list holds no '>' but in a comment: the first one ends it, or the
+  // guess is wrong and found out.
+  const char *end = lexer_.getBufferEnd();
+  const void *close = std::memchr(listStart.pos, '>', static_cast<size_t>(end - listStart.pos));
+  if (!close) return Type();
+  bool savedReported = errorReported_, savedDropped = lastErrorDropped_;
+  uint32_t savedLine = errorLine_;
+  unsigned savedBraces = braceDepth_;
+  // Errors while an error is reported are dropped: none of this is shown.
+  errorReported_ = true;
+  lexer_.setState({static_cast<const char *>(close), listStart.lineStart, listStart.line});
+  lexer_.lexInto(cur_);
+  Type type;
+  if (consumeIf(Token::Greater) && consumeIf(Token::Colon)) type = parseType();
+  errorReported_ = savedReported;
+  lastErrorDropped_ = savedDropped;
+  errorLine_ = savedLine;
+  braceDepth_ = savedBraces;
+  lexer_.setState(listStart);
+  cur_ = listOpen;
+  return type;
+}
+
+Attribute Parser::buildPackedDense(Lexer::State start, Type type, Type elementType,
+                                   uint64_t count) {
+  auto floatType = dyn_cast<FloatType>(elementType);
+  ElementFormat format(elementType);
+  size_t bytes = format.bytes;
+  std::vector<uint8_t> data(static_cast<size_t>(count) * bytes);
+  uint8_t *out = data.data();
+  auto convert = [&](const DenseScalar &s, uint32_t line, const char *lineStart) {
+    uint64_t bits = 0;
+    if (format.read(s, bits)) {
+      storeElement(out, bytes, bits);
+      out += bytes;
+      return true;
+    }
+    // The parser's own reading, which reports a value that does not fit at
+    // the element's token.
+    Scalar scalar;
+    scalar.tok.kind = s.kind;
+    scalar.tok.spelling = s.text;
+    scalar.tok.line = line;
+    scalar.tok.column = static_cast<uint32_t>(s.text.data() - lineStart) + 1;
+    scalar.text = std::string(s.text);
+    if (floatType) {
+      std::optional<APFloat> value = parseFloatFor(scalar, floatType);
+      if (!value) return false;
+      storeElement(out, bytes, value->bitcastToAPInt());
+    } else {
+      std::optional<APInt> value = parseIntegerFor(scalar, elementType);
+      if (!value) return false;
+      storeElement(out, bytes, *value);
+    }
+    out += bytes;
+    return true;
+  };
+  DenseScanEnd end;
+  if (!scanDenseList(start.pos, lexer_.getBufferEnd(), start.lineStart, start.line,
+                     kMaxNestingDepth, convert, end))
+    return Attribute();
+  if (floatType) return DenseFPElementsAttr::getFromRawData(type, std::move(data));
+  return DenseIntElementsAttr::getFromRawData(type, std::move(data));
 }
 
 }  // namespace vexil::text

@@ -221,6 +221,13 @@ class Parser {
   };
   LogicalResult parseScalar(Scalar &out, StringRef what);
   LogicalResult parseDenseElements(std::vector<Scalar> &out);
+  // The elements of a dense list read straight into packed storage; the
+  // list's '[' ended where the lexer stood at `start`.
+  Attribute buildPackedDense(Lexer::State start, Type type, Type elementType, uint64_t count);
+  // The type after the dense list that starts after `listOpen`, read ahead
+  // without reporting anything; null when it does not read as one. The
+  // parser's state is as before afterwards.
+  Type peekDenseType(Token listOpen, Lexer::State listStart);
   Attribute buildIntegerAttr(const Scalar &s, Type type);
   Attribute buildFloatAttr(const Scalar &s, Type type);
   std::optional<APInt> parseIntegerFor(const Scalar &s, Type type);

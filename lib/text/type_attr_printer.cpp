@@ -1,5 +1,9 @@
 // Types and attributes in the notation of docs/textual-form.md (Types, Attributes); the
 // diagnostics that append a type or an attribute use this text too.
+#include <bit>
+#include <charconv>
+#include <cstring>
+
 #include "lexer.h"
 #include "orvan/casting.h"
 #include "printing.h"
@@ -124,6 +128,112 @@ void printIntegerValue(raw_ostream &os, Type type, const APInt &value) {
   bool isSigned = !(intType && intType.isUnsigned());
   value.printDecimal(os, isSigned);
 }
+
+namespace {
+// The elements of a dense attribute are read from their packed bits. Those
+// of up to 64 bits and f32 / f64 elements are spelled here, into a piece
+// that goes out in one write, with the text printIntegerValue and
+// printFloatValue give; the others go through APInt and APFloat.
+constexpr size_t kElementRoom = 40;
+
+// Spells element bits of width 1 to 64 at p, returns the end.
+char *spellIntegerBits(char *p, uint64_t bits, unsigned width, bool isSigned, bool isBool) {
+  if (isBool) {
+    const char *word = bits ? "true" : "false";
+    size_t n = bits ? 4 : 5;
+    std::memcpy(p, word, n);
+    return p + n;
+  }
+  if (isSigned) {
+    auto value = static_cast<int64_t>(bits << (64 - width)) >> (64 - width);
+    return std::to_chars(p, p + kElementRoom, value).ptr;
+  }
+  return std::to_chars(p, p + kElementRoom, bits).ptr;
+}
+
+// Spells the bits of an f32 (width 32) or f64 element at p, returns the end.
+char *spellFloatBits(char *p, uint64_t bits, unsigned width) {
+  unsigned fractionBits = width == 32 ? 23 : 52;
+  uint64_t exponentMask = width == 32 ? 0xFFull : 0x7FFull;
+  uint64_t fraction = bits & ((uint64_t(1) << fractionBits) - 1);
+  bool allOnes = ((bits >> fractionBits) & exponentMask) == exponentMask;
+  bool negative = (bits >> (width - 1)) & 1;
+  if (allOnes && fraction == 0) {
+    const char *word = negative ? "-inf" : "inf";
+    size_t n = negative ? 4 : 3;
+    std::memcpy(p, word, n);
+    return p + n;
+  }
+  if (allOnes) {
+    // Only the default NaN has a name; any other keeps its bit pattern.
+    if (!negative && fraction == uint64_t(1) << (fractionBits - 1)) {
+      std::memcpy(p, "nan", 3);
+      return p + 3;
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    *p++ = '0';
+    *p++ = 'x';
+    for (unsigned shift = width; shift != 0; shift -= 4) *p++ = digits[(bits >> (shift - 4)) & 15];
+    return p;
+  }
+  char *start = p;
+  if (width == 32)
+    p = std::to_chars(p, p + kElementRoom, std::bit_cast<float>(static_cast<uint32_t>(bits))).ptr;
+  else
+    p = std::to_chars(p, p + kElementRoom, std::bit_cast<double>(bits)).ptr;
+  // The lexer takes a literal for a float only with a point or an exponent.
+  for (char *c = start; c != p; ++c)
+    if (*c == '.' || *c == 'e') return p;
+  std::memcpy(p, ".0", 2);
+  return p + 2;
+}
+
+void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
+  Type element = a.getElementType();
+  size_t stored = a.getNumStoredElements();
+  unsigned width = a.getElementBitWidth();
+  bool isInt = isa<DenseIntElementsAttr>(a);
+  auto floats = dyn_cast<DenseFPElementsAttr>(a);
+  bool fastFloat = floats && (floats.getSemantics() == orvan::FloatSemantics::Single ||
+                              floats.getSemantics() == orvan::FloatSemantics::Double);
+  bool fastInt = isInt && width >= 1 && width <= 64;
+  auto intType = dyn_cast<IntegerType>(element);
+  bool isSigned = !(intType && intType.isUnsigned());
+  bool isBool = element.isSignlessInteger(1);
+  const uint8_t *raw = a.getRawData().data();
+  size_t byteWidth = a.getElementByteWidth();
+  auto printOne = [&](size_t i, bool comma) {
+    if (fastInt || fastFloat) {
+      char piece[kElementRoom + 2];
+      char *p = piece;
+      if (comma) {
+        *p++ = ',';
+        *p++ = ' ';
+      }
+      uint64_t bits = DenseElementsAttr::loadElementBits(raw + i * byteWidth, byteWidth);
+      p = fastInt ? spellIntegerBits(p, bits, width, isSigned, isBool)
+                  : spellFloatBits(p, bits, width);
+      os.write(piece, static_cast<size_t>(p - piece));
+      return;
+    }
+    if (comma) os << ", ";
+    if (isInt)
+      printIntegerValue(os, element, cast<DenseIntElementsAttr>(a).getValue(int64_t(i)));
+    else
+      printFloatValue(os, floats.getValue(int64_t(i)));
+  };
+  os << "dense<";
+  if (a.isSplat()) {
+    printOne(0, false);
+  } else {
+    os << '[';
+    for (size_t i = 0; i < stored; ++i) printOne(i, i != 0);
+    os << ']';
+  }
+  os << "> : " << a.getType();
+}
+
+}  // namespace
 }  // namespace text
 
 void Type::print(raw_ostream &os) const {
@@ -266,42 +376,11 @@ void Attribute::print(raw_ostream &os) const {
     case AttrKind::Unit:
       os << "unit";
       return;
-    case AttrKind::DenseInt: {
+    case AttrKind::DenseInt:
+    case AttrKind::DenseFloat:
       // Flat element lists: they read back whatever the rank.
-      auto a = cast<DenseIntElementsAttr>(*this);
-      Type element = a.getElementType();
-      ArrayRef<APInt> values = a.getRawValues();
-      os << "dense<";
-      if (a.isSplat()) {
-        printIntegerValue(os, element, values[0]);
-      } else {
-        os << '[';
-        for (size_t i = 0; i < values.size(); ++i) {
-          if (i) os << ", ";
-          printIntegerValue(os, element, values[i]);
-        }
-        os << ']';
-      }
-      os << "> : " << a.getType();
+      printDenseElements(os, cast<DenseElementsAttr>(*this));
       return;
-    }
-    case AttrKind::DenseFloat: {
-      auto a = cast<DenseFPElementsAttr>(*this);
-      ArrayRef<APFloat> values = a.getRawValues();
-      os << "dense<";
-      if (a.isSplat()) {
-        printFloatValue(os, values[0]);
-      } else {
-        os << '[';
-        for (size_t i = 0; i < values.size(); ++i) {
-          if (i) os << ", ";
-          printFloatValue(os, values[i]);
-        }
-        os << ']';
-      }
-      os << "> : " << a.getType();
-      return;
-    }
     case AttrKind::EmitCOpaque:
       os << "#emitc.opaque<";
       printEscapedString(os, cast<emitc::OpaqueAttr>(*this).getValue());

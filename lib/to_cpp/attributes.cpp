@@ -1,5 +1,8 @@
 // Constant attributes as C/C++ literals: scalars, brace lists of dense
 // elements, verbatim C text, symbol names and types.
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "cpp_emitter.h"
@@ -107,6 +110,12 @@ void printBraceElement(raw_ostream &os, const APInt &value, bool isUnsigned, boo
   printInt(os, value, isUnsigned);
 }
 
+// A splat, or one stored element per element: an attribute made by a
+// builder with another count has no value for some elements.
+bool hasEveryElement(DenseElementsAttr dense) {
+  return dense.isSplat() || dense.getNumStoredElements() == uint64_t(dense.getNumElements());
+}
+
 template <typename Fn>
 void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
   os << "{";
@@ -114,6 +123,225 @@ void printBraceList(raw_ostream &os, int64_t count, Fn &&printElement) {
     if (i) os << ", ";
     printElement(i);
   }
+  os << "}";
+}
+
+// Dense elements are written from their packed bits, each as one piece
+// with its separator: integers of 1 to 64 bits and f32 / f64 elements are
+// spelled here with the text printInt, printBraceElement and printFloat
+// give; the others go through APInt and APFloat.
+constexpr size_t kPieceRoom = 48;
+
+char *spellWord(char *p, StringRef word) {
+  std::memcpy(p, word.data(), word.size());
+  return p + word.size();
+}
+
+// d.ddd...e+XX: the precision digits of n (10^(precision-1) <= n <
+// 10^precision), the point after the first, and the exponent with a sign
+// and at least two digits.
+char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int precision) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (negative) *p++ = '-';
+  char digits[20];
+  int i = precision;
+  for (; i >= 2; i -= 2) {
+    std::memcpy(digits + i - 2, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (i == 1) digits[0] = static_cast<char>('0' + n);
+  *p++ = digits[0];
+  *p++ = '.';
+  std::memcpy(p, digits + 1, static_cast<size_t>(precision - 1));
+  p += precision - 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+  *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  return p;
+}
+
+// The decimal digits of n. (Not std::to_chars: its digit table would be
+// exported from the library as a unique symbol of the standard library.)
+char *spellDecimal(char *p, uint64_t n) {
+  char digits[20];
+  char *d = digits + sizeof(digits);
+  do {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  size_t size = static_cast<size_t>(digits + sizeof(digits) - d);
+  std::memcpy(p, d, size);
+  return p + size;
+}
+
+// The text of printBraceElement for bits of an element of 1 to 64 bits.
+char *spellIntElement(char *p, uint64_t bits, unsigned width, bool isUnsigned, bool isIndex) {
+  bool negative = (bits >> (width - 1)) & 1;
+  // A negative index goes out as its unsigned value (printBraceElement).
+  bool asUnsigned = isUnsigned || (isIndex && negative);
+  if (width == 1 && !(isIndex && negative)) return spellWord(p, bits ? "true" : "false");
+  if (asUnsigned) {
+    p = spellDecimal(p, bits);
+    if (width == 64 && negative) *p++ = 'u';
+    return p;
+  }
+  auto value = static_cast<int64_t>(bits << (64 - width)) >> (64 - width);
+  if (width == 64 && value == INT64_MIN) return spellWord(p, "(-9223372036854775807 - 1)");
+  if (value >= 0) return spellDecimal(p, static_cast<uint64_t>(value));
+  *p++ = '-';
+  return spellDecimal(p, 0 - static_cast<uint64_t>(value));
+}
+
+// 10^0 to 10^38, every power that fits in 128 bits.
+struct PowersOfTen {
+  unsigned __int128 of[39];
+  constexpr PowersOfTen() : of() {
+    of[0] = 1;
+    for (int i = 1; i < 39; ++i) of[i] = of[i - 1] * 10;
+  }
+};
+constexpr PowersOfTen kPowersOfTen;
+
+int bitLength(unsigned __int128 v) {
+  auto hi = static_cast<uint64_t>(v >> 64);
+  if (hi) return 128 - std::countl_zero(hi);
+  return 64 - std::countl_zero(static_cast<uint64_t>(v));
+}
+
+// What std::to_chars(value, std::chars_format::scientific, precision - 1)
+// writes for the finite nonzero magnitude m * 2^e, for the magnitudes (by
+// far the most common) whose exactly scaled value fits in 128 bits: the
+// value times a power of ten is computed exactly and rounded to nearest,
+// ties to even, as to_chars rounds. Nothing is written and false returned
+// for the other magnitudes, which the caller gives to to_chars.
+bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision) {
+  using U128 = unsigned __int128;
+  int bits = 64 - std::countl_zero(m);
+  // 2^b <= value < 2^(b+1), so the decimal exponent is floor(b * log10(2))
+  // or one more.
+  int b = e + bits - 1;
+  int estimate = (b * 78913) >> 18;
+  const U128 low = kPowersOfTen.of[precision - 1], high = kPowersOfTen.of[precision];
+  for (int exponent = estimate; exponent <= estimate + 1; ++exponent) {
+    // value * 10^k as an integer part q and the remainder's place against
+    // one half: below, at or above it.
+    int k = precision - 1 - exponent;
+    U128 q;
+    int half;  // -1, 0, 1
+    if (k >= 0) {
+      if (k > 38 || bits + bitLength(kPowersOfTen.of[k]) > 128) return false;
+      U128 scaled = U128(m) * kPowersOfTen.of[k];
+      if (e >= 0) {
+        // An integer: nothing to round.
+        if (bitLength(scaled) + e > 128) return false;
+        q = scaled << e;
+        half = -1;
+      } else {
+        int shift = -e;
+        if (shift >= 128) return false;
+        q = scaled >> shift;
+        U128 rest = scaled & ((U128(1) << shift) - 1);
+        U128 halfway = U128(1) << (shift - 1);
+        half = rest < halfway ? -1 : rest == halfway ? 0 : 1;
+      }
+    } else {
+      if (e < 0 || -k > 38 || e + bits > 128) return false;
+      U128 scaled = U128(m) << e;
+      U128 divisor = kPowersOfTen.of[-k];
+      q = scaled / divisor;
+      U128 rest = scaled % divisor;
+      half = rest * 2 < divisor ? -1 : rest * 2 == divisor ? 0 : 1;
+    }
+    if (q >= high) continue;
+    if (q < low) return false;
+    if (half > 0 || (half == 0 && (q & 1))) ++q;
+    int shown = exponent;
+    if (q == high) {
+      q = low;
+      ++shown;
+    }
+    out = writeScientific(out, negative, static_cast<uint64_t>(q), shown, precision);
+    return true;
+  }
+  return false;
+}
+
+// The text of printFloat for the bits of an f32 (width 32) or f64 element.
+char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
+  unsigned fractionBits = width == 32 ? 23 : 52;
+  uint64_t exponentMask = width == 32 ? 0xFFull : 0x7FFull;
+  if (((bits >> fractionBits) & exponentMask) == exponentMask) {
+    if (bits & ((uint64_t(1) << fractionBits) - 1)) return spellWord(p, "NAN");
+    return spellWord(p, (bits >> (width - 1)) & 1 ? "-INFINITY" : "INFINITY");
+  }
+  // The magnitude as m * 2^e.
+  int exponentField = static_cast<int>((bits >> fractionBits) & exponentMask);
+  uint64_t m = bits & ((uint64_t(1) << fractionBits) - 1);
+  int bias = width == 32 ? 127 : 1023;
+  int e = (exponentField == 0 ? 1 : exponentField) - bias - static_cast<int>(fractionBits);
+  if (exponentField != 0) m |= uint64_t(1) << fractionBits;
+  bool negative = (bits >> (width - 1)) & 1;
+  if (width == 32) {
+    int digits = 2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Single)) *
+                         59 / 196;
+    if (m == 0 || !spellScientific(p, negative, m, e, digits + 1))
+      p = std::to_chars(p, p + kPieceRoom, std::bit_cast<float>(static_cast<uint32_t>(bits)),
+                        std::chars_format::scientific, digits)
+              .ptr;
+    *p++ = 'f';
+    return p;
+  }
+  int digits =
+      2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Double)) * 59 / 196;
+  if (m != 0 && spellScientific(p, negative, m, e, digits + 1)) return p;
+  return std::to_chars(p, p + kPieceRoom, std::bit_cast<double>(bits),
+                       std::chars_format::scientific, digits)
+      .ptr;
+}
+
+// The bits of element i of an attribute with every element (a splat
+// answers its one value), read straight from the packed data.
+class PackedElements {
+ public:
+  explicit PackedElements(DenseElementsAttr dense)
+      : data_(dense.getRawData().data()),
+        byteWidth_(dense.getElementByteWidth()),
+        step_(dense.isSplat() ? 0 : byteWidth_) {}
+  uint64_t operator[](int64_t i) const {
+    return DenseElementsAttr::loadElementBits(data_ + static_cast<size_t>(i) * step_, byteWidth_);
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t byteWidth_, step_;
+};
+
+// {e0, e1, ...}: spell(p, i) spells element i at p and returns the end.
+// The elements go out in batches of a few kilobytes: they hold no line end,
+// so the stream passes each batch on whole.
+template <typename Spell>
+void writeBraceList(raw_indented_ostream &os, int64_t count, Spell &&spell) {
+  os << "{";
+  char batch[4096];
+  char *p = batch;
+  for (int64_t i = 0; i < count; ++i) {
+    if (batch + sizeof(batch) - p < static_cast<ptrdiff_t>(kPieceRoom + 2)) {
+      os.write(batch, static_cast<size_t>(p - batch));
+      p = batch;
+    }
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = spell(p, i);
+  }
+  os.write(batch, static_cast<size_t>(p - batch));
   os << "}";
 }
 
@@ -136,8 +364,15 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
   if (auto dense = dyn_cast<DenseFPElementsAttr>(attr)) {
     if (!isEmittableFloatType(dense.getElementType())) return floatTypeError();
     // Element by element: a splat holds one value for all of them.
-    if (dense.getRawValues().empty() && dense.getNumElements() != 0)
-      return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    if (!hasEveryElement(dense)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+    unsigned width = dense.getElementBitWidth();
+    if (dense.getSemantics() == orvan::FloatSemantics::Single ||
+        dense.getSemantics() == orvan::FloatSemantics::Double) {
+      PackedElements elements(dense);
+      writeBraceList(out, dense.getNumElements(),
+                     [&](char *p, int64_t i) { return spellFloatElement(p, elements[i], width); });
+      return success();
+    }
     printBraceList(out, dense.getNumElements(),
                    [&](int64_t i) { printFloat(out, dense.getValue(i)); });
     return success();
@@ -161,6 +396,15 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
       // An index is signed in the IR; in a brace list it takes the sign of
       // the C element type it initialises, size_t when nothing says.
       if (isIndex && isSignedElementType(initialisedType).value_or(false)) isIndex = false;
+      if (!hasEveryElement(dense)) return vexil::emitError(loc, "cannot emit attribute: ") << attr;
+      unsigned width = dense.getElementBitWidth();
+      if (width >= 1 && width <= 64) {
+        PackedElements elements(dense);
+        writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
+          return spellIntElement(p, elements[i], width, isUnsigned, isIndex);
+        });
+        return success();
+      }
       printBraceList(out, dense.getNumElements(), [&](int64_t i) {
         printBraceElement(out, dense.getValue(i), isUnsigned, isIndex);
       });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,12 @@ class UnitAttr : public Attribute {
 
 // Dense integer or float elements of a shaped type (a ranked tensor or a
 // vector). A splat holds one value that stands for every element.
+//
+// The elements are stored packed, getElementByteWidth() bytes each, in
+// row-major order: an element of up to 64 bits as an unsigned integer of 1,
+// 2, 4 or 8 bytes in the host's byte order, a wider one as 64-bit words from
+// the least significant (each in the host's byte order). Bits above the
+// element's width are zero. Floats are stored as their bit patterns.
 class DenseElementsAttr : public Attribute {
  public:
   using Attribute::Attribute;
@@ -146,6 +153,48 @@ class DenseElementsAttr : public Attribute {
   // The product of the shape's extents.
   int64_t getNumElements() const;
   bool isSplat() const;
+
+  // The bits of one element: the element type's width (64 for index).
+  unsigned getElementBitWidth() const;
+  // The bytes one stored element takes in getRawData().
+  size_t getElementByteWidth() const;
+  // The elements stored: one for a splat.
+  size_t getNumStoredElements() const;
+  // The stored elements, packed.
+  ArrayRef<uint8_t> getRawData() const;
+  // The low 64 bits of element i's bit pattern, zero-extended; a splat
+  // answers its one value for every i.
+  uint64_t getElementBits(int64_t i) const;
+
+  // The low 64 bits of the packed element at p, of byteWidth bytes.
+  static uint64_t loadElementBits(const uint8_t *p, size_t byteWidth) {
+    switch (byteWidth) {
+      case 1:
+        return *p;
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      default: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+      }
+    }
+  }
+  // The bytes that an element of bitWidth bits takes when packed.
+  static size_t getStorageBytes(unsigned bitWidth) {
+    if (bitWidth <= 8) return 1;
+    if (bitWidth <= 16) return 2;
+    if (bitWidth <= 32) return 4;
+    return 8 * ((size_t(bitWidth) + 63) / 64);
+  }
   static bool classof(Attribute a) {
     return a.getKind() == AttrKind::DenseInt || a.getKind() == AttrKind::DenseFloat;
   }
@@ -155,10 +204,16 @@ class DenseIntElementsAttr : public DenseElementsAttr {
  public:
   using DenseElementsAttr::DenseElementsAttr;
   // values holds one element for a splat, else exactly getNumElements().
+  // Each value is stored at the element type's width.
   static DenseIntElementsAttr get(Type shapedType, std::vector<APInt> values);
+  // Takes elements already packed as getRawData() describes them: one for a
+  // splat, else exactly getNumElements(). The bytes are kept, not copied.
+  static DenseIntElementsAttr getFromRawData(Type shapedType, std::vector<uint8_t> data);
   // Element i in row-major order; a splat answers its one value.
-  const APInt &getValue(int64_t i) const;
-  // The stored values: one for a splat.
+  APInt getValue(int64_t i) const;
+  // The stored values: one for a splat. Made from the packed elements at
+  // the first call and kept as long as the attribute: getValue or
+  // getRawData cost no memory of their own.
   ArrayRef<APInt> getRawValues() const;
   static bool classof(Attribute a) { return a.getKind() == AttrKind::DenseInt; }
 };
@@ -167,7 +222,12 @@ class DenseFPElementsAttr : public DenseElementsAttr {
  public:
   using DenseElementsAttr::DenseElementsAttr;
   static DenseFPElementsAttr get(Type shapedType, std::vector<APFloat> values);
-  const APFloat &getValue(int64_t i) const;
+  // Takes the elements' bit patterns already packed; as for integers.
+  static DenseFPElementsAttr getFromRawData(Type shapedType, std::vector<uint8_t> data);
+  APFloat getValue(int64_t i) const;
+  // The float format of the elements.
+  orvan::FloatSemantics getSemantics() const;
+  // As DenseIntElementsAttr::getRawValues.
   ArrayRef<APFloat> getRawValues() const;
   // Every element in order, a splat expanded.
   orvan::FailureOr<std::vector<APFloat>> tryGetFloatValues() const;
