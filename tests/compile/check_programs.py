@@ -72,9 +72,27 @@ ALLOWED_WARNINGS = {
 }
 
 
-def unexpected_warnings(counter):
-    """The warnings of a Counter that ALLOWED_WARNINGS does not name."""
-    return collections.Counter({w: n for w, n in counter.items() if w not in ALLOWED_WARNINGS})
+# The warnings that one kind of compiler draws where the generator cannot
+# avoid them without losing an operation: GCC's (g++ on the host, the cross
+# g++ of the other targets).
+ALLOWED_WARNINGS_OF_GCC = {
+    "-Waggressive-loop-optimizations": "g++ counts a loop's iterations from constants and reports an operation "
+                                       "that would overflow at one of them, on a path the program never takes",
+}
+
+
+def is_gcc(compiler_name):
+    return compiler_name == "g++" or compiler_name.endswith("-g++")
+
+
+def allowed(compiler_name, warning):
+    """The reason that explains a warning of a compiler, or None."""
+    return ALLOWED_WARNINGS.get(warning) or (ALLOWED_WARNINGS_OF_GCC.get(warning) if is_gcc(compiler_name) else None)
+
+
+def unexpected_warnings(counter, compiler_name):
+    """The warnings of a Counter of a compiler that no reason explains."""
+    return collections.Counter({w: n for w, n in counter.items() if not allowed(compiler_name, w)})
 
 
 def extra_flags(compiler):
@@ -222,7 +240,7 @@ class Unit:
         result = compilers.compile_source(compiler, source, binary, self.options.prelude, link=True,
                                           extra_flags=extra_flags(compiler))
         self.warnings[compiler.name].update(result.warnings)
-        if unexpected_warnings(result.warnings) and len(programs) == len(self.programs):
+        if unexpected_warnings(result.warnings, compiler.name) and len(programs) == len(self.programs):
             self.warned.append((compiler.name, result.log))
         return (binary if result.ok else None), result.log
 
@@ -379,21 +397,22 @@ def main():
     for c in all_compilers:
         total = sum(warnings[c.name].values())
         print(f"warnings of the {c.name} builds: {total} ({compilers.format_warnings(warnings[c.name])})")
-        unexpected.update(unexpected_warnings(warnings[c.name]))
-    for option in sorted(set().union(*(warnings[c.name] for c in all_compilers)) & set(ALLOWED_WARNINGS)):
-        print(f"  allowed {option}: {ALLOWED_WARNINGS[option]}")
+        unexpected.update(unexpected_warnings(warnings[c.name], c.name))
+    reasons = {(option, allowed(c.name, option)) for c in all_compilers for option in warnings[c.name]}
+    for option, reason in sorted(r for r in reasons if r[1]):
+        print(f"  allowed {option}: {reason}")
     print(f"time: {generating:.0f} s generating, {time.time() - started - generating:.0f} s translating, "
           f"building and running")
 
     if unexpected:
-        print(f"\nFAIL: warnings that no entry of ALLOWED_WARNINGS explains: {compilers.format_warnings(unexpected)}")
+        print(f"\nFAIL: warnings that no entry of ALLOWED_WARNINGS or ALLOWED_WARNINGS_OF_GCC explains: {compilers.format_warnings(unexpected)}")
         for unit, compiler, log in warned[:options.show]:
             names = f"{unit.programs[0].name} to {unit.programs[-1].name}"
             lines = log.split("\n")
             shown = []
             for index, line in enumerate(lines):
                 found = compilers.WARNING_RE.search(line)
-                if found and (found.group(2) or f'"{found.group(1)}"') not in ALLOWED_WARNINGS:
+                if found and not allowed(compiler, found.group(2) or f'"{found.group(1)}"'):
                     shown += lines[index:index + 3]
             print(f"\nWARN programs {names} ({variant_name(unit.variant)}, {compiler}):\n" +
                   "\n".join(shown)[:4000])

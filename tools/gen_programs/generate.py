@@ -19,6 +19,9 @@ import program as P
 
 MAX_STEPS = 60000
 MAX_REPAIRS = 80
+# Draws of the values an expression reads that settle_constants tries, to
+# find the operations a compiler folds whatever those values are.
+SAMPLES = 8
 
 INT_BINARY_OPS = ["add", "sub", "mul", "div", "rem", "and", "or", "xor", "shl", "shr"]
 FLOAT_BINARY_OPS = ["add", "sub", "mul", "div"]
@@ -778,8 +781,110 @@ def settle_constants(prog):
         modulus = 1 << t.bits
         return a[0] + sign * b[0], {key: c for key, c in terms.items() if c % modulus}
 
+    def draw(t, n, leaves):
+        """Draw n of a value of type t: the type's extremes, zero and one
+        first, then values spread over its range."""
+        if t.is_bool:
+            return (0, 1, 0, 1)[n] if n < 4 else random.Random(f"{n}:{len(leaves)}").randrange(2)
+        if t.is_float:
+            return (-1.0e6, 1.0e6, 0.0, 1.0)[n] if n < 4 else random.Random(f"{n}:{len(leaves)}").uniform(-1.0e6, 1.0e6)
+        if n < 4:
+            return (t.min, t.max, 0, 1)[n]
+        rng = random.Random(f"{n}:{len(leaves)}")
+        return rng.randrange(t.min, t.max + 1) if rng.random() < 0.5 else rng.randrange(-300, 301) % (t.max + 1)
+
+    class Undecided(Exception):
+        """A draw whose operands are undefined below the node sampled."""
+
+    def sample(node, n, leaves):
+        v = value_of(node)
+        if v is not None:
+            return v
+        key = leaf_key(node)
+        node = resolve(node)
+        if key is None and node.kind not in STATIC_KINDS:
+            key = ("node", id(node))
+        if key is not None:
+            if key not in leaves:
+                leaves[key] = draw(node.type, n, leaves)
+            return leaves[key]
+        if node.kind == "cond":
+            return sample(node.args[1] if sample(node.args[0], n, leaves) else node.args[2], n, leaves)
+        if node.kind == "bin" and node.op in ("land", "lor"):
+            first = sample(node.args[0], n, leaves)
+            if bool(first) == (node.op == "lor"):
+                return int(bool(first))
+        args = [sample(a, n, leaves) for a in node.args]
+        try:
+            return interpreter.apply(node, args, None)
+        except cm.UndefinedBehaviour:
+            raise Undecided()
+
+    def draws(node):
+        """node's value over SAMPLES draws of the values it reads (the same
+        read drawing the same value), with the operation's own undefined
+        result as the error, and None where an operand below it is
+        undefined: what a compiler may fold an expression to whatever its
+        names hold."""
+        results = []
+        for n in range(SAMPLES):
+            leaves = {}
+            try:
+                args = [sample(a, n, leaves) for a in node.args]
+            except Undecided:
+                results.append(None)
+                continue
+            try:
+                results.append(interpreter.apply(node, args, None))
+            except cm.UndefinedBehaviour as error:
+                results.append(error)
+        return results
+
+    def folds_to_fault(node):
+        """The fault of an operation that is undefined for every draw of the
+        values it reads (x / (y ^ y >> 0), INT_MIN % (-7 >> 11)), which g++
+        folds and reports where the program never runs it; or None."""
+        if node.kind != "bin" or node.op not in ("div", "rem", "shl", "shr") or node.type.is_float or (
+                value_of(node) is not None):
+            return None
+        results = [r for r in draws(node) if r is not None]
+        if len(results) < SAMPLES // 2 or not all(isinstance(r, cm.UndefinedBehaviour) for r in results):
+            return None
+        messages = {str(r) for r in results}
+        if len(messages) != 1 or cm.WIDTH_MESSAGE in messages:
+            return None
+        return messages.pop()
+
+    def undecide(node):
+        """An ordered comparison of an integer with a constant that holds
+        or fails for every draw of the other side (a value shifted right
+        compared with a constant above its range): the constant becomes one
+        of the other side's values, so the comparison depends on it."""
+        if node.kind != "cmp" or node.op not in ("lt", "le", "gt", "ge") or node.args[0].type.is_float:
+            return False
+        for k in (0, 1):
+            if value_of(node.args[k]) is None or value_of(node.args[1 - k]) is not None:
+                continue
+            results = [r for r in draws(node) if r is not None]
+            if len(results) < SAMPLES // 2 or any(isinstance(r, Exception) for r in results) or len(set(results)) != 1:
+                return False
+            values = set()
+            for n in range(SAMPLES):
+                try:
+                    values.add(sample(node.args[1 - k], n, {}))
+                except Undecided:
+                    pass
+            if len(values) < 2:
+                return False
+            values = sorted(values)
+            node.args[k] = P.const(node.args[k].type, values[len(values) // 2])
+            note(node.args[k])
+            return True
+        return False
+
     def visit(node):
         quiet(node, value_of, note, same)
+        undecide(node)
         for _ in range(4):
             if node.kind == "const":
                 known[id(node)] = (node, node.value)
@@ -794,7 +899,7 @@ def settle_constants(prog):
                 # literal's is (C++ folds it), and it warns alike.
                 known[id(node)] = (node, node.var.init)
                 return
-            problem = partly_constant_problem(node, value_of)
+            problem = partly_constant_problem(node, value_of) or folds_to_fault(node)
             if problem:
                 settle(node, problem)
                 changes.append(node)
