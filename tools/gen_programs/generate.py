@@ -787,7 +787,10 @@ def settle_constants(prog):
         if t.is_bool:
             return (0, 1, 0, 1)[n] if n < 4 else random.Random(f"{n}:{len(leaves)}").randrange(2)
         if t.is_float:
-            return (-1.0e6, 1.0e6, 0.0, 1.0)[n] if n < 4 else random.Random(f"{n}:{len(leaves)}").uniform(-1.0e6, 1.0e6)
+            if n < 4:
+                return (0.0, 1.0, 1.0e18, -1.0e6)[n]
+            rng = random.Random(f"{n}:{len(leaves)}")
+            return rng.choice((1.0, -1.0)) * 10.0 ** rng.uniform(0, 19)
         if n < 4:
             return (t.min, t.max, 0, 1)[n]
         rng = random.Random(f"{n}:{len(leaves)}")
@@ -796,12 +799,22 @@ def settle_constants(prog):
     class Undecided(Exception):
         """A draw whose operands are undefined below the node sampled."""
 
-    def sample(node, n, leaves):
-        v = value_of(node)
-        if v is not None:
-            return v
+    def literal(node):
+        """Whether node is computed from literals alone, as a compiler folds
+        it whatever it knows of names."""
+        return node.kind == "const" or node.kind in STATIC_KINDS and all(literal(a) for a in node.args)
+
+    def sample(node, n, leaves, opaque=False):
+        """node's value for draw n of the values it reads. opaque: a read
+        draws a value even where the generator knows it, as a compiler
+        that sees only the name does."""
         key = leaf_key(node)
+        v = value_of(node)
+        if v is not None and (not opaque or literal(node)):
+            return v
         node = resolve(node)
+        if v is not None and key is None and node.kind != "cast":
+            key = ("node", id(node))
         if key is None and node.kind not in STATIC_KINDS:
             key = ("node", id(node))
         if key is not None:
@@ -809,18 +822,19 @@ def settle_constants(prog):
                 leaves[key] = draw(node.type, n, leaves)
             return leaves[key]
         if node.kind == "cond":
-            return sample(node.args[1] if sample(node.args[0], n, leaves) else node.args[2], n, leaves)
+            chosen = node.args[1] if sample(node.args[0], n, leaves, opaque) else node.args[2]
+            return sample(chosen, n, leaves, opaque)
         if node.kind == "bin" and node.op in ("land", "lor"):
-            first = sample(node.args[0], n, leaves)
+            first = sample(node.args[0], n, leaves, opaque)
             if bool(first) == (node.op == "lor"):
                 return int(bool(first))
-        args = [sample(a, n, leaves) for a in node.args]
+        args = [sample(a, n, leaves, opaque) for a in node.args]
         try:
             return interpreter.apply(node, args, None)
         except cm.UndefinedBehaviour:
             raise Undecided()
 
-    def draws(node):
+    def draws(node, opaque=False):
         """node's value over SAMPLES draws of the values it reads (the same
         read drawing the same value), with the operation's own undefined
         result as the error, and None where an operand below it is
@@ -830,7 +844,7 @@ def settle_constants(prog):
         for n in range(SAMPLES):
             leaves = {}
             try:
-                args = [sample(a, n, leaves) for a in node.args]
+                args = [sample(a, n, leaves, opaque) for a in node.args]
             except Undecided:
                 results.append(None)
                 continue
@@ -848,7 +862,11 @@ def settle_constants(prog):
                 value_of(node) is not None):
             return None
         results = [r for r in draws(node) if r is not None]
-        if len(results) < SAMPLES // 2 or not all(isinstance(r, cm.UndefinedBehaviour) for r in results):
+        # A divisor that is zero wherever it is defined is replaced even if
+        # few draws define it ((x + 0) >> x): a constant divisor keeps the
+        # division.
+        enough = 3 if node.op in ("div", "rem") else SAMPLES // 2
+        if len(results) < enough or not all(isinstance(r, cm.UndefinedBehaviour) for r in results):
             return None
         messages = {str(r) for r in results}
         if len(messages) != 1 or cm.WIDTH_MESSAGE in messages:
@@ -863,19 +881,19 @@ def settle_constants(prog):
         if node.kind != "cmp" or node.op not in ("lt", "le", "gt", "ge") or node.args[0].type.is_float:
             return False
         for k in (0, 1):
-            if value_of(node.args[k]) is None or value_of(node.args[1 - k]) is not None:
+            if value_of(node.args[k]) is None or literal(node.args[1 - k]):
                 continue
-            results = [r for r in draws(node) if r is not None]
-            if len(results) < SAMPLES // 2 or any(isinstance(r, Exception) for r in results) or len(set(results)) != 1:
-                return False
+            results = [r for r in draws(node, opaque=True) if r is not None]
+            if len(results) < 3 or any(isinstance(r, Exception) for r in results) or len(set(results)) != 1:
+                continue
             values = set()
             for n in range(SAMPLES):
                 try:
-                    values.add(sample(node.args[1 - k], n, {}))
+                    values.add(sample(node.args[1 - k], n, {}, opaque=True))
                 except Undecided:
                     pass
             if len(values) < 2:
-                return False
+                continue
             values = sorted(values)
             node.args[k] = P.const(node.args[k].type, values[len(values) // 2])
             note(node.args[k])
