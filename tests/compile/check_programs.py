@@ -21,7 +21,8 @@ rather than agreeing by luck; g++ builds with -O2.
 prints the figures (generated, translated, compiled, run, agreed) and a
 report of every failure; the failing forms are written to --failures. The
 builds may draw only the warnings of ALLOWED_WARNINGS, each with the reason
-the translator's text draws it; any other warning fails the batch.
+the translator's text draws it, and g++ those of ALLOWED_WARNINGS_OF_GCC;
+any other warning fails the batch.
 
 --targets host,i686,armhf,aarch64,riscv64,s390x (or all) also builds every
 unit with Debian's cross compiler (g++ -O2) of each other target and runs it

@@ -665,7 +665,11 @@ def settle_constants(prog):
     the repairs do once the interpreter meets one, also where the program
     never runs it: a compiler folds such an operation wherever it stands, and
     warns of it (-Woverflow, -Wdiv-by-zero, -Wshift-count-overflow, ...).
-    Also quiets the shapes of quiet. Whether anything was rewritten."""
+    An operation that is undefined for every value its names may hold (a
+    divisor that folds to zero through x ^ (x >> 0)) is rewritten alike, found
+    by drawing those values; so is an ordered comparison with a constant that
+    no value of the other side changes. Also quiets the shapes of quiet.
+    Whether anything was rewritten."""
     interpreter = P.Interpreter(prog, MAX_STEPS)
     known = {}  # id of a node computed from constants alone -> (the node, its value)
     # The globals that keep their initial value: the constant ones, and the
@@ -794,7 +798,11 @@ def settle_constants(prog):
         if n < 4:
             return (t.min, t.max, 0, 1)[n]
         rng = random.Random(f"{n}:{len(leaves)}")
-        return rng.randrange(t.min, t.max + 1) if rng.random() < 0.5 else rng.randrange(-300, 301) % (t.max + 1)
+        # The whole range, small values, and values that are shift amounts.
+        which = rng.randrange(3)
+        if which == 0:
+            return rng.randrange(t.min, t.max + 1)
+        return (rng.randrange(-300, 301) if which == 1 else rng.randrange(t.bits)) % (t.max + 1)
 
     class Undecided(Exception):
         """A draw whose operands are undefined below the node sampled."""
