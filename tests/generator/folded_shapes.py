@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The generator rewrites the shapes that g++ folds and warns of where the
+program never runs them: each case puts one such expression, read from a
+parameter x, in a function and checks what settle_constants leaves of it."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "gen_programs"))
+
+import c_model as cm  # noqa: E402
+import generate  # noqa: E402
+import program as P  # noqa: E402
+
+
+def settled(make):
+    """The expression that make(x) builds, after settle_constants."""
+    prog = P.Program("p0")
+    x = P.Value(cm.I32)
+    f = P.Function("p0_f", "emitc", [x], [], False)
+    expr = make(P.ref(x))
+    f.body = [P.Let(P.Value(expr.type), expr)]
+    prog.functions.append(f)
+    generate.settle_constants(prog)
+    return f.body[-1].expr
+
+
+def i32(v):
+    return P.const(cm.I32, v)
+
+
+def divisor_constant(node):
+    return node.args[1].kind == "const" and node.args[1].value not in (0, -1)
+
+
+def undecided(node):
+    """An ordered comparison that a value of x makes true and another false."""
+    cmp_ = node
+    results = set()
+    for v in (cm.I32.min, -5, 0, 1, 7, 300, cm.I32.max):
+        env = {}
+
+        def value(n):
+            if n.kind == "ref":
+                return v
+            if n.kind == "const":
+                return n.value
+            return P.Interpreter(P.Program("q"), 10).apply(n, [value(a) for a in n.args], env)
+        results.add(value(cmp_))
+    return len(results) == 2
+
+
+CASES = [
+    # x / (x ^ (x >> 0)): a zero whatever x holds.
+    ("division by x ^ (x >> 0)", lambda x: P.binary("div", cm.I32, i32(5), P.binary(
+        "xor", cm.I32, x, P.binary("shr", cm.I32, x.copy(), i32(0)))), divisor_constant),
+    # (x + 0) >> x is zero wherever the shift is defined.
+    ("remainder by (x + 0) >> x", lambda x: P.binary("rem", cm.I32, i32(5), P.binary(
+        "shr", cm.I32, P.binary("add", cm.I32, x, i32(0)), x.copy())), divisor_constant),
+    # INT_MIN % (-7 >> 11), the remainder overflows.
+    ("INT_MIN % -1 through a shift", lambda x: P.binary("rem", cm.I32, P.binary(
+        "and", cm.I32, i32(-1749120428), i32(-2147483648)), P.binary("shr", cm.I32, i32(-7), i32(11))),
+     divisor_constant),
+    # 0 > (uint16_t) x: never true for an unsigned operand.
+    ("0 > an unsigned conversion", lambda x: P.cmp("gt", P.const(cm.UI16, 0), P.cast(cm.UI16, x)), undecided),
+    # A constant above the range of a value shifted right.
+    ("a constant above x >> 3", lambda x: P.cmp("le", P.const(cm.UI64, 4554070742788838640), P.binary(
+        "shr", cm.UI64, P.cast(cm.UI64, P.cast(cm.UI32, x)), P.const(cm.UI64, 3))), undecided),
+]
+
+
+def main():
+    failed = 0
+    for name, make, check in CASES:
+        node = settled(make)
+        if not check(node):
+            print(f"FAIL: {name}: left as {node.kind} {node.op}")
+            failed += 1
+    print(f"{len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
