@@ -141,40 +141,11 @@ uint64_t loadBits(const uint8_t *p, size_t byteWidth) {
   return DenseElementsAttr::loadElementBits(p, byteWidth);
 }
 
-void storeBits(uint8_t *p, size_t byteWidth, uint64_t v) {
-  switch (byteWidth) {
-    case 1:
-      *p = static_cast<uint8_t>(v);
-      return;
-    case 2: {
-      auto w = static_cast<uint16_t>(v);
-      std::memcpy(p, &w, 2);
-      return;
-    }
-    case 4: {
-      auto w = static_cast<uint32_t>(v);
-      std::memcpy(p, &w, 4);
-      return;
-    }
-    default:
-      std::memcpy(p, &v, 8);
-      return;
-  }
-}
-
 // Packs value at width bits (extended or truncated to it).
 void packValue(uint8_t *p, unsigned bitWidth, const APInt &value) {
   size_t byteWidth = DenseElementsAttr::getStorageBytes(bitWidth);
-  APInt v = value.getBitWidth() == bitWidth ? value : value.zextOrTrunc(bitWidth);
-  if (byteWidth <= 8) {
-    storeBits(p, byteWidth, v.getZExtValue());
-    return;
-  }
-  const std::vector<uint64_t> &words = v.getWords();
-  for (size_t w = 0; w < byteWidth / 8; ++w) {
-    uint64_t word = w < words.size() ? words[w] : 0;
-    std::memcpy(p + 8 * w, &word, 8);
-  }
+  DenseElementsAttr::storeElementValue(
+      p, byteWidth, value.getBitWidth() == bitWidth ? value : value.zextOrTrunc(bitWidth));
 }
 
 APInt unpackValue(const DenseElementsStorage &s, size_t i) {
@@ -206,6 +177,15 @@ orvan::FloatSemantics denseSemantics(Type element, const std::vector<APFloat> &v
   return values.empty() ? orvan::FloatSemantics::Double : values[0].getSemantics();
 }
 }  // namespace
+
+void DenseElementsAttr::storeElementValue(uint8_t *p, size_t byteWidth, const APInt &value) {
+  if (byteWidth <= 8) return storeElementBits(p, byteWidth, value.getZExtValue());
+  const std::vector<uint64_t> &words = value.getWords();
+  for (size_t w = 0; w < byteWidth / 8; ++w) {
+    uint64_t word = w < words.size() ? words[w] : 0;
+    std::memcpy(p + 8 * w, &word, 8);
+  }
+}
 
 Type DenseElementsAttr::getType() const { return storage<DenseElementsStorage>(*this)->type; }
 Type DenseElementsAttr::getElementType() const { return elementTypeOf(getType()); }

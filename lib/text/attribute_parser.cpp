@@ -283,37 +283,6 @@ bool readFloatBits(const DenseScalar &s, unsigned width, uint64_t &bits) {
   return true;
 }
 
-void storeElement(uint8_t *p, size_t bytes, uint64_t bits) {
-  switch (bytes) {
-    case 1:
-      *p = static_cast<uint8_t>(bits);
-      return;
-    case 2: {
-      auto v = static_cast<uint16_t>(bits);
-      std::memcpy(p, &v, 2);
-      return;
-    }
-    case 4: {
-      auto v = static_cast<uint32_t>(bits);
-      std::memcpy(p, &v, 4);
-      return;
-    }
-    default:
-      std::memcpy(p, &bits, 8);
-      return;
-  }
-}
-
-// Packs a value of the element's width (any number of words).
-void storeElement(uint8_t *p, size_t bytes, const APInt &value) {
-  if (bytes <= 8) return storeElement(p, bytes, value.getZExtValue());
-  const std::vector<uint64_t> &words = value.getWords();
-  for (size_t w = 0; w < bytes / 8; ++w) {
-    uint64_t word = w < words.size() ? words[w] : 0;
-    std::memcpy(p + 8 * w, &word, 8);
-  }
-}
-
 // How the elements of one element type are read in the fast cases.
 struct ElementFormat {
   Type elementType;
@@ -356,7 +325,7 @@ struct GuessedDense {
   void take(const DenseScalar &s) {
     uint64_t bits = 0;
     if (!failed && seen < expected && format.read(s, bits))
-      storeElement(data.data() + seen * format.bytes, format.bytes, bits);
+      DenseElementsAttr::storeElementBits(data.data() + seen * format.bytes, format.bytes, bits);
     else
       failed = true;
     ++seen;
@@ -799,7 +768,7 @@ Attribute Parser::buildPackedDense(Lexer::State start, Type type, Type elementTy
   auto convert = [&](const DenseScalar &s, uint32_t line, const char *lineStart) {
     uint64_t bits = 0;
     if (format.read(s, bits)) {
-      storeElement(out, bytes, bits);
+      DenseElementsAttr::storeElementBits(out, bytes, bits);
       out += bytes;
       return true;
     }
@@ -814,11 +783,11 @@ Attribute Parser::buildPackedDense(Lexer::State start, Type type, Type elementTy
     if (floatType) {
       std::optional<APFloat> value = parseFloatFor(scalar, floatType);
       if (!value) return false;
-      storeElement(out, bytes, value->bitcastToAPInt());
+      DenseElementsAttr::storeElementValue(out, bytes, value->bitcastToAPInt());
     } else {
       std::optional<APInt> value = parseIntegerFor(scalar, elementType);
       if (!value) return false;
-      storeElement(out, bytes, *value);
+      DenseElementsAttr::storeElementValue(out, bytes, *value);
     }
     out += bytes;
     return true;

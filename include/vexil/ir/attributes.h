@@ -166,6 +166,32 @@ class DenseElementsAttr : public Attribute {
   // answers its one value for every i.
   uint64_t getElementBits(int64_t i) const;
 
+  // Stores the low byteWidth bytes of bits at p, the inverse of
+  // loadElementBits.
+  static void storeElementBits(uint8_t *p, size_t byteWidth, uint64_t bits) {
+    switch (byteWidth) {
+      case 1:
+        *p = static_cast<uint8_t>(bits);
+        return;
+      case 2: {
+        auto v = static_cast<uint16_t>(bits);
+        std::memcpy(p, &v, 2);
+        return;
+      }
+      case 4: {
+        auto v = static_cast<uint32_t>(bits);
+        std::memcpy(p, &v, 4);
+        return;
+      }
+      default:
+        std::memcpy(p, &bits, 8);
+        return;
+    }
+  }
+  // Stores value, of the element's width, as byteWidth packed bytes (whole
+  // 64-bit words beyond 8 bytes, the missing high words zero).
+  static void storeElementValue(uint8_t *p, size_t byteWidth, const APInt &value);
+
   // The low 64 bits of the packed element at p, of byteWidth bytes.
   static uint64_t loadElementBits(const uint8_t *p, size_t byteWidth) {
     switch (byteWidth) {
