@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "output_sink.h"
 
 namespace vexil::tool {
 
@@ -183,7 +186,192 @@ class TemporaryFileGuard {
   bool installed_[std::size(kCleanupSignals)] = {};
 };
 
+// A buffered stream into a file descriptor. It keeps the errno of the
+// first write that failed, after which it writes nothing more, and the last
+// byte it wrote.
+class FileStream : public orvan::raw_ostream {
+ public:
+  // Whatever is still buffered when the stream dies is dropped with it: the
+  // sink flushes before it commits.
+  explicit FileStream(int fd) : fd_(fd) {}
+
+  int getErrno() {
+    flush();
+    return errno_;
+  }
+  std::optional<char> lastByte() {
+    flush();
+    if (pos_ == 0) return std::nullopt;
+    return last_;
+  }
+  // Cuts the file back to its first mark bytes and writes on from there.
+  void cutBack(uint64_t mark) {
+    flush();
+    if (mark >= pos_) return;
+    pos_ = mark;
+    if (errno_ != 0) return;
+    off_t offset = static_cast<off_t>(mark);
+    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) != offset ||
+        (mark > 0 && ::pread(fd_, &last_, 1, offset - 1) != 1))
+      errno_ = errno ? errno : EIO;
+  }
+
+ private:
+  void write_impl(const char *data, size_t size) override {
+    pos_ += size;
+    if (errno_ != 0 || fd_ < 0 || size == 0) return;
+    last_ = data[size - 1];
+    if (!writeAll(fd_, StringRef(data, size))) errno_ = errno;
+  }
+  uint64_t current_pos() const override { return pos_; }
+
+  int fd_;
+  int errno_ = 0;
+  uint64_t pos_ = 0;
+  char last_ = 0;
+};
+
+// The text of a regular output file, written into a temporary file beside
+// it as it is made and renamed over it on commit.
+class FileSink : public OutputSink {
+ public:
+  FileSink(std::string path, std::string target)
+      : path_(std::move(path)), target_(std::move(target)) {}
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && created_) ::unlink(tempName_.data());
+  }
+
+  // Creates the temporary file with the mode the output should end up with.
+  bool open(const struct stat *existing, std::string &error) {
+    size_t slash = target_.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".tmp-XXXXXX";
+    tempName_.assign(pattern.begin(), pattern.end());
+    tempName_.push_back('\0');
+    fd_ = guard_.create(tempName_.data());
+    if (fd_ < 0) {
+      error = describeErrno("write", path_);
+      return false;
+    }
+    created_ = true;
+    stream_ = std::make_unique<FileStream>(fd_);
+    if (::fchmod(fd_, getOutputMode(existing)) != 0) {
+      error = describeErrno("write", path_);
+      return false;
+    }
+    return true;
+  }
+
+  raw_ostream &stream() override { return *stream_; }
+  void cutBack(uint64_t mark) override { stream_->cutBack(mark); }
+  std::optional<char> lastByte() override { return stream_->lastByte(); }
+
+  bool commit(std::string &error) override {
+    int failed = stream_->getErrno();
+    stream_.reset();
+    if (::close(std::exchange(fd_, -1)) != 0 && failed == 0) failed = errno;
+    if (failed == 0 && !guard_.commit(tempName_.data(), target_.c_str())) failed = errno;
+    if (failed != 0) {
+      // The destructor removes the temporary file.
+      errno = failed;
+      error = describeErrno("write", path_);
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  // First, so that it goes last: the handler forgets the file only after
+  // the destructor has removed it.
+  TemporaryFileGuard guard_;
+  std::string path_;
+  std::string target_;
+  std::vector<char> tempName_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool committed_ = false;
+  std::unique_ptr<FileStream> stream_;
+};
+
+// The text of standard output, a device or a pipe, held until commit.
+class MemorySink : public OutputSink {
+ public:
+  MemorySink(std::string path, size_t sizeHint) : path_(std::move(path)), stream_(text_) {
+    // Room for the whole text at once: the string then never moves while it
+    // grows, and the part never written costs nothing.
+    text_.reserve(sizeHint);
+    // The emitters write pieces of a few bytes: appending each on its own
+    // costs more than making it.
+    stream_.SetBuffered();
+  }
+
+  raw_ostream &stream() override { return stream_; }
+  void cutBack(uint64_t mark) override {
+    stream_.flush();
+    if (mark < text_.size()) text_.resize(static_cast<size_t>(mark));
+  }
+  std::optional<char> lastByte() override {
+    stream_.flush();
+    if (text_.empty()) return std::nullopt;
+    return text_.back();
+  }
+  bool commit(std::string &error) override {
+    stream_.flush();
+    return writeOutput(path_, text_, error);
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  orvan::raw_string_ostream stream_;
+};
+
+// Keeps nothing. Commit fails with the error given, if any: that of an
+// output that could not be opened, reported only once the run would write.
+class DiscardingSink : public OutputSink {
+ public:
+  explicit DiscardingSink(std::string error) : error_(std::move(error)) {}
+
+  raw_ostream &stream() override { return stream_; }
+  void cutBack(uint64_t) override {}
+  std::optional<char> lastByte() override { return std::nullopt; }
+  bool commit(std::string &error) override {
+    error = error_;
+    return false;
+  }
+
+ private:
+  std::string error_;
+  orvan::raw_null_ostream stream_;
+};
+
 }  // namespace
+
+OutputSink::~OutputSink() = default;
+
+std::unique_ptr<OutputSink> makeDiscardingSink() { return std::make_unique<DiscardingSink>(""); }
+
+std::unique_ptr<OutputSink> openOutputSink(const std::string &path, size_t sizeHint) {
+  if (path == "-") return std::make_unique<MemorySink>(path, sizeHint);
+  // As writeOutput decides it, so that each output is written where and as
+  // it would be.
+  std::string target;
+  if (!followLinks(path, target))
+    return std::make_unique<DiscardingSink>(describeErrno("write", path));
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    return std::make_unique<DiscardingSink>("cannot write '" + path + "': it is a directory");
+  if (exists && !S_ISREG(st.st_mode)) return std::make_unique<MemorySink>(path, sizeHint);
+  auto sink = std::make_unique<FileSink>(path, target);
+  std::string error;
+  if (!sink->open(exists ? &st : nullptr, error))
+    return std::make_unique<DiscardingSink>(std::move(error));
+  return sink;
+}
 
 InputText::InputText(InputText &&other) noexcept
     : copy_(std::move(other.copy_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_) {

@@ -20,6 +20,7 @@
 #include "file_io.h"
 #include "orvan/command_line.h"
 #include "orvan/raw_ostream.h"
+#include "output_sink.h"
 #include "source_buffer.h"
 #include "top_level.h"
 #include "vexil/dialects/builtin.h"
@@ -221,14 +222,16 @@ bool canTranslateByTopLevelOperation(const Translation &translation, bool &decla
 // translation and its options allow it (top_level.h): memory then holds the
 // output and about one function instead of the whole program's IR, and the
 // memory freed is what the next function takes, still in cache. Returns
-// nothing, having reported nothing, where the chunk must be translated whole.
-std::optional<std::string> translateChunkByTopLevelOperation(
-    const SourceChunk &chunk, const SourceBuffer &source, const Translation &translation,
-    const std::string *wantedFileId, FileIds &fileIds, std::unique_ptr<TopLevelIR> &ir) {
+// false, having reported nothing, where the chunk must be translated whole:
+// os may then hold part of its text, which the caller cuts off.
+bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuffer &source,
+                                       const Translation &translation,
+                                       const std::string *wantedFileId, FileIds &fileIds,
+                                       std::unique_ptr<TopLevelIR> &ir, raw_ostream &os) {
   bool declareVariablesAtTop = false;
   std::string fileIdOption;
   if (!canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
-    return std::nullopt;
+    return false;
   ir = std::make_unique<TopLevelIR>();
   ir->context->allowUnregisteredOps(allowUnregisteredOps);
   DialectRegistry registry;
@@ -237,15 +240,16 @@ std::optional<std::string> translateChunkByTopLevelOperation(
   std::function<void(Operation &)> collect;
   if (wantedFileId) collect = [&](Operation &op) { fileIds.collect(&op, *wantedFileId); };
   return translateByTopLevelOperation(*ir, chunk.text, source.getName(), chunk.firstLine,
-                                      declareVariablesAtTop, fileIdOption, collect);
+                                      declareVariablesAtTop, fileIdOption, collect, os);
 }
 
 // Parses, verifies and translates one chunk in a context of its own, so that
-// no chunk sees another's symbols. Returns the text, or nothing once an
-// error has been reported.
-std::optional<std::string> translateChunk(const SourceChunk &chunk, const SourceBuffer &source,
-                                          const Translation &translation,
-                                          DiagnosticPrinter &printer, ChunkIR &ir) {
+// no chunk sees another's symbols, writing the text to os. Returns false once
+// an error has been reported: os may then hold part of the text, and the
+// run writes no output.
+bool translateChunk(const SourceChunk &chunk, const SourceBuffer &source,
+                    const Translation &translation, DiagnosticPrinter &printer, ChunkIR &ir,
+                    raw_ostream &os) {
   Context &context = *ir.context;
   context.setDiagnosticHandler([&](const Diagnostic &diag) { printer.print(diag); });
   context.allowUnregisteredOps(allowUnregisteredOps);
@@ -255,39 +259,29 @@ std::optional<std::string> translateChunk(const SourceChunk &chunk, const Source
 
   OwningOpRef<ModuleOp> &module = ir.module;
   module = parseSourceString(chunk.text, source.getName(), &context, chunk.firstLine);
-  if (!module || context.getNumErrors()) return std::nullopt;
-  if (failed(verify(module.get())) || context.getNumErrors()) return std::nullopt;
+  if (!module || context.getNumErrors()) return false;
+  if (failed(verify(module.get())) || context.getNumErrors()) return false;
 
-  // Into a string, because a failing translation may have written part of
-  // its text: that part is dropped with the string.
-  std::string text;
-  // Room for as much text as the input holds, which is about what the
-  // translations write: the string then never moves while it grows, and
-  // the part never written costs nothing.
-  text.reserve(chunk.text.size());
-  orvan::raw_string_ostream os(text);
-  // Buffered: the emitter writes pieces of a few bytes, and appending each
-  // to the string on its own costs more than emitting it.
-  os.SetBuffered();
   bool translated = succeeded(translation.function(module.get(), os));
   os.flush();
-  if (translated && !context.getNumErrors()) return text;
+  if (translated && !context.getNumErrors()) return true;
   // A translation that fails must say why; one that does not still must not
   // leave the user with a bare exit status.
   if (!context.getNumErrors())
     emitError(module->getLoc(),
               "translation '" + translation.name + "' failed without a diagnostic");
-  return std::nullopt;
+  return false;
 }
 
-// The output of chunk i after those before it.
-void appendChunkOutput(std::string &output, size_t i, std::string chunkOutput) {
-  if (i > 0) output += "// -----\n";
-  if (output.empty())
-    output = std::move(chunkOutput);
-  else
-    output += chunkOutput;
-  if (!output.empty() && output.back() != '\n') output += '\n';
+// Chunks after the first follow a separator line.
+void beginChunkOutput(OutputSink &sink, size_t i) {
+  if (i > 0) sink.stream() << "// -----\n";
+}
+
+// The output so far ends with a line end unless it is empty.
+void endChunkOutput(OutputSink &sink) {
+  std::optional<char> last = sink.lastByte();
+  if (last && *last != '\n') sink.stream() << '\n';
 }
 
 // What the command line asks for once it has been checked.
@@ -415,39 +409,51 @@ int runTool(int argc, char **argv) {
 
   std::vector<SourceChunk> chunks =
       splitInputFile ? source.splitAtSeparators() : std::vector<SourceChunk>{{source.getText(), 1}};
-  // Every chunk runs, so that one run reports all failing chunks.
-  std::string output;
+  // The text goes out as it is made: a regular output file is written
+  // through a temporary file that only success renames over it, and the
+  // sink removes that file on every other way out of this function. An
+  // output that cannot be opened or written says so once every chunk has
+  // run, as a write at the end would.
+  std::unique_ptr<OutputSink> sink = openOutputSink(outputFilename, source.getText().size());
+  // Every chunk runs, so that one run reports all failing chunks; after the
+  // first failure there is no output to make.
   bool allSucceeded = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
     bool last = i + 1 == chunks.size();
+    beginChunkOutput(*sink, i);
+    uint64_t chunkStart = sink->tell();
     std::unique_ptr<TopLevelIR> topLevelIR;
     FileIds chunkFileIds;
-    std::optional<std::string> chunkOutput = translateChunkByTopLevelOperation(
-        chunks[i], source, *invocation.translation, fileId ? &fileId->getValue() : nullptr,
-        chunkFileIds, topLevelIR);
-    if (chunkOutput) {
+    if (translateChunkByTopLevelOperation(chunks[i], source, *invocation.translation,
+                                          fileId ? &fileId->getValue() : nullptr, chunkFileIds,
+                                          topLevelIR, sink->stream())) {
       if (last) keepUntilExit(std::move(topLevelIR));
       topLevelIR.reset();
       fileIds.add(chunkFileIds);
-      appendChunkOutput(output, i, std::move(*chunkOutput));
+      endChunkOutput(*sink);
       continue;
     }
     topLevelIR.reset();
+    // What the declined translation wrote goes before the chunk is
+    // translated whole.
+    sink->cutBack(chunkStart);
     auto ir = std::make_unique<ChunkIR>();
-    chunkOutput = translateChunk(chunks[i], source, *invocation.translation, printer, *ir);
+    bool translated =
+        translateChunk(chunks[i], source, *invocation.translation, printer, *ir, sink->stream());
     if (fileId && ir->module) fileIds.collect(ir->module.get(), fileId->getValue());
     if (last) keepUntilExit(std::move(ir));
     ir.reset();
-    if (!chunkOutput) {
+    if (!translated) {
       allSucceeded = false;
+      sink = makeDiscardingSink();
       continue;
     }
-    appendChunkOutput(output, i, std::move(*chunkOutput));
+    endChunkOutput(*sink);
   }
   if (!allSucceeded) return kExitDiagnostics;
   if (fileId) warnAboutUnmatchedFileId(fileId->getValue(), fileIds);
 
-  if (!writeOutput(outputFilename, output, error)) return reportIoError(error);
+  if (!sink->commit(error)) return reportIoError(error);
   return kExitSuccess;
 }
 

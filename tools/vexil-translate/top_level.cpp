@@ -31,37 +31,47 @@ void dropFunctionBody(Operation &op) {
   }
 }
 
-std::optional<std::string> translateByTopLevelOperation(
-    TopLevelIR &ir, StringRef text, StringRef filename, unsigned firstLine,
-    bool declareVariablesAtTop, StringRef fileId,
-    const std::function<void(Operation &)> &eachOperation) {
+bool translateByTopLevelOperation(TopLevelIR &ir, StringRef text, StringRef filename,
+                                  unsigned firstLine, bool declareVariablesAtTop, StringRef fileId,
+                                  const std::function<void(Operation &)> &eachOperation,
+                                  orvan::raw_ostream &os) {
   Context &context = *ir.context;
   context.setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
   ir.parser = std::make_unique<TopLevelParser>(text, filename, &context, firstLine);
   TopLevelParser &parser = *ir.parser;
   ModuleOp module = parser.getModule();
   TopLevelVerifier verifier(module.getOperation());
+  emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileId);
+  for (;;) {
+    TopLevelParser::Step step = parser.parseNext();
+    if (ir.diagnosed) return false;
+    if (step == TopLevelParser::Step::End) break;
+    if (step != TopLevelParser::Step::Operation) return false;
+    Operation &op = module.getBody()->back();
+    if (failed(verifier.verifyNext(&op)) || ir.diagnosed) return false;
+    if (eachOperation) eachOperation(op);
+    if (failed(writer.write(op)) || ir.diagnosed) return false;
+    dropFunctionBody(op);
+  }
+  if (failed(verifier.finish()) || ir.diagnosed) return false;
+  writer.finish();
+  os.flush();
+  return !ir.diagnosed;
+}
+
+std::optional<std::string> translateByTopLevelOperation(
+    TopLevelIR &ir, StringRef text, StringRef filename, unsigned firstLine,
+    bool declareVariablesAtTop, StringRef fileId,
+    const std::function<void(Operation &)> &eachOperation) {
   std::string output;
   // Room for as much text as the input holds, as for the whole module.
   output.reserve(text.size());
   orvan::raw_string_ostream os(output);
   os.SetBuffered();
-  emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileId);
-  for (;;) {
-    TopLevelParser::Step step = parser.parseNext();
-    if (ir.diagnosed) return std::nullopt;
-    if (step == TopLevelParser::Step::End) break;
-    if (step != TopLevelParser::Step::Operation) return std::nullopt;
-    Operation &op = module.getBody()->back();
-    if (failed(verifier.verifyNext(&op)) || ir.diagnosed) return std::nullopt;
-    if (eachOperation) eachOperation(op);
-    if (failed(writer.write(op)) || ir.diagnosed) return std::nullopt;
-    dropFunctionBody(op);
-  }
-  if (failed(verifier.finish()) || ir.diagnosed) return std::nullopt;
-  writer.finish();
+  if (!translateByTopLevelOperation(ir, text, filename, firstLine, declareVariablesAtTop, fileId,
+                                    eachOperation, os))
+    return std::nullopt;
   os.flush();
-  if (ir.diagnosed) return std::nullopt;
   return output;
 }
 

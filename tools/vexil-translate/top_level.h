@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "orvan/raw_ostream.h"
 #include "vexil/ir/context.h"
 #include "vexil/text/parser.h"
 
@@ -39,5 +40,13 @@ std::optional<std::string> translateByTopLevelOperation(
     TopLevelIR &ir, StringRef text, StringRef filename, unsigned firstLine,
     bool declareVariablesAtTop, StringRef fileId,
     const std::function<void(Operation &)> &eachOperation);
+
+// The same, writing the text to os as each operation's is made. Returns
+// false where the above returns nothing; os then holds part of the text,
+// which the caller drops.
+bool translateByTopLevelOperation(TopLevelIR &ir, StringRef text, StringRef filename,
+                                  unsigned firstLine, bool declareVariablesAtTop, StringRef fileId,
+                                  const std::function<void(Operation &)> &eachOperation,
+                                  orvan::raw_ostream &os);
 
 }  // namespace vexil::tool
