@@ -408,6 +408,160 @@ class WarningsTest(TempDirTest):
                 self.assertNotIn(b"matches no emitc.file", loud.stderr)
 
 
+# More text than the tool buffers, so that part of it reaches the output's
+# temporary file before a later failure.
+PADDING = 'emitc.verbatim {value = "int a_line_of_padding_to_fill_the_buffers = 0;"}\n' * 2000
+CALL_TO_NOWHERE = ('func.func {sym_name = "f", function_type = () -> ()} ({\n^e:\n'
+                   '  func.call() {callee = @nowhere}\n  func.return()\n})\n')
+# A nested module: the tool translates a file holding one whole, after its
+# translation one top-level operation at a time has written part of it.
+NESTED_MODULE = 'module {\n  emitc.verbatim {value = "int inner = 1;"}\n}\n'
+SEPARATOR = "// -----\n"
+
+
+class StreamedOutputTest(TempDirTest):
+    """The output file is written as its text is made, through a temporary
+    file: a failure after part of the text was written leaves the output as
+    it was and no temporary file behind, and a success writes exactly what
+    standard output gets."""
+
+    def run_to_file(self, args, text, existing):
+        source = self.write("in.vx", text)
+        output = os.path.join(self.dir, "out.txt")
+        if existing:
+            self.write("out.txt", "earlier\n")
+        process = run(*args, source, "-o", output)
+        return process, output
+
+    def test_a_failure_after_partial_output_writes_nothing(self):
+        cpp = ["--vexil-to-cpp", "--split-input-file"]
+        cases = [
+            # (what, args, text, diagnostic)
+            ("a later chunk has a parse error", cpp, PADDING + SEPARATOR + PARSE_ERROR, "expected operation name"),
+            ("a middle chunk fails, the last succeeds", cpp, PADDING + SEPARATOR + PARSE_ERROR + SEPARATOR + PADDING,
+             "expected operation name"),
+            ("the printer's later chunk fails", ["--vexil-to-vexil", "--split-input-file"],
+             PADDING + SEPARATOR + PARSE_ERROR, "expected operation name"),
+            ("a later operation does not parse", cpp, PADDING + ")\n", "expected operation name"),
+            ("a later operation fails to verify", cpp, PADDING + "emitc.include {}\n", "requires attribute 'include'"),
+            ("a later operation has no translation", cpp + ["--allow-unregistered-ops"], PADDING + "test.op\n",
+             "unable to find printer for op"),
+            ("a check of the whole module fails at its end", cpp, PADDING + CALL_TO_NOWHERE,
+             "callee @nowhere is not defined"),
+            ("declared at the top, a later operation fails", cpp + ["--declare-variables-at-top"],
+             PADDING + FUNCTION + "emitc.include {}\n", "requires attribute 'include'"),
+        ]
+        for what, args, text, diagnostic in cases:
+            for existing in (True, False):
+                with self.subTest(what, existing=existing):
+                    process, output = self.run_to_file(args, text, existing)
+                    self.assertEqual(process.returncode, 1, process.stderr)
+                    self.assertIn(diagnostic, process.stderr.decode())
+                    self.assertEqual(process.stdout, b"")
+                    if existing:
+                        self.assertEqual(self.read(output), "earlier\n")
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["in.vx", "out.txt"] if existing else ["in.vx"])
+                    os.unlink(os.path.join(self.dir, "in.vx"))
+                    if existing:
+                        os.unlink(output)
+
+    def test_the_file_holds_what_stdout_gets(self):
+        cpp = ["--vexil-to-cpp", "--split-input-file"]
+        cases = [
+            ("one chunk", cpp, PADDING + FUNCTION),
+            ("chunks", cpp, PADDING + SEPARATOR + FUNCTION + SEPARATOR + VALID),
+            ("empty chunks", cpp, SEPARATOR + SEPARATOR + "\n" + SEPARATOR),
+            ("an empty file", cpp, ""),
+            # The translation by top-level operation declines after writing
+            # part of the chunk: the chunk is cut off and translated whole.
+            ("translated whole after a partial write", cpp, PADDING + NESTED_MODULE),
+            ("a chunk translated whole between streamed ones", cpp,
+             PADDING + SEPARATOR + PADDING + NESTED_MODULE + SEPARATOR + FUNCTION),
+            ("the first chunk translated whole", cpp, NESTED_MODULE + SEPARATOR + PADDING),
+            ("declared at the top", cpp + ["--declare-variables-at-top"], FUNCTION + SEPARATOR + PADDING),
+            ("the printer", ["--vexil-to-vexil", "--split-input-file"], PADDING + SEPARATOR + FUNCTION + SEPARATOR),
+            ("the generic printer", ["--vexil-to-vexil", "--print-generic"], FUNCTION),
+        ]
+        for what, args, text, in cases:
+            for existing in (True, False):
+                with self.subTest(what, existing=existing):
+                    process, output = self.run_to_file(args, text, existing)
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    self.assertEqual((process.stdout, process.stderr), (b"", b""))
+                    expected = run(*args, input_text=text)
+                    self.assertEqual(expected.returncode, 0, expected.stderr)
+                    # Each line of padding comes out once: text that a
+                    # declined translation wrote is not left in front of the
+                    # whole chunk's.
+                    self.assertEqual(expected.stdout.count(b"a_line_of_padding"), text.count("a_line_of_padding"))
+                    with open(output, "rb") as f:
+                        self.assertEqual(f.read(), expected.stdout)
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["in.vx", "out.txt"])
+                    os.unlink(output)
+
+    def test_a_failed_write_is_an_io_error_and_changes_nothing(self):
+        # A file size limit makes write fail part way, as a full disk does.
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            import resource
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        output = os.path.join(self.dir, "out.cpp")
+        for args, text, existing, status in [
+            (["--vexil-to-cpp"], PADDING, True, 2),
+            (["--vexil-to-cpp"], PADDING, False, 2),
+            (["--vexil-to-vexil"], PADDING, False, 2),
+            # A diagnostic in a later chunk is what the run reports, as when
+            # nothing was written before the end.
+            (["--vexil-to-cpp", "--split-input-file"], PADDING + SEPARATOR + PARSE_ERROR, True, 1),
+        ]:
+            with self.subTest(args=args, existing=existing, status=status):
+                if existing:
+                    self.write("out.cpp", "earlier\n")
+                process = subprocess.run([TOOL, *args, "-o", output], input=text.encode(), capture_output=True,
+                                         preexec_fn=limit_file_size, timeout=120)
+                self.assertEqual(process.returncode, status, process.stderr)
+                if status == 2:
+                    self.assertEqual(process.stderr.decode(),
+                                     "vexil-translate: error: cannot write '%s': File too large\n" % output)
+                else:
+                    self.assertNotIn(b"cannot write", process.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.cpp"] if existing else [])
+                if existing:
+                    self.assertEqual(self.read(output), "earlier\n")
+                    os.unlink(output)
+
+    def test_an_output_that_cannot_be_opened_is_reported_after_the_diagnostics(self):
+        missing = os.path.join(self.dir, "no", "such", "out.cpp")
+        failing = run("--vexil-to-cpp", "-o", missing, input_text=PARSE_ERROR)
+        self.assertEqual(failing.returncode, 1)
+        self.assertNotIn(b"cannot write", failing.stderr)
+        valid = run("--vexil-to-cpp", "-o", missing, input_text=VALID)
+        self.assertEqual(valid.returncode, 2)
+        self.assertEqual(valid.stderr.decode(),
+                         "vexil-translate: error: cannot write '%s': No such file or directory\n" % missing)
+
+    def test_out_of_memory_removes_the_temporary_file(self):
+        # The printer holds the whole module: with the address space limited
+        # it runs out of memory after its temporary file was made.
+        def limit_memory():
+            import resource
+            resource.setrlimit(resource.RLIMIT_AS, (96 << 20, 96 << 20))
+
+        output = self.write("out.vx", "earlier\n")
+        probe = subprocess.run([TOOL, "--vexil-to-vexil"], input=VALID.encode(), capture_output=True,
+                               preexec_fn=limit_memory, timeout=120)
+        if probe.returncode != 0:
+            self.skipTest("the tool cannot start in a limited address space (sanitizers)")
+        source = self.write("in.vx", PADDING * 200)
+        process = subprocess.run([TOOL, "--vexil-to-vexil", source, "-o", output], capture_output=True,
+                                 preexec_fn=limit_memory, timeout=120)
+        self.assertEqual(process.returncode, 2, process.stderr)
+        self.assertEqual(process.stderr, b"vexil-translate: error: out of memory\n")
+        self.assertEqual(self.read(output), "earlier\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.vx", "out.vx"])
+
+
 class InterruptedWriteTest(TempDirTest):
     """A signal that ends the run while the output is being written leaves
     neither a temporary file nor a changed output."""
