@@ -219,9 +219,10 @@ bool canTranslateByTopLevelOperation(const Translation &translation, bool &decla
 }
 
 // Translates a chunk one top-level operation at a time where the
-// translation and its options allow it (top_level.h): memory then holds the
-// output and about one function instead of the whole program's IR, and the
-// memory freed is what the next function takes, still in cache. Returns
+// translation and its options allow it (top_level.h): memory then holds
+// about one function instead of the whole program's IR (and the output only
+// where it cannot go to a file as it is made), and the memory freed is what
+// the next function takes, still in cache. Returns
 // false, having reported nothing, where the chunk must be translated whole:
 // os may then hold part of its text, which the caller cuts off.
 bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuffer &source,
