@@ -2,9 +2,11 @@
 // types, strings, arrays, symbol references, dense elements, type and unit
 // attributes and the emitc opaque attribute.
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "parser_impl.h"
@@ -51,6 +53,11 @@ unsigned bitWidthOf(Type type) {
 struct DenseScalar {
   Token::Kind kind;  // Integer, Float, BareIdentifier or Minus (-inf, -nan)
   StringRef text;
+  // For a decimal number of at most 19 digits and a short exponent, its
+  // magnitude is exactly digits * 10^exp10, read while it was scanned.
+  bool decimal = false;
+  uint64_t digits = 0;
+  int32_t exp10 = 0;
 };
 
 // Where a scan stopped: after the list's ']', on the line it ends.
@@ -72,10 +79,26 @@ bool isDenseIdentChar(char c) {
   return isDenseIdentStart(c) || isDenseDigit(c) || c == '$' || c == '.';
 }
 
-// The first byte at or after p that is not a decimal digit. Eight bytes at
-// a time where they are there: a byte is a digit when its high nibble is 3
-// and its low nibble plus 6 does not carry into the high one.
-const char *skipDigits(const char *p, const char *end) {
+// The number that the eight decimal digits in x stand for, the first digit
+// in the lowest byte.
+uint64_t eightDigits(uint64_t x) {
+  x -= 0x3030303030303030ull;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+  return (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+}
+
+constexpr uint64_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
+                                      100000, 1000000, 10000000, 100000000};
+
+// Reads the decimal digits at p: the first byte after them is returned,
+// their count added to `count` and their value appended to `value`
+// (value * 10^n + digits, modulo 2^64: exact while count stays below 20).
+// Eight bytes at a time where they are there: a byte is a digit when its
+// high nibble is 3 and its low nibble plus 6 does not carry into the high
+// one, and the digits before the first other byte are converted together.
+__attribute__((always_inline)) inline const char *readDigits(const char *p, const char *end,
+                                                             uint64_t &value, unsigned &count) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       uint64_t x;
@@ -83,36 +106,68 @@ const char *skipDigits(const char *p, const char *end) {
       uint64_t notDigit =
           ((x & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
           (((x & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
-      if (notDigit) return p + std::countr_zero(notDigit) / 8;
-      p += 8;
+      unsigned n = notDigit ? unsigned(std::countr_zero(notDigit)) / 8 : 8;
+      if (n != 0) {
+        // Fewer than eight: the n digits moved to the top, below them
+        // bytes that read as leading zeros.
+        uint64_t digits =
+            n == 8 ? eightDigits(x)
+                   : eightDigits((x << (8 * (8 - n))) | (0x3030303030303030ull >> (8 * n)));
+        value = value * kPowersOfTen[n] + digits;
+        count += n;
+        p += n;
+      }
+      if (n != 8) return p;
     }
   }
-  while (p != end && isDenseDigit(*p)) ++p;
+  while (p != end && isDenseDigit(*p)) {
+    value = value * 10 + unsigned(*p - '0');
+    ++count;
+    ++p;
+  }
   return p;
 }
 
-// The end of the number token at p (a digit, or '-' and a digit), as
-// Lexer::lexNumber makes it; sets isFloat.
-const char *scanNumber(const char *p, const char *end, bool &isFloat) {
+// Scans the number token at p (a digit, or '-' and a digit) as
+// Lexer::lexNumber makes it: sets the scalar's kind (Integer or Float) and
+// its decimal reading, and returns the token's end.
+const char *scanNumber(const char *p, const char *end, DenseScalar &s) {
   if (*p == '-') ++p;
-  isFloat = false;
+  s.kind = Token::Integer;
+  s.decimal = false;
   if (p[0] == '0' && end - p > 2 && p[1] == 'x' && isDenseHexDigit(p[2])) {
     p += 2;
     while (p != end && isDenseHexDigit(*p)) ++p;
     return p;
   }
-  p = skipDigits(p, end);
+  uint64_t digits = 0;
+  unsigned count = 0;
+  p = readDigits(p, end, digits, count);
+  int64_t exp10 = 0;
   if (end - p > 1 && *p == '.' && isDenseDigit(p[1])) {
-    isFloat = true;
-    p = skipDigits(p + 2, end);
+    s.kind = Token::Float;
+    unsigned integral = count;
+    p = readDigits(p + 1, end, digits, count);
+    exp10 = -int64_t(count - integral);
   }
+  bool shortExponent = true;
   if (p != end && (*p == 'e' || *p == 'E')) {
     const char *q = p + 1;
+    bool negative = q != end && *q == '-';
     if (q != end && (*q == '+' || *q == '-')) ++q;
     if (q != end && isDenseDigit(*q)) {
-      isFloat = true;
-      p = skipDigits(q, end);
+      s.kind = Token::Float;
+      uint64_t exponent = 0;
+      unsigned exponentDigits = 0;
+      p = readDigits(q, end, exponent, exponentDigits);
+      shortExponent = exponentDigits <= 9;
+      exp10 += negative ? -int64_t(exponent) : int64_t(exponent);
     }
+  }
+  if (count <= 19 && shortExponent) {
+    s.decimal = true;
+    s.digits = digits;
+    s.exp10 = static_cast<int32_t>(exp10);
   }
   return p;
 }
@@ -175,9 +230,7 @@ bool scanDenseList(const char *p, const char *end, const char *lineStart, uint32
     DenseScalar scalar;
     const char *start = p;
     if (isDenseDigit(c) || (c == '-' && end - p > 1 && isDenseDigit(p[1]))) {
-      bool isFloat = false;
-      p = scanNumber(p, end, isFloat);
-      scalar.kind = isFloat ? Token::Float : Token::Integer;
+      p = scanNumber(p, end, scalar);
     } else {
       // inf, nan, true, false; -inf and -nan with the '-' just before.
       const char *word = c == '-' ? p + 1 : p;
@@ -202,6 +255,18 @@ bool scanDenseList(const char *p, const char *end, const char *lineStart, uint32
   return true;
 }
 
+constexpr double kDoublePowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#if defined(__x86_64__)
+// Exact: 10^27 = 2^27 * 5^27 and 5^27 < 2^64.
+constexpr long double kLongDoublePowersOfTen[28] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+#endif
+
 uint64_t widthMask(unsigned width) {
   return width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
 }
@@ -224,9 +289,11 @@ bool readIntegerBits(const DenseScalar &s, unsigned width, orvan::IntRange range
     base = 16;
     t.remove_prefix(2);
   }
-  uint64_t magnitude = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
-  if (ec != std::errc() || ptr != t.data() + t.size()) return false;
+  uint64_t magnitude = s.digits;
+  if (!s.decimal) {
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
+    if (ec != std::errc() || ptr != t.data() + t.size()) return false;
+  }
   uint64_t mask = widthMask(width);
   if (negative && magnitude != 0) {
     if (range == orvan::IntRange::Unsigned || magnitude > (uint64_t(1) << (width - 1)))
@@ -237,6 +304,66 @@ bool readIntegerBits(const DenseScalar &s, unsigned width, orvan::IntRange range
   if (magnitude > (range == orvan::IntRange::Signed ? mask >> 1 : mask)) return false;
   bits = magnitude;
   return true;
+}
+
+// The bits of the f32 (width 32) or f64 nearest to digits * 10^exp10, as
+// std::from_chars rounds (to nearest, ties to even), where one correctly
+// rounded operation on exact operands gives them; false where it does not
+// (the caller then asks std::from_chars).
+//
+// digits * 10^exp10 is one correctly rounded operation where both operands
+// are exact in the format the operation is done in (a double: digits below
+// 2^53 and |exp10| <= 22, since 5^22 < 2^53; an x87 long double: digits
+// below 2^64 and |exp10| <= 27). The result r is then the value v rounded
+// to nearest in that format. Rounding r again to the narrower target gives
+// v rounded to the target unless a midpoint m between two neighbours of
+// the target lies between v and r, ends included: m is exact in the wider
+// format, so m strictly between would be nearer to v than r is; thus
+// m == r, which is seen in r's bits and declined.
+bool readDecimalFloatBits(uint64_t digits, int32_t exp10, unsigned width, uint64_t &bits) {
+  if (digits == 0) {
+    bits = 0;
+    return true;
+  }
+  if constexpr (std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0) {
+    if (digits < (uint64_t(1) << 53) && exp10 >= -22 && exp10 <= 22) {
+      double d = static_cast<double>(digits);
+      d = exp10 < 0 ? d / kDoublePowersOfTen[-exp10] : d * kDoublePowersOfTen[exp10];
+      uint64_t b = std::bit_cast<uint64_t>(d);
+      if (width == 64) {
+        bits = b;
+        return true;
+      }
+      // 10^-22 <= d < 2^53 * 10^22 is a normal float: the 29 bits a float
+      // drops of a double are all that tell a midpoint.
+      if ((b & ((uint64_t(1) << 29) - 1)) == (uint64_t(1) << 28)) return false;
+      bits = std::bit_cast<uint32_t>(static_cast<float>(d));
+      return true;
+    }
+  }
+#if defined(__x86_64__)
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    if (exp10 >= -27 && exp10 <= 27) {
+      long double power = kLongDoublePowersOfTen[exp10 < 0 ? -exp10 : exp10];
+      long double r = static_cast<long double>(digits);
+      r = exp10 < 0 ? r / power : r * power;
+      uint64_t significand;  // the explicit 64 bits, lowest first
+      std::memcpy(&significand, &r, 8);
+      unsigned dropped = width == 64 ? 11 : 40;
+      if ((significand & ((uint64_t(1) << dropped) - 1)) == (uint64_t(1) << (dropped - 1)))
+        return false;
+      if (width == 64) {
+        bits = std::bit_cast<uint64_t>(static_cast<double>(r));
+        return true;
+      }
+      float f = static_cast<float>(r);
+      if (!std::isfinite(f)) return false;
+      bits = std::bit_cast<uint32_t>(f);
+      return true;
+    }
+  }
+#endif
+  return false;
 }
 
 // The bits parseFloatFor gives for an f32 (width 32) or f64 element, where
@@ -264,6 +391,10 @@ bool readFloatBits(const DenseScalar &s, unsigned width, uint64_t &bits) {
     auto [ptr, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), pattern, 16);
     if (ec != std::errc() || ptr != t.data() + t.size() || pattern > widthMask(width)) return false;
     bits = pattern;
+    return true;
+  }
+  if (s.decimal && readDecimalFloatBits(s.digits, s.exp10, width, bits)) {
+    if (negative) bits |= sign;
     return true;
   }
   if (negative) t.remove_prefix(1);

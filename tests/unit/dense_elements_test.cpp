@@ -3,6 +3,7 @@
 // C text must be exactly those of the scalar attributes of the same values,
 // which go through APInt and APFloat.
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -339,6 +340,151 @@ TEST_F(DenseElementsTest, FloatElementsReadAsScalarsRead) {
     ASSERT_TRUE(dense) << name;
     for (size_t i = 0; i < accepted.size(); ++i)
       EXPECT_EQ(dense.getElementBits(int64_t(i)), expected[i])
+          << name << " '" << accepted[i] << "'";
+  }
+}
+
+// Decimal elements are converted while they are scanned, by one exact
+// operation where that is correctly rounded and by std::from_chars
+// otherwise. Spellings at every edge of those paths (digit counts around
+// 8, 16 and 19, exponents around 22 and 27, midpoints of f32 and f64 and
+// values a hair beside them, the largest and smallest values, overflow)
+// must give the bits that the scalar reading (APFloat) and std::from_chars
+// give.
+TEST_F(DenseElementsTest, DecimalElementsRoundAsFromCharsAndTheScalarReading) {
+  std::mt19937_64 rng(2026);
+  std::vector<std::string> texts = {
+      // 2^24 + 1 and 2^24 + 3: f32 midpoints, ties to even both ways.
+      "16777217", "16777219", "16777217.0", "1.6777217e7", "16777217.000000001",
+      "16777216.999999999", "1677721700000000001e-11", "1677721699999999999e-11",
+      // 2^53 + 1 and 2^53 + 3: f64 midpoints.
+      "9007199254740993", "9007199254740995", "9007199254740993.0", "9007199254740993.000001",
+      "9007199254740992.999999", "900719925474099300e-2", "9007199254740993e0",
+      // Midpoints below 1 and with many fraction digits.
+      "0.500000000000000027755575615628913510590791702270507812500", "1.00000005960464477539062500",
+      "1.0000000596046447753906249", "1.0000000596046447753906251",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      // Exponents at the edges of the exact powers of ten.
+      "1e22", "1e23", "9007199254740991e22", "9007199254740991e-22", "1e27", "1e28", "1e-27",
+      "1e-28", "18446744073709551615e27", "1844674407370955161e27", "1844674407370955161e-27",
+      "1844674407370955161e28", "4.2e-22", "4.2e-23", "0e999999999", "0.0e-30", "00000.000001",
+      // Near the largest and smallest of each format, and beyond.
+      "3.4028234e38", "3.40282356e38", "3.4028236e38", "340282356779733661637539395458142568448",
+      "1.17549435e-38", "1.4e-45", "7e-46", "1.7976931348623157e308", "1.7976931348623159e308",
+      "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324", "1e400",
+      "1e-400", "1e0000000009", "1e+00000000000000000022", "1e-00000000000000000022",
+      // Digit counts of 1 to 21 on both sides of the point.
+  };
+  for (int digits = 1; digits <= 21; ++digits) {
+    for (int point = 0; point <= digits; ++point) {
+      std::string d;
+      for (int i = 0; i < digits; ++i) d += char('0' + (i == 0 ? 1 + rng() % 9 : rng() % 10));
+      std::string t = point == digits ? d
+                      : point == 0    ? "0." + d
+                                      : d.substr(0, size_t(point)) + "." + d.substr(size_t(point));
+      texts.push_back(t);
+      texts.push_back(t + "e" + std::to_string(int(rng() % 61) - 30));
+    }
+  }
+  // Random significands of 1 to 20 digits with exponents that reach past
+  // both fast paths; and f32 and f64 midpoints and their neighbours,
+  // spelt exactly.
+  for (int i = 0; i < 4000; ++i) {
+    uint64_t m = rng() >> (rng() % 64);
+    texts.push_back(std::to_string(m) + "e" + std::to_string(int(rng() % 71) - 35));
+  }
+  for (int i = 0; i < 400; ++i) {
+    char buf[96];
+    double below = double(std::bit_cast<float>(uint32_t(rng() % 0x7F000000u)));
+    double mid = (below + double(std::nextafter(float(below), INFINITY))) / 2;
+    for (double v : {mid, std::nextafter(mid, 0.0), std::nextafter(mid, INFINITY)}) {
+      std::snprintf(buf, sizeof(buf), "%.17g", v);
+      texts.push_back(buf);
+      std::snprintf(buf, sizeof(buf), "%.19e", v);
+      texts.push_back(buf);
+    }
+    double d = std::bit_cast<double>(rng() % 0x7FE0000000000000ull);
+    std::snprintf(buf, sizeof(buf), "%.25g", d);  // a near-midpoint of f64 now and then
+    texts.push_back(buf);
+    std::snprintf(buf, sizeof(buf), "%.16g", d);
+    texts.push_back(buf);
+  }
+  // The 19-digit spellings nearest to midpoints of f32 and f64 (odd
+  // significands one bit wider than the format's): within half a unit of
+  // a long double's 64 bits of a midpoint, so that the product or quotient
+  // rounds onto it, while the value lies to one side of it.
+  using Wide = unsigned __int128;
+  auto power = [](int e) {
+    Wide p = 1;
+    for (int i = 0; i < e; ++i) p *= 10;
+    return p;
+  };
+  for (int precision : {24, 53}) {
+    for (int i = 0; i < 300; ++i) {
+      Wide odd = (Wide(1) << precision) | Wide(rng() & ((uint64_t(1) << precision) - 1)) | 1;
+      int e = 1 + int(rng() % (precision == 24 ? 27 : 19));
+      Wide m = 0;
+      if (i % 2 == 0 && e <= 19) {  // midpoint odd * 2^s, spelt m * 10^e
+        Wide scaled = odd;
+        while (scaled < power(18 + e)) scaled <<= 1;
+        m = (scaled + power(e) / 2) / power(e);
+        if (m * power(e) == scaled) continue;
+      } else {  // midpoint odd / 2^s, spelt m * 10^-e
+        Wide x = odd * power(e);
+        if (x < power(18)) continue;
+        int shift = 0;
+        while ((x >> shift) >= power(19)) ++shift;
+        if (shift == 0 || (x & ((Wide(1) << shift) - 1)) == 0) continue;
+        m = (x + (Wide(1) << (shift - 1))) >> shift;
+        e = -e;
+      }
+      texts.push_back(std::to_string(uint64_t(m)) + "e" + std::to_string(e));
+    }
+  }
+  for (const char *name : {"f32", "f64"}) {
+    bool single = std::string(name) == "f32";
+    std::vector<std::string> accepted;
+    std::vector<uint64_t> expected;
+    for (const std::string &t : texts) {
+      uint64_t fromChars = 0;
+      bool fromCharsFits = false;
+      if (single) {
+        float f = 0;
+        auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), f);
+        fromCharsFits = ec == std::errc() && ptr == t.data() + t.size() && std::isfinite(f);
+        fromChars = std::bit_cast<uint32_t>(f);
+      } else {
+        double f = 0;
+        auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), f);
+        fromCharsFits = ec == std::errc() && ptr == t.data() + t.size() && std::isfinite(f);
+        fromChars = std::bit_cast<uint64_t>(f);
+      }
+      diagnostics.clear();
+      auto scalar = dyn_cast_or_null<FloatAttr>(parseAttribute(t + " : " + name, &ctx));
+      if (!scalar) {
+        // Only a value beyond the format's largest is refused.
+        EXPECT_FALSE(fromCharsFits && fromChars != 0) << name << " '" << t << "'";
+        continue;
+      }
+      uint64_t bits = scalar.getValue().bitcastToAPInt().getZExtValue();
+      if (fromCharsFits) {
+        EXPECT_EQ(bits, fromChars) << name << " '" << t << "'";
+      }
+      accepted.push_back(t);
+      expected.push_back(bits);
+    }
+    ASSERT_GT(accepted.size(), texts.size() / 2) << name;
+    std::string list;
+    for (size_t i = 0; i < accepted.size(); ++i)
+      list += (i ? (i % 3 ? ", " : ",\n") : "") + std::string(i % 2 ? "-" : "") + accepted[i];
+    std::string ir =
+        "dense<[" + list + "]> : tensor<" + std::to_string(accepted.size()) + "x" + name + ">";
+    auto dense = dyn_cast_or_null<DenseFPElementsAttr>(parseAttribute(ir, &ctx));
+    ASSERT_TRUE(dense) << name;
+    uint64_t sign = uint64_t(1) << (single ? 31 : 63);
+    for (size_t i = 0; i < accepted.size(); ++i)
+      EXPECT_EQ(dense.getElementBits(int64_t(i)), expected[i] | (i % 2 ? sign : 0))
           << name << " '" << accepted[i] << "'";
   }
 }
