@@ -441,6 +441,52 @@ struct ElementFormat {
   }
 };
 
+// The layout of nearly every big table, read in one tight loop: a flat list
+// of exactly `count` numbers, each with an optional '-', separated by ','
+// and blanks, which `read(p, bits)` converts to bits stored Bytes to an
+// element, returning the number's end (null where it does not take it).
+// False at anything else (a nested list, a comment, a word, a number the
+// fast readers do not take, another count), which scanDenseList then reads
+// from the start; p is just after the list's '['.
+template <size_t Bytes, typename Read>
+bool readFlatList(const char *p, const char *end, const char *lineStart, uint32_t line,
+                  uint64_t count, uint8_t *out, Read &&read, DenseScanEnd &where) {
+  auto skipBlanks = [&] {
+    while (p != end) {
+      char c = *p;
+      if (c > ' ') break;  // nearly always: a number, ',' or ']'
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        ++line;
+        lineStart = p;
+      } else {
+        break;
+      }
+    }
+  };
+  if (count == 0) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    skipBlanks();
+    if (p == end || !(isDenseDigit(*p) || (*p == '-' && end - p > 1 && isDenseDigit(p[1]))))
+      return false;
+    uint64_t bits = 0;
+    p = read(p, bits);
+    if (!p) return false;
+    DenseElementsAttr::storeElementBits(out, Bytes, bits);
+    out += Bytes;
+    skipBlanks();
+    if (p == end || *p != (i + 1 == count ? ']' : ',')) return false;
+    ++p;
+  }
+  where.pos = p;
+  where.lineStart = lineStart;
+  where.line = line;
+  where.count = count;
+  return true;
+}
+
 // The elements of a list converted as they are scanned, for the element
 // type and count the type read ahead gave; `matches` tells whether they
 // stand for the list as the type read in turn has it.
@@ -453,6 +499,52 @@ struct GuessedDense {
 
   GuessedDense(Type element, uint64_t count)
       : format(element), expected(count), data(static_cast<size_t>(count) * format.bytes) {}
+  // Reads the list whose '[' ends just before p by readFlatList, where it
+  // takes the list.
+  bool takeFlat(const char *p, const char *end, const char *lineStart, uint32_t line,
+                DenseScanEnd &where) {
+    uint8_t *out = data.data();
+    unsigned width = format.width;
+    orvan::IntRange range = format.range;
+    // A decimal integer of at most 19 digits in the element's range; a
+    // hex one, a float or one too long leaves the byte after its digits
+    // something else than a blank, ',' or ']', and readFlatList stops there.
+    uint64_t mask = widthMask(width);
+    uint64_t positiveLimit = range == orvan::IntRange::Signed ? mask >> 1 : mask;
+    uint64_t negativeLimit = range == orvan::IntRange::Unsigned ? 0 : uint64_t(1) << (width - 1);
+    auto readInt = [&](const char *q, uint64_t &bits) -> const char * {
+      bool negative = *q == '-';
+      q += negative;
+      uint64_t magnitude = 0;
+      unsigned count = 0;
+      q = readDigits(q, end, magnitude, count);
+      if (count > 19 || magnitude > (negative ? negativeLimit : positiveLimit)) return nullptr;
+      bits = negative ? (0 - magnitude) & mask : magnitude;
+      return q;
+    };
+    auto readFloat = [&](const char *q, uint64_t &bits) -> const char * {
+      DenseScalar scalar;
+      const char *start = q;
+      q = scanNumber(q, end, scalar);
+      scalar.text = StringRef(start, static_cast<size_t>(q - start));
+      return readFloatBits(scalar, width, bits) ? q : nullptr;
+    };
+    bool read = false;
+    if (format.fastFloat && width == 32)
+      read = readFlatList<4>(p, end, lineStart, line, expected, out, readFloat, where);
+    else if (format.fastFloat)
+      read = readFlatList<8>(p, end, lineStart, line, expected, out, readFloat, where);
+    else if (format.bytes == 1)
+      read = readFlatList<1>(p, end, lineStart, line, expected, out, readInt, where);
+    else if (format.bytes == 2)
+      read = readFlatList<2>(p, end, lineStart, line, expected, out, readInt, where);
+    else if (format.bytes == 4)
+      read = readFlatList<4>(p, end, lineStart, line, expected, out, readInt, where);
+    else if (format.bytes == 8)
+      read = readFlatList<8>(p, end, lineStart, line, expected, out, readInt, where);
+    if (read) seen = expected;
+    return read;
+  }
   void take(const DenseScalar &s) {
     uint64_t bits = 0;
     if (!failed && seen < expected && format.read(s, bits))
@@ -774,7 +866,9 @@ Attribute Parser::parseDenseAttr(Type implied) {
         shaped->take(s);
         return true;
       };
-      packed = scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
+      packed = (depthRoom != 0 && shaped->takeFlat(listStart.pos, lexer_.getBufferEnd(),
+                                                   listStart.lineStart, listStart.line, listEnd)) ||
+               scanDenseList(listStart.pos, lexer_.getBufferEnd(), listStart.lineStart,
                              listStart.line, depthRoom, convert, listEnd);
     } else {
       auto count = [](const DenseScalar &, uint32_t, const char *) { return true; };

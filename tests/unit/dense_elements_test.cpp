@@ -600,6 +600,80 @@ TEST_F(DenseElementsTest, ElementsThatDoNotFitAreReportedWhereTheyStand) {
   EXPECT_EQ(spaced.getElementBits(1), 0xFF800000u);
 }
 
+// A flat list of numbers separated by commas and blanks is read by a
+// tight loop that stops at anything else, and the general scan then reads
+// the list from its start. Each list must read the same, values or error,
+// as it does with a comment before its ']', which the loop never takes (a
+// trailing ',' is left to the table above: the comment moves the ']').
+TEST_F(DenseElementsTest, FlatListsReadAsTheGeneralScanReadsThem) {
+  struct Case {
+    const char *type, *list;
+  } cases[] = {
+      {"4xi8", "1, -2, 127, -128"},
+      {"3xi8", "1,2,3"},
+      {"3xi8", "1 ,\t 2\r\n  , 3  "},
+      {"2xi8", "0x7F, 1"},
+      {"2xi8", "1, 0x7F"},
+      {"2xi8", "true, 1"},
+      {"2xi8", "1, 300"},
+      {"2xi8", "1, -129"},
+      {"3xi8", "1, 2, 3, 4"},
+      {"3xi8", "1, 2"},
+      {"2xi8", "-0, 0"},
+      {"2xi8", "00000000000000000001, 1"},
+      {"2xi8", "1.5, 2"},
+      {"2xi8", "1, 2e1"},
+      {"2xi8", "1, 2x"},
+      {"2xi8", "1, [2]"},
+      {"2xi8", "1 2"},
+      {"2xui8", "255, -1"},
+      {"2xui8", "255, -0"},
+      {"2xsi8", "-128, 127"},
+      {"2xsi8", "128, 1"},
+      {"3xi1", "1, 0, -1"},
+      {"2xi1", "2, 0"},
+      {"2xi16", "-32768, 65535"},
+      {"2xi32", "2147483647, -2147483648"},
+      {"2xi32", "4294967296, 1"},
+      {"2xi64", "18446744073709551615, -9223372036854775808"},
+      {"2xi64", "9999999999999999999, -9999999999999999999"},
+      {"2xsi64", "9223372036854775807, 9223372036854775808"},
+      {"2xindex", "-1, 18446744073709551615"},
+      {"2xi7", "63, -64"},
+      {"2xi33", "8589934591, -4294967296"},
+      {"3xf32", "1.5, -2, 1e3"},
+      {"2xf32", "1.0, 1e40"},
+      {"2xf32", "1, 0x3F800000"},
+      {"3xf32", "inf, -inf, nan"},
+      {"2xf32", "16777217, 1.0"},
+      {"2xf32", "1.0, 1."},
+      {"2xf64", "0.1, -0.0"},
+      {"2xf64", "1e309, 1"},
+      {"2xf64", "4.9e-324, 123456789012345678901234567890"},
+      {"2xf64", "1.0, 2.0, 3.0"},
+  };
+  for (const Case &c : cases) {
+    auto read = [&](const std::string &list, std::vector<std::string> &found) {
+      diagnostics.clear();
+      diagnosticLocations.clear();
+      Attribute a =
+          parseAttribute("dense<[" + list + "]> : tensor<" + std::string(c.type) + ">", &ctx);
+      for (size_t i = 0; i < diagnostics.size(); ++i)
+        found.push_back(std::to_string(diagnosticLocations[i].getLine()) + ":" +
+                        std::to_string(diagnosticLocations[i].getColumn()) + ": " + diagnostics[i]);
+      return a;
+    };
+    std::vector<std::string> flatDiagnostics, generalDiagnostics;
+    Attribute flat = read(c.list, flatDiagnostics);
+    Attribute general = read(std::string(c.list) + " // ]\n", generalDiagnostics);
+    EXPECT_EQ(bool(flat), bool(general)) << c.type << " " << c.list;
+    EXPECT_EQ(flatDiagnostics, generalDiagnostics) << c.type << " " << c.list;
+    if (flat && general) {
+      EXPECT_EQ(flat.str(), general.str()) << c.type << " " << c.list;
+    }
+  }
+}
+
 // Near the nesting limit a dense list inside arrays is read as the token
 // reading reads it: the same error at the same place. "- inf" (a blank
 // after the '-') is always read token by token, "-inf " by the scanner.
