@@ -1,6 +1,10 @@
 // The lexer of the textual form: one pass over the buffer, never copying it.
 #include "lexer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexil::text {
 
 namespace {
@@ -22,6 +26,88 @@ constexpr struct CharClasses {
 } kCharClasses;
 bool hasClass(char c, uint8_t cls) {
   return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
+// What the first byte of a token (or a byte between tokens) starts, for
+// lexToken's one dispatch: the tokens nearly every line has are made there,
+// everything else by lexOtherToken.
+enum StartKind : uint8_t {
+  kStartOther,    // lexOtherToken decides (numbers, strings, '@', errors)
+  kStartBlank,    // ' ', '\t', '\r'
+  kStartNewline,  // '\n'
+  kStartSlash,    // a comment, or an unexpected '/'
+  kStartIdent,    // [A-Za-z_]
+  kStartPunct,    // a one-byte token whatever follows
+  kStartPercent,  // %name
+  kStartCaret,    // ^name
+  kStartColon,    // ':' or '::'
+};
+struct StartClasses {
+  StartKind kind[256] = {};
+  Token::Kind punct[256] = {};
+  constexpr StartClasses() {
+    for (int c = 0; c < 256; ++c) {
+      kind[c] = kStartOther;
+      punct[c] = Token::Error;
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') kind[c] = kStartIdent;
+    }
+    kind[static_cast<unsigned char>(' ')] = kStartBlank;
+    kind[static_cast<unsigned char>('\t')] = kStartBlank;
+    kind[static_cast<unsigned char>('\r')] = kStartBlank;
+    kind[static_cast<unsigned char>('\n')] = kStartNewline;
+    kind[static_cast<unsigned char>('/')] = kStartSlash;
+    kind[static_cast<unsigned char>('%')] = kStartPercent;
+    kind[static_cast<unsigned char>('^')] = kStartCaret;
+    kind[static_cast<unsigned char>(':')] = kStartColon;
+    const struct {
+      char c;
+      Token::Kind kind;
+    } puncts[] = {{'(', Token::LParen},   {')', Token::RParen},   {'{', Token::LBrace},
+                  {'}', Token::RBrace},   {'[', Token::LSquare},  {']', Token::RSquare},
+                  {'<', Token::Less},     {'>', Token::Greater},  {',', Token::Comma},
+                  {'=', Token::Equal},    {'!', Token::Exclaim},  {'#', Token::Hash},
+                  {'*', Token::Star},     {'?', Token::Question}};
+    for (const auto &p : puncts) {
+      kind[static_cast<unsigned char>(p.c)] = kStartPunct;
+      punct[static_cast<unsigned char>(p.c)] = p.kind;
+    }
+  }
+};
+constexpr StartClasses kStartClasses;
+
+// The end of the run of bytes of class cls (kIdentChar or kNameChar) that
+// starts at p. Sixteen bytes at a time where the buffer has them: names
+// make up most of a program's bytes.
+template <uint8_t cls>
+const char *scanRun(const char *p, const char *end) {
+  static_assert(cls == kIdentChar || cls == kNameChar);
+#if defined(__SSE2__)
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i lowerA = _mm_set1_epi8('a');
+  const __m128i letterSpan = _mm_set1_epi8('z' - 'a');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i digitSpan = _mm_set1_epi8(9);
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i dollar = _mm_set1_epi8('$');
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i dash = _mm_set1_epi8(cls == kNameChar ? '-' : '_');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // x is in [lo, lo + span] when min(x - lo, span) == x - lo, unsigned.
+    __m128i letter = _mm_sub_epi8(_mm_or_si128(v, caseBit), lowerA);
+    letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterSpan), letter);
+    __m128i digit = _mm_sub_epi8(v, zero);
+    digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitSpan), digit);
+    __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dollar)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, dash)));
+    unsigned in = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    if (in != 0xFFFF) return p + __builtin_ctz(~in);
+    p += 16;
+  }
+#endif
+  while (p != end && hasClass(*p, cls)) ++p;
+  return p;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -109,7 +195,68 @@ bool Lexer::nextStartsWith(char c) const {
   return false;
 }
 
+// The tokens that make up nearly all of a program (names, %values, ^labels,
+// punctuation) after blanks and line breaks, in one dispatch on the first
+// byte; lexOtherToken makes the rest, and reports every error.
 void Lexer::lexToken() {
+  const char *p = pos_;
+  const char *end = end_;
+  StartKind kind;
+  while (true) {
+    if (p == end) {
+      pos_ = p;
+      return lexOtherToken();
+    }
+    kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
+    if (kind == kStartBlank) {
+      ++p;
+    } else if (kind == kStartNewline) {
+      ++p;
+      ++line_;
+      lineStart_ = p;
+    } else {
+      break;
+    }
+  }
+  const char *start = p;
+  Token::Kind tokenKind;
+  switch (kind) {
+    case kStartIdent:
+      tokenKind = Token::BareIdentifier;
+      p = scanRun<kIdentChar>(p + 1, end);
+      break;
+    case kStartPunct:
+      tokenKind = kStartClasses.punct[static_cast<unsigned char>(*p)];
+      ++p;
+      break;
+    case kStartColon:
+      ++p;
+      tokenKind = Token::Colon;
+      if (p != end && *p == ':') {
+        ++p;
+        tokenKind = Token::ColonColon;
+      }
+      break;
+    case kStartPercent:
+    case kStartCaret:
+      tokenKind = kind == kStartPercent ? Token::ValueId : Token::CaretId;
+      p = scanRun<kNameChar>(p + 1, end);
+      if (p != start + 1) break;
+      // A prefix without a name: lexOtherToken reports it.
+      [[fallthrough]];
+    default:
+      pos_ = start;
+      return lexOtherToken();
+  }
+  pos_ = p;
+  Token &t = *out_;
+  t.kind = tokenKind;
+  t.spelling = StringRef(start, static_cast<size_t>(p - start));
+  t.line = line_;
+  t.column = columnOf(start);
+}
+
+void Lexer::lexOtherToken() {
   skipWhitespaceAndComments();
   const char *start = pos_;
   if (pos_ == end_) {
@@ -187,7 +334,7 @@ void Lexer::lexToken() {
   }
   if (isDigit(c)) return lexNumber(start);
   if (isIdentStart(c)) {
-    while (pos_ != end_ && isIdentChar(*pos_)) ++pos_;
+    pos_ = scanRun<kIdentChar>(pos_, end_);
     return make(Token::BareIdentifier, start);
   }
   return makeError(start,
@@ -195,7 +342,7 @@ void Lexer::lexToken() {
 }
 
 void Lexer::lexPrefixedName(const char *start, Token::Kind kind, const char *what) {
-  while (pos_ != end_ && hasClass(*pos_, kNameChar)) ++pos_;
+  pos_ = scanRun<kNameChar>(pos_, end_);
   if (pos_ == start + 1) {
     std::string message = "expected ";
     message += what;

@@ -116,6 +116,7 @@ class Lexer {
   void makeError(const char *at, std::string message);
   void skipWhitespaceAndComments();
   void lexToken();
+  [[gnu::noinline]] void lexOtherToken();
   void lexString(const char *start);
   void lexNumber(const char *start);
   void lexPrefixedName(const char *start, Token::Kind kind, const char *what);

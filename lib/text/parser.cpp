@@ -29,14 +29,6 @@ void Parser::checkLexError() {
   if (cur_.is(Token::Error)) emitError(cur_) << lexer_.getErrorMessage();
 }
 
-void Parser::consume() {
-  if (cur_.is(Token::Eof) || cur_.is(Token::Error)) return;
-  if (cur_.is(Token::LBrace)) ++braceDepth_;
-  if (cur_.is(Token::RBrace) && braceDepth_ > 0) --braceDepth_;
-  lexer_.lexInto(cur_);
-  checkLexError();
-}
-
 bool Parser::consumeIf(Token::Kind kind) {
   if (!cur_.is(kind)) return false;
   consume();

@@ -53,7 +53,16 @@ class Parser {
 
  private:
   //===--- tokens and diagnostics ----------------------------------------===//
-  void consume();
+  // Moves to the next token; inline, as every token passes here once.
+  void consume() {
+    Token::Kind kind = cur_.kind;
+    if (kind == Token::Eof || kind == Token::Error) return;
+    if (kind == Token::LBrace) ++braceDepth_;
+    if (kind == Token::RBrace && braceDepth_ > 0) --braceDepth_;
+    lexer_.lexInto(cur_);
+    if (cur_.kind == Token::Error) [[unlikely]]
+      checkLexError();
+  }
   // Reports the lexer's message when the current token is an error.
   void checkLexError();
   bool consumeIf(Token::Kind kind);
