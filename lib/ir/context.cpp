@@ -33,9 +33,17 @@ std::vector<std::string> Context::getLoadedDialects() const {
 // Looked up before inserting: most names asked for are already there, and
 // emplace would make (and free) a node for each of them.
 StringRef Context::intern(StringRef s) {
-  if (const StringRef *found = impl_->interned.find(s)) return *found;
-  StringRef stable = impl_->internedText.emplace_back(s);
-  impl_->interned[stable] = stable;
+  detail::ContextImpl &impl = *impl_;
+  StringRef &byAddress = impl.internedByAddress[impl.internedByAddressSlot(s.data())];
+  if (byAddress.data() == s.data() && byAddress.size() == s.size() && s.data()) return byAddress;
+  StringRef stable;
+  if (const StringRef *found = impl.interned.find(s)) {
+    stable = *found;
+  } else {
+    stable = impl.internedText.emplace_back(s);
+    impl.interned[stable] = stable;
+  }
+  impl.internedByAddress[impl.internedByAddressSlot(stable.data())] = stable;
   return stable;
 }
 

@@ -174,6 +174,15 @@ struct ContextImpl {
   // Keys and values point into internedText, whose strings never move.
   orvan::DenseMap<StringRef, StringRef> interned;
   std::deque<std::string> internedText;
+  // Interned strings by the address of their bytes: a string that is
+  // interned already (the names an operation is made with mostly are) is
+  // known by its address without hashing its bytes. A slot holds only
+  // strings of internedText; a miss asks the table.
+  static constexpr size_t kInternedByAddressSize = 64;
+  StringRef internedByAddress[kInternedByAddressSize] = {};
+  static size_t internedByAddressSlot(const char *data) {
+    return (reinterpret_cast<uintptr_t>(data) >> 3) % kInternedByAddressSize;
+  }
   // Value names (Context::saveName), packed into chunks.
   std::vector<std::unique_ptr<char[]>> nameChunks;
   char *nameCursor = nullptr;

@@ -150,7 +150,12 @@ bool isBefore(const Token &a, const Token &b) {
 // is defined later in this region or an enclosing one.
 Value Parser::resolveValue(const Token &tok) {
   StringRef name = tok.spelling.substr(1);
-  if (const Value *v = values_.lookupPtr(name)) return *v;
+  ValueCacheEntry &cached = valueCacheSlot(name);
+  if (cached.generation == valueCacheGeneration_ && cached.name == name) return cached.value;
+  if (const Value *v = values_.lookupPtr(name)) {
+    cached = {name, *v, valueCacheGeneration_};
+    return *v;
+  }
   auto it = forwardRefs_.find(name);
   if (it != forwardRefs_.end()) return it->second.placeholder->getResult(0);
   Type none = NoneType::get(ctx_);
@@ -174,6 +179,7 @@ LogicalResult Parser::defineValue(const Token &tok, Value value) {
     return failure();
   }
   value.setName(name);
+  valueCacheSlot(name) = {name, value, valueCacheGeneration_};
   // Only a forward reference recorded in this region (or handed up to it
   // from a nested one) may see this definition.
   if (forwardRefs_.empty()) return success();

@@ -115,7 +115,11 @@ class Parser {
     RegionScope(Parser &p, Region *r) : parser(p), region(r), values(p.values_) {
       p.scopes_.push_back(this);
     }
-    ~RegionScope() { parser.scopes_.pop_back(); }
+    ~RegionScope() {
+      parser.scopes_.pop_back();
+      // The names bound in this region go: forget what the cache holds.
+      parser.forgetCachedValues();
+    }
     Parser &parser;
     Region *region;
     orvan::ScopedHashTableScope<StringRef, Value> values;
@@ -261,6 +265,28 @@ class Parser {
 
   // Names of values visible here, innermost region scope first.
   orvan::ScopedHashTable<StringRef, Value> values_;
+  // Bindings of values_ met lately, by an unkeyed hash of the name: most
+  // uses of a name come soon after its definition, and a hit costs a cheap
+  // hash and a compare instead of the keyed hash of the table. A miss (or a
+  // collision that input may force) falls back to the table. An entry holds
+  // while its generation is current: closing a region scope starts a new one.
+  struct ValueCacheEntry {
+    StringRef name;
+    Value value;
+    uint32_t generation = 0;
+  };
+  static constexpr size_t kValueCacheSize = 256;
+  ValueCacheEntry valueCache_[kValueCacheSize];
+  uint32_t valueCacheGeneration_ = 1;
+  void forgetCachedValues() {
+    if (++valueCacheGeneration_ != 0) return;
+    // After 2^32 scopes the generations come round: start over empty.
+    for (ValueCacheEntry &e : valueCache_) e.generation = 0;
+    valueCacheGeneration_ = 1;
+  }
+  ValueCacheEntry &valueCacheSlot(StringRef name) {
+    return valueCache_[orvan::UnkeyedStringHash()(name) % kValueCacheSize];
+  }
   std::vector<RegionScope *> scopes_;
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
