@@ -597,6 +597,51 @@ TEST(TextParser, SyntaxErrorsGiveOneDiagnostic) {
   }
 }
 
+// Names are scanned many bytes at a time: whatever their length, and
+// wherever in such a stride the name ends (at the end of the buffer, at a
+// byte outside ASCII, at a '-' that only value names may hold), the token
+// ends there and the column after it is exact.
+TEST(TextParser, NamesOfEveryLengthEndWhereTheirBytesEnd) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto name = [](size_t length, StringRef alphabet) {
+    std::string s = "n";
+    for (size_t i = 1; i < length; ++i) s += alphabet[i % alphabet.size()];
+    return s;
+  };
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string word = name(length, "aZ_9$.");
+    std::string value = name(length, "a-Z_9$.");
+    std::string wordEnd = std::to_string(16 + length);
+    std::string valueEnd = std::to_string(14 + length);
+    struct Case {
+      std::string text, diag;
+    } cases[] = {
+        {"emitc.include {" + word,
+         "test.vx:1:" + wordEnd +
+             ": error: expected '}' to end attribute dictionary, found end of file"},
+        {"emitc.include {" + word + "\x80}",
+         "test.vx:1:" + wordEnd + ": error: unexpected character '\\x80'"},
+        {"emitc.include {" + word + "-}",
+         "test.vx:1:" + wordEnd + ": error: expected '}' to end attribute dictionary, found '-'"},
+        {"emitc.yield(%" + value,
+         "test.vx:1:" + valueEnd + ": error: expected ')' to end operand list, found end of file"},
+        {"emitc.yield(%" + value + "\xC3\xA9)",
+         "test.vx:1:" + valueEnd + ": error: unexpected character '\\xC3'"},
+        {"emitc.yield(%" + value + " " + word + ")",
+         "test.vx:1:" + std::to_string(15 + length) +
+             ": error: expected ')' to end operand list, found '" + word.substr(0, 40) +
+             (word.size() > 40 ? "...'" : "'")},
+    };
+    for (const Case &c : cases) {
+      auto r = parseText(ctx, c.text);
+      EXPECT_FALSE(r.module) << c.text;
+      ASSERT_EQ(r.diagnostics.size(), 1u) << c.text;
+      EXPECT_EQ(r.diagnostics[0], c.diag) << c.text;
+    }
+  }
+}
+
 TEST(TextParser, FirstLineOffsetsDiagnostics) {
   Context ctx;
   ctx.loadAllDialects();
