@@ -81,6 +81,13 @@ constexpr StartClasses kStartClasses;
 template <uint8_t cls>
 const char *scanRun(const char *p, const char *end) {
   static_assert(cls == kIdentChar || cls == kNameChar);
+  // Most value names and labels are short: their first bytes are taken one
+  // at a time, which costs less than setting up a stride. Bare identifiers
+  // (operation names above all) are longer.
+  if constexpr (cls == kNameChar) {
+    for (const char *stop = end - p > 8 ? p + 8 : end; p != stop; ++p)
+      if (!hasClass(*p, cls)) return p;
+  }
 #if defined(__SSE2__)
   const __m128i caseBit = _mm_set1_epi8(0x20);
   const __m128i lowerA = _mm_set1_epi8('a');
