@@ -37,6 +37,33 @@ bool hasTooManyDigits(StringRef text, unsigned width) {
   return text.size() > maxDigits;
 }
 
+// A decimal literal of at most 18 digits for a width of at most 64 bits, the
+// common case, read without APInt's arithmetic of any width. Returns false
+// when the literal is not of that kind; else value is what
+// APInt::parseInteger gives (nothing when it does not fit the range).
+bool parseSmallDecimal(StringRef text, unsigned width, orvan::IntRange range,
+                       std::optional<APInt> &value) {
+  bool negative = !text.empty() && text[0] == '-';
+  StringRef digits = negative ? text.substr(1) : text;
+  if (width == 0 || width > 64 || digits.empty() || digits.size() > 18) return false;
+  uint64_t magnitude = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+  }
+  value.reset();
+  if (negative && magnitude != 0) {
+    // Magnitudes up to 2^(w-1) are negatable in w bits.
+    if (range == orvan::IntRange::Unsigned || magnitude > uint64_t(1) << (width - 1)) return true;
+    value = APInt(width, uint64_t(0) - magnitude);
+    return true;
+  }
+  unsigned limit = range == orvan::IntRange::Signed ? width - 1 : width;
+  if (limit < 64 && magnitude >> limit != 0) return true;
+  value = APInt(width, magnitude);
+  return true;
+}
+
 unsigned bitWidthOf(Type type) {
   if (auto t = dyn_cast<IntegerType>(type)) return t.getWidth();
   return 64;  // index
@@ -672,7 +699,8 @@ std::optional<APInt> Parser::parseIntegerFor(const Scalar &s, Type type) {
                           : intType.isSigned()             ? orvan::IntRange::Signed
                                                            : orvan::IntRange::Unsigned;
   std::optional<APInt> value;
-  if (!hasTooManyDigits(s.text, width)) value = APInt::parseInteger(s.text, width, range);
+  if (!hasTooManyDigits(s.text, width) && !parseSmallDecimal(s.text, width, range, value))
+    value = APInt::parseInteger(s.text, width, range);
   if (!value) emitError(s.tok) << "integer " << shortened(s.text) << " does not fit in " << type;
   return value;
 }

@@ -276,6 +276,53 @@ TEST(TextAttributes, BadAttributesGiveOneDiagnostic) {
   for (const Case &c : cases) EXPECT_EQ(roundTripAttr(ctx, c.text), c.diag) << c.text;
 }
 
+// Short decimal literals into at most 64 bits are read by a path of their
+// own; at the edges of every range it must agree with the general reading
+// of APInt, value for value and in what does not fit.
+TEST(TextAttributes, ShortDecimalsReadAsTheGeneralReaderDoes) {
+  Context ctx;
+  std::vector<std::string> literals = {"0", "-0", "1", "-1", "007", "-007", "999999999999999999",
+                                       "-999999999999999999", "1000000000000000000"};
+  for (unsigned width : {1u, 2u, 7u, 8u, 16u, 31u, 32u, 33u, 59u, 60u, 63u, 64u}) {
+    std::vector<std::string> edges = literals;
+    for (unsigned bits : {width - 1, width}) {
+      if (bits == 0 || bits > 63) continue;
+      uint64_t p = uint64_t(1) << bits;
+      for (uint64_t v : {p - 1, p, p + 1}) {
+        edges.push_back(std::to_string(v));
+        edges.push_back("-" + std::to_string(v));
+      }
+    }
+    struct Kind {
+      const char *prefix;
+      orvan::IntRange range;
+    } kinds[] = {{"i", orvan::IntRange::Either},
+                 {"si", orvan::IntRange::Signed},
+                 {"ui", orvan::IntRange::Unsigned}};
+    for (const Kind &kind : kinds) {
+      std::string type = kind.prefix + std::to_string(width);
+      for (const std::string &literal : edges) {
+        std::string text = literal + " : " + type;
+        std::optional<APInt> expected = APInt::parseInteger(literal, width, kind.range);
+        std::vector<std::string> diags;
+        ScopedDiagnosticHandler h(&ctx,
+                                  [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+        auto a = dyn_cast_or_null<IntegerAttr>(parseAttribute(text, &ctx));
+        if (!expected) {
+          EXPECT_FALSE(a) << text;
+          ASSERT_EQ(diags.size(), 1u) << text;
+          EXPECT_EQ(diags[0], "<string>:1:1: error: integer " + literal + " does not fit in " + type)
+              << text;
+          continue;
+        }
+        ASSERT_TRUE(a) << text;
+        EXPECT_TRUE(diags.empty()) << text;
+        EXPECT_EQ(a.getValue(), *expected) << text;
+      }
+    }
+  }
+}
+
 TEST(TextAttributes, HugeLiteralsDoNotHang) {
   Context ctx;
   std::string digits(1000000, '9');
