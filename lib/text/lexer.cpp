@@ -62,11 +62,11 @@ struct StartClasses {
     const struct {
       char c;
       Token::Kind kind;
-    } puncts[] = {{'(', Token::LParen},   {')', Token::RParen},   {'{', Token::LBrace},
-                  {'}', Token::RBrace},   {'[', Token::LSquare},  {']', Token::RSquare},
-                  {'<', Token::Less},     {'>', Token::Greater},  {',', Token::Comma},
-                  {'=', Token::Equal},    {'!', Token::Exclaim},  {'#', Token::Hash},
-                  {'*', Token::Star},     {'?', Token::Question}};
+    } puncts[] = {{'(', Token::LParen}, {')', Token::RParen},  {'{', Token::LBrace},
+                  {'}', Token::RBrace}, {'[', Token::LSquare}, {']', Token::RSquare},
+                  {'<', Token::Less},   {'>', Token::Greater}, {',', Token::Comma},
+                  {'=', Token::Equal},  {'!', Token::Exclaim}, {'#', Token::Hash},
+                  {'*', Token::Star},   {'?', Token::Question}};
     for (const auto &p : puncts) {
       kind[static_cast<unsigned char>(p.c)] = kStartPunct;
       punct[static_cast<unsigned char>(p.c)] = p.kind;
@@ -105,10 +105,11 @@ const char *scanRun(const char *p, const char *end) {
     letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterSpan), letter);
     __m128i digit = _mm_sub_epi8(v, zero);
     digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitSpan), digit);
-    __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dollar)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, dash)));
-    unsigned in = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    __m128i other =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dollar)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, dash)));
+    unsigned in =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
     if (in != 0xFFFF) return p + __builtin_ctz(~in);
     p += 16;
   }

@@ -281,8 +281,15 @@ TEST(TextAttributes, BadAttributesGiveOneDiagnostic) {
 // of APInt, value for value and in what does not fit.
 TEST(TextAttributes, ShortDecimalsReadAsTheGeneralReaderDoes) {
   Context ctx;
-  std::vector<std::string> literals = {"0", "-0", "1", "-1", "007", "-007", "999999999999999999",
-                                       "-999999999999999999", "1000000000000000000"};
+  std::vector<std::string> literals = {"0",
+                                       "-0",
+                                       "1",
+                                       "-1",
+                                       "007",
+                                       "-007",
+                                       "999999999999999999",
+                                       "-999999999999999999",
+                                       "1000000000000000000"};
   for (unsigned width : {1u, 2u, 7u, 8u, 16u, 31u, 32u, 33u, 59u, 60u, 63u, 64u}) {
     std::vector<std::string> edges = literals;
     for (unsigned bits : {width - 1, width}) {
@@ -305,13 +312,14 @@ TEST(TextAttributes, ShortDecimalsReadAsTheGeneralReaderDoes) {
         std::string text = literal + " : " + type;
         std::optional<APInt> expected = APInt::parseInteger(literal, width, kind.range);
         std::vector<std::string> diags;
-        ScopedDiagnosticHandler h(&ctx,
-                                  [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
+        ScopedDiagnosticHandler h(
+            &ctx, [&](const Diagnostic &d) { diags.push_back(formatDiagnostic(d)); });
         auto a = dyn_cast_or_null<IntegerAttr>(parseAttribute(text, &ctx));
         if (!expected) {
           EXPECT_FALSE(a) << text;
           ASSERT_EQ(diags.size(), 1u) << text;
-          EXPECT_EQ(diags[0], "<string>:1:1: error: integer " + literal + " does not fit in " + type)
+          EXPECT_EQ(diags[0],
+                    "<string>:1:1: error: integer " + literal + " does not fit in " + type)
               << text;
           continue;
         }
