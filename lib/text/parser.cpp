@@ -29,11 +29,6 @@ void Parser::checkLexError() {
   if (cur_.is(Token::Error)) emitError(cur_) << lexer_.getErrorMessage();
 }
 
-bool Parser::consumeIf(Token::Kind kind) {
-  if (!cur_.is(kind)) return false;
-  consume();
-  return true;
-}
 
 Token Parser::peek(unsigned ahead) {
   Lexer::State saved = lexer_.getState();
@@ -78,18 +73,11 @@ InFlightDiagnostic Parser::emitExpected(StringRef what) {
   return d;
 }
 
-LogicalResult Parser::expect(Token::Kind kind, StringRef what) {
-  if (consumeIf(kind)) return success();
-  return emitExpected(what);
-}
+LogicalResult Parser::expectFailed(StringRef what) { return emitExpected(what); }
 
-bool Parser::enterNesting(const Token &tok) {
-  if (depth_ >= kMaxNestingDepth) {
-    emitError(tok) << "nesting exceeds " << kMaxNestingDepth << " levels";
-    return false;
-  }
-  ++depth_;
-  return true;
+bool Parser::reportNestingTooDeep(const Token &tok) {
+  emitError(tok) << "nesting exceeds " << kMaxNestingDepth << " levels";
+  return false;
 }
 
 void Parser::noteClosest(const Token &tok, StringRef word, const std::vector<StringRef> &candidates,
@@ -476,7 +464,7 @@ StringRef Parser::internAttributeName(StringRef spelling) {
   return interned;
 }
 
-bool Parser::isDialectLoaded(const OpInfo &info) {
+bool Parser::askDialectLoaded(const OpInfo &info) {
   size_t kind = static_cast<size_t>(info.kind);
   if (dialectLoaded_.size() <= kind) dialectLoaded_.resize(kind + 1, -1);
   if (dialectLoaded_[kind] < 0) dialectLoaded_[kind] = ctx_->isDialectLoaded(info.dialect) ? 1 : 0;

@@ -65,11 +65,19 @@ class Parser {
   }
   // Reports the lexer's message when the current token is an error.
   void checkLexError();
-  bool consumeIf(Token::Kind kind);
+  bool consumeIf(Token::Kind kind) {
+    if (cur_.kind != kind) return false;
+    consume();
+    return true;
+  }
   // The token after the current one.
   Token peek(unsigned ahead = 1);
   // Consumes a token of `kind` or reports "expected <what>, found <token>".
-  LogicalResult expect(Token::Kind kind, StringRef what);
+  LogicalResult expect(Token::Kind kind, StringRef what) {
+    if (consumeIf(kind)) return success();
+    return expectFailed(what);
+  }
+  [[gnu::noinline]] LogicalResult expectFailed(StringRef what);
   Location getLoc(const Token &tok) const { return Location(file_, tok.line, tok.column); }
   // An error at tok; every error after the first is dropped.
   InFlightDiagnostic emitError(const Token &tok);
@@ -80,7 +88,13 @@ class Parser {
 
   // Counts one more level of nesting; false (after an error at tok) beyond
   // kMaxNestingDepth.
-  bool enterNesting(const Token &tok);
+  bool enterNesting(const Token &tok) {
+    if (depth_ >= kMaxNestingDepth) [[unlikely]]
+      return reportNestingTooDeep(tok);
+    ++depth_;
+    return true;
+  }
+  [[gnu::noinline]] bool reportNestingTooDeep(const Token &tok);
   void exitNesting() { --depth_; }
   class NestingGuard {
    public:
@@ -173,7 +187,12 @@ class Parser {
                                   const Token &at);
   bool looksLikeAttributeDict();
   // Whether the op's dialect is loaded; asked once per kind and parse.
-  bool isDialectLoaded(const OpInfo &info);
+  bool isDialectLoaded(const OpInfo &info) {
+    size_t kind = static_cast<size_t>(info.kind);
+    if (kind < dialectLoaded_.size() && dialectLoaded_[kind] >= 0) return dialectLoaded_[kind] == 1;
+    return askDialectLoaded(info);
+  }
+  bool askDialectLoaded(const OpInfo &info);
 
   LogicalResult finishScope(RegionScope &scope);
   Value resolveValue(const Token &tok);
