@@ -29,7 +29,6 @@ void Parser::checkLexError() {
   if (cur_.is(Token::Error)) emitError(cur_) << lexer_.getErrorMessage();
 }
 
-
 Token Parser::peek(unsigned ahead) {
   Lexer::State saved = lexer_.getState();
   Token t = cur_;
