@@ -23,7 +23,7 @@ class raw_ostream {
   // here, inline; the rest goes through writeSlow.
   raw_ostream &write(const char *data, size_t size) {
     if (size <= static_cast<size_t>(bufferEnd_ - bufferCur_)) {
-      if (size != 0) std::memcpy(bufferCur_, data, size);
+      copyBytes(bufferCur_, data, size);
       bufferCur_ += size;
       return *this;
     }
@@ -57,10 +57,32 @@ class raw_ostream {
   // buffer the text is spelled straight into it: spelled into a local array
   // and copied from there, its bytes would be reloaded wide right after
   // being stored one by one, which stalls the copy.
-  raw_ostream &writeNumbered(StringRef prefix, uint64_t n);
+  raw_ostream &writeNumbered(StringRef prefix, uint64_t n) {
+    // The names the emitters make are a letter or a word and a number
+    // below 100 nearly always: spelled here, inline.
+    if (n < 100 && prefix.size() <= kShortCopy &&
+        static_cast<size_t>(bufferEnd_ - bufferCur_) >= kShortCopy + 2) {
+      copyBytes(bufferCur_, prefix.data(), prefix.size());
+      bufferCur_ += prefix.size();
+      if (n >= 10) {
+        *bufferCur_++ = static_cast<char>('0' + n / 10);
+        n %= 10;
+      }
+      *bufferCur_++ = static_cast<char>('0' + n);
+      return *this;
+    }
+    return writeNumberedSlow(prefix, n);
+  }
 
   // Writes n spaces.
-  raw_ostream &indent(unsigned n);
+  raw_ostream &indent(unsigned n) {
+    if (n <= kShortCopy && static_cast<size_t>(bufferEnd_ - bufferCur_) >= kShortCopy) {
+      std::memset(bufferCur_, ' ', kShortCopy);
+      bufferCur_ += n;
+      return *this;
+    }
+    return indentSlow(n);
+  }
 
   // Hands buffered bytes to write_impl.
   void flush();
@@ -90,6 +112,36 @@ class raw_ostream {
 
  private:
   raw_ostream &writeSlow(const char *data, size_t size);
+  raw_ostream &writeNumberedSlow(StringRef prefix, uint64_t n);
+  raw_ostream &indentSlow(unsigned n);
+
+  static constexpr size_t kShortCopy = 16;
+  // Copies the few bytes most writes carry without a call to the library:
+  // two overlapping loads and stores of a word or half a word cover every
+  // size up to 16; longer pieces go to memcpy.
+  static void copyBytes(char *to, const char *from, size_t size) {
+    if (size >= 8) {
+      if (size > kShortCopy) {
+        std::memcpy(to, from, size);
+        return;
+      }
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size != 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
   char *bufferStart() const { return buffer_.get(); }
 
   static constexpr size_t kBufferSize = 16 * 1024;

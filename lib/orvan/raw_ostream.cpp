@@ -82,7 +82,7 @@ void spellDecimal(char *end, uint64_t n) {
 }
 }  // namespace
 
-raw_ostream &raw_ostream::writeNumbered(StringRef prefix, uint64_t n) {
+raw_ostream &raw_ostream::writeNumberedSlow(StringRef prefix, uint64_t n) {
   size_t size = prefix.size() + decimalDigits(n);
   if (size <= static_cast<size_t>(bufferEnd_ - bufferCur_)) {
     for (char c : prefix) *bufferCur_++ = c;
@@ -110,7 +110,7 @@ raw_ostream &raw_ostream::operator<<(double d) {
   return write(buf, r.ptr - buf);
 }
 
-raw_ostream &raw_ostream::indent(unsigned n) {
+raw_ostream &raw_ostream::indentSlow(unsigned n) {
   static const char spaces[] = "                                                                ";
   constexpr unsigned chunk = sizeof(spaces) - 1;
   while (n > chunk) {
