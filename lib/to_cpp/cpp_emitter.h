@@ -2,6 +2,7 @@
 // files share. Private to the emitter library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -131,6 +132,11 @@ class CppEmitter {
  private:
   friend class FunctionNameScope;
 
+  // The text of a type (types.cpp), written to `os` in the pieces that
+  // emitType writes to the output when the text is not kept.
+  LogicalResult spellType(raw_ostream &os, Location loc, Type type);
+  LogicalResult spellTupleType(raw_ostream &os, Location loc, ArrayRef<Type> types);
+
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
   LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);
 
@@ -141,6 +147,14 @@ class CppEmitter {
   std::string fileId;
   emit::NameTable names;
   orvan::SmallVector<Precedence, 12> expressionPrecedences;
+
+  // The texts of the types written last, by the address of the type.
+  struct TypeSpelling {
+    const void *type = nullptr;
+    std::string text;
+  };
+  static constexpr size_t kTypeSpellingSlots = 64;
+  std::array<TypeSpelling, kTypeSpellingSlots> typeSpellings;
 
   // Line directives: the counter under `out` (null when they are off), and
   // the last directive written.

@@ -13,11 +13,41 @@ Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents) {
   return element;
 }
 
+// A type is written for nearly every value, and a function names few
+// types: the text of each is spelled once and kept in a small table indexed
+// by the type's address (types are unique in their context, which outlives
+// the emitter).
 LogicalResult CppEmitter::emitType(Location loc, Type type) {
+  auto address = reinterpret_cast<uintptr_t>(type.getImpl());
+  TypeSpelling &slot = typeSpellings[(address >> 4 ^ address >> 10) % kTypeSpellingSlots];
+  if (slot.type == type.getImpl() && type) {
+    out << slot.text;
+    return success();
+  }
+  std::string text;
+  orvan::raw_string_ostream textStream(text);
+  if (failed(spellType(textStream, loc, type))) {
+    out << text;
+    return failure();
+  }
+  // Text with a line end goes out in the pieces it was spelled in, as the
+  // stream drops blanks at the end of a line only within one piece.
+  if (text.find('\n') != std::string::npos) return spellType(out, loc, type);
+  out << text;
+  slot.type = type.getImpl();
+  slot.text = std::move(text);
+  return success();
+}
+
+LogicalResult CppEmitter::emitTupleType(Location loc, ArrayRef<Type> types) {
+  return spellTupleType(out, loc, types);
+}
+
+LogicalResult CppEmitter::spellType(raw_ostream &os, Location loc, Type type) {
   if (auto intType = dyn_cast<IntegerType>(type)) {
     switch (unsigned width = intType.getWidth()) {
       case 1:
-        out << "bool";
+        os << "bool";
         return success();
       case 8:
       case 16:
@@ -27,7 +57,7 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
         static constexpr StringRef kNames[2][4] = {{"int8_t", "int16_t", "int32_t", "int64_t"},
                                                    {"uint8_t", "uint16_t", "uint32_t", "uint64_t"}};
         unsigned index = width == 8 ? 0 : width == 16 ? 1 : width == 32 ? 2 : 3;
-        out << kNames[intType.isUnsigned() ? 1 : 0][index];
+        os << kNames[intType.isUnsigned() ? 1 : 0][index];
         return success();
       }
       default:
@@ -37,18 +67,18 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
   if (auto floatType = dyn_cast<FloatType>(type)) {
     switch (floatType.getWidth()) {
       case 64:
-        out << "double";
+        os << "double";
         return success();
       case 32:
-        out << "float";
+        os << "float";
         return success();
       case 16:
         if (isa<Float16Type>(type)) {
-          out << "_Float16";
+          os << "_Float16";
           return success();
         }
         if (isa<BFloat16Type>(type)) {
-          out << "__bf16";
+          os << "__bf16";
           return success();
         }
         return vexil::emitError(loc, "cannot emit float type ") << type;
@@ -57,64 +87,66 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
     }
   }
   if (isa<IndexType, SizeTType>(type)) {
-    out << "size_t";
+    os << "size_t";
     return success();
   }
   if (isa<SignedSizeTType>(type)) {
-    out << "ssize_t";
+    os << "ssize_t";
     return success();
   }
   if (isa<PtrDiffTType>(type)) {
-    out << "ptrdiff_t";
+    os << "ptrdiff_t";
     return success();
   }
   if (auto tensorType = dyn_cast<TensorType>(type)) {
     if (!tensorType.hasRank()) return vexil::emitError(loc, "cannot emit unranked tensor type");
     if (!tensorType.hasStaticShape())
       return vexil::emitError(loc, "cannot emit tensor type with non static shape");
-    out << "Tensor<";
+    os << "Tensor<";
     if (isa<ArrayType>(tensorType.getElementType()))
       return vexil::emitError(loc, "cannot emit tensor of array type ") << type;
-    if (failed(emitType(loc, tensorType.getElementType()))) return failure();
-    for (int64_t extent : tensorType.getShape()) out << ", " << extent;
-    out << ">";
+    if (failed(spellType(os, loc, tensorType.getElementType()))) return failure();
+    for (int64_t extent : tensorType.getShape()) os << ", " << extent;
+    os << ">";
     return success();
   }
-  if (auto tupleType = dyn_cast<TupleType>(type)) return emitTupleType(loc, tupleType.getTypes());
+  if (auto tupleType = dyn_cast<TupleType>(type))
+    return spellTupleType(os, loc, tupleType.getTypes());
   if (auto opaqueType = dyn_cast<OpaqueType>(type)) {
-    out << opaqueType.getValue();
+    os << opaqueType.getValue();
     return success();
   }
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
     std::vector<int64_t> extents;
-    if (failed(emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
-    for (int64_t extent : extents) out << "[" << extent << "]";
+    if (failed(spellType(os, loc, getArrayElementType(arrayType, extents)))) return failure();
+    for (int64_t extent : extents) os << "[" << extent << "]";
     return success();
   }
-  if (auto lvalueType = dyn_cast<LValueType>(type)) return emitType(loc, lvalueType.getValueType());
+  if (auto lvalueType = dyn_cast<LValueType>(type))
+    return spellType(os, loc, lvalueType.getValueType());
   if (auto pointerType = dyn_cast<PointerType>(type)) {
     // "T[2]*" is no C declarator; a pointer to an array would need the name
     // inside parentheses.
     if (isa<ArrayType>(pointerType.getPointee()))
       return vexil::emitError(loc, "cannot emit pointer to array type ") << type;
-    if (failed(emitType(loc, pointerType.getPointee()))) return failure();
-    out << "*";
+    if (failed(spellType(os, loc, pointerType.getPointee()))) return failure();
+    os << "*";
     return success();
   }
   return vexil::emitError(loc, "cannot emit type ") << type;
 }
 
-LogicalResult CppEmitter::emitTupleType(Location loc, ArrayRef<Type> types) {
+LogicalResult CppEmitter::spellTupleType(raw_ostream &os, Location loc, ArrayRef<Type> types) {
   for (Type type : types)
     if (isa<ArrayType>(type)) return vexil::emitError(loc, "cannot emit tuple of array type");
-  out << "std::tuple<";
+  os << "std::tuple<";
   bool first = true;
   for (Type type : types) {
-    if (!first) out << ", ";
+    if (!first) os << ", ";
     first = false;
-    if (failed(emitType(loc, type))) return failure();
+    if (failed(spellType(os, loc, type))) return failure();
   }
-  out << ">";
+  os << ">";
   return success();
 }
 
