@@ -139,24 +139,29 @@ char *spellWord(char *p, StringRef word) {
 
 // d.ddd...e+XX: the precision digits of n (10^(precision-1) <= n <
 // 10^precision), the point after the first, and the exponent with a sign
-// and at least two digits.
+// and at least two digits. The digits are spelled in place, last first.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int precision) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   if (negative) *p++ = '-';
-  char digits[20];
-  int i = precision;
-  for (; i >= 2; i -= 2) {
-    std::memcpy(digits + i - 2, kPairs + 2 * (n % 100), 2);
+  char *end = p + 1 + precision;
+  char *d = end;
+  int fraction = precision - 1;
+  for (; fraction >= 2; fraction -= 2) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * (n % 100), 2);
     n /= 100;
   }
-  if (i == 1) digits[0] = static_cast<char>('0' + n);
-  *p++ = digits[0];
-  *p++ = '.';
-  std::memcpy(p, digits + 1, static_cast<size_t>(precision - 1));
-  p += precision - 1;
+  if (fraction == 1) {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  p[0] = static_cast<char>('0' + n);
+  p[1] = '.';
+  p = end;
   *p++ = 'e';
   *p++ = exponent < 0 ? '-' : '+';
   unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
@@ -166,18 +171,57 @@ char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int prec
   return p;
 }
 
-// The decimal digits of n. (Not std::to_chars: its digit table would be
-// exported from the library as a unique symbol of the standard library.)
+// The decimal digits of n, spelled in place, two at a time. (Not
+// std::to_chars: its digit table would be exported from the library as a
+// unique symbol of the standard library.)
 char *spellDecimal(char *p, uint64_t n) {
-  char digits[20];
-  char *d = digits + sizeof(digits);
-  do {
-    *--d = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  size_t size = static_cast<size_t>(digits + sizeof(digits) - d);
-  std::memcpy(p, d, size);
-  return p + size;
+  unsigned digits = 1;
+  for (uint64_t rest = n; rest >= 10; rest /= 10) ++digits;
+  char *end = p + digits;
+  char *d = end;
+  while (n >= 100) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * n, 2);
+  } else {
+    *--d = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
+// The texts of the 256 values of an 8-bit element, signed and unsigned: four
+// bytes are copied and the pointer moves by the text's size.
+struct ByteSpellings {
+  struct Text {
+    char bytes[4] = {};
+    unsigned char size = 0;
+  };
+  Text of[2][256];
+  constexpr ByteSpellings() : of() {
+    for (int isUnsigned = 0; isUnsigned < 2; ++isUnsigned)
+      for (int bits = 0; bits < 256; ++bits) {
+        int value = isUnsigned || bits < 128 ? bits : bits - 256;
+        Text &text = of[isUnsigned][bits];
+        int size = 0;
+        if (value < 0) text.bytes[size++] = '-';
+        int magnitude = value < 0 ? -value : value;
+        if (magnitude >= 100) text.bytes[size++] = static_cast<char>('0' + magnitude / 100);
+        if (magnitude >= 10) text.bytes[size++] = static_cast<char>('0' + magnitude / 10 % 10);
+        text.bytes[size++] = static_cast<char>('0' + magnitude % 10);
+        text.size = static_cast<unsigned char>(size);
+      }
+  }
+};
+constexpr ByteSpellings kByteSpellings;
+
+char *spellByteElement(char *p, uint64_t bits, bool isUnsigned) {
+  const ByteSpellings::Text &text = kByteSpellings.of[isUnsigned ? 1 : 0][bits & 0xFF];
+  std::memcpy(p, text.bytes, 4);
+  return p + text.size;
 }
 
 // The text of printBraceElement for bits of an element of 1 to 64 bits.
@@ -272,8 +316,9 @@ bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision
   return false;
 }
 
-// The text of printFloat for the bits of an f32 (width 32) or f64 element.
-char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
+// The text of printFloat for the bits of an f32 (width 32) or f64 element,
+// which has `digits` digits after the point.
+char *spellFloatElement(char *p, uint64_t bits, unsigned width, int digits) {
   unsigned fractionBits = width == 32 ? 23 : 52;
   uint64_t exponentMask = width == 32 ? 0xFFull : 0x7FFull;
   if (((bits >> fractionBits) & exponentMask) == exponentMask) {
@@ -288,8 +333,6 @@ char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
   if (exponentField != 0) m |= uint64_t(1) << fractionBits;
   bool negative = (bits >> (width - 1)) & 1;
   if (width == 32) {
-    int digits = 2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Single)) *
-                         59 / 196;
     if (m == 0 || !spellScientific(p, negative, m, e, digits + 1))
       p = std::to_chars(p, p + kPieceRoom, std::bit_cast<float>(static_cast<uint32_t>(bits)),
                         std::chars_format::scientific, digits)
@@ -297,8 +340,6 @@ char *spellFloatElement(char *p, uint64_t bits, unsigned width) {
     *p++ = 'f';
     return p;
   }
-  int digits =
-      2 + static_cast<int>(orvan::getSemanticsPrecision(orvan::FloatSemantics::Double)) * 59 / 196;
   if (m != 0 && spellScientific(p, negative, m, e, digits + 1)) return p;
   return std::to_chars(p, p + kPieceRoom, std::bit_cast<double>(bits),
                        std::chars_format::scientific, digits)
@@ -369,8 +410,12 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
     if (dense.getSemantics() == orvan::FloatSemantics::Single ||
         dense.getSemantics() == orvan::FloatSemantics::Double) {
       PackedElements elements(dense);
-      writeBraceList(out, dense.getNumElements(),
-                     [&](char *p, int64_t i) { return spellFloatElement(p, elements[i], width); });
+      // The digits after the point that printFloat's text carries.
+      int digits =
+          2 + static_cast<int>(orvan::getSemanticsPrecision(dense.getSemantics())) * 59 / 196;
+      writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
+        return spellFloatElement(p, elements[i], width, digits);
+      });
       return success();
     }
     printBraceList(out, dense.getNumElements(),
@@ -400,6 +445,12 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
       unsigned width = dense.getElementBitWidth();
       if (width >= 1 && width <= 64) {
         PackedElements elements(dense);
+        if (width == 8) {
+          writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
+            return spellByteElement(p, elements[i], isUnsigned);
+          });
+          return success();
+        }
         writeBraceList(out, dense.getNumElements(), [&](char *p, int64_t i) {
           return spellIntElement(p, elements[i], width, isUnsigned, isIndex);
         });
