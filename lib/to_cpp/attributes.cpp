@@ -137,31 +137,38 @@ char *spellWord(char *p, StringRef word) {
   return p + word.size();
 }
 
-// d.ddd...e+XX: the precision digits of n (10^(precision-1) <= n <
-// 10^precision), the point after the first, and the exponent with a sign
-// and at least two digits. The digits are spelled in place, last first.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char *writeScientific(char *p, bool negative, uint64_t n, int exponent, int precision) {
+// The eight digits of v < 10^8 at d, from four pairs of 32-bit arithmetic.
+void spellEightDigits(char *d, uint32_t v) {
+  uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(d, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(d + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(d + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(d + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// d.ddd...e+XX: the Precision digits of n (10^(Precision-1) <= n <
+// 10^Precision; 10 for f32, 18 for f64), the point after the first, and the
+// exponent with a sign and at least two digits. The digits after the second
+// go in blocks of eight.
+template <int Precision>
+char *writeScientific(char *p, bool negative, uint64_t n, int exponent) {
+  static_assert(Precision == 10 || Precision == 18);
+  constexpr int kBlocks = (Precision - 2) / 8;
   if (negative) *p++ = '-';
-  char *end = p + 1 + precision;
-  char *d = end;
-  int fraction = precision - 1;
-  for (; fraction >= 2; fraction -= 2) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * (n % 100), 2);
-    n /= 100;
+  for (int block = kBlocks; block-- > 0;) {
+    spellEightDigits(p + 3 + 8 * block, static_cast<uint32_t>(n % 100000000));
+    n /= 100000000;
   }
-  if (fraction == 1) {
-    *--d = static_cast<char>('0' + n % 10);
-    n /= 10;
-  }
-  p[0] = static_cast<char>('0' + n);
+  // The first two digits.
+  p[0] = kDigitPairs[2 * n];
   p[1] = '.';
-  p = end;
+  p[2] = kDigitPairs[2 * n + 1];
+  p += 1 + Precision;
   *p++ = 'e';
   *p++ = exponent < 0 ? '-' : '+';
   unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
@@ -264,7 +271,9 @@ int bitLength(unsigned __int128 v) {
 // value times a power of ten is computed exactly and rounded to nearest,
 // ties to even, as to_chars rounds. Nothing is written and false returned
 // for the other magnitudes, which the caller gives to to_chars.
-bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision) {
+template <int Precision>
+bool spellScientificWith(char *&out, bool negative, uint64_t m, int e) {
+  constexpr int precision = Precision;
   using U128 = unsigned __int128;
   int bits = 64 - std::countl_zero(m);
   // 2^b <= value < 2^(b+1), so the decimal exponent is floor(b * log10(2))
@@ -310,10 +319,23 @@ bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision
       q = low;
       ++shown;
     }
-    out = writeScientific(out, negative, static_cast<uint64_t>(q), shown, precision);
+    out = writeScientific<Precision>(out, negative, static_cast<uint64_t>(q), shown);
     return true;
   }
   return false;
+}
+
+// spellScientificWith for the digit counts of f32 (10) and f64 (18); false
+// for others, which to_chars writes.
+bool spellScientific(char *&out, bool negative, uint64_t m, int e, int precision) {
+  switch (precision) {
+    case 10:
+      return spellScientificWith<10>(out, negative, m, e);
+    case 18:
+      return spellScientificWith<18>(out, negative, m, e);
+    default:
+      return false;
+  }
 }
 
 // The text of printFloat for the bits of an f32 (width 32) or f64 element,
