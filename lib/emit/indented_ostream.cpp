@@ -26,12 +26,8 @@ raw_indented_ostream &raw_indented_ostream::unindent() {
 uint64_t raw_indented_ostream::current_pos() const { return target_.tell(); }
 
 void raw_indented_ostream::printPiece(StringRef piece) {
-  if (atLineStart_) {
-    target_.indent(static_cast<unsigned>(indentation_));
-    if (!linePrefix_.empty()) target_ << linePrefix_;
-  }
-  size_t dropped = std::min(static_cast<size_t>(leadingSpacesToDrop_), piece.size());
-  target_.write(piece.data() + dropped, piece.size() - dropped);
+  if (atLineStart_) target_.indent(static_cast<unsigned>(indentation_));
+  target_.write(piece.data(), piece.size());
 }
 
 namespace {
@@ -55,13 +51,12 @@ void raw_indented_ostream::write_impl(const char *data, size_t size) {
     p = lineEnd + 1;
     // A whitespace-only line shrinks to its line end so that no line carries
     // trailing blanks.
-    if (line.find_first_not_of(" \t\n\v\f\r") != StringRef::npos || !linePrefix_.empty())
-      printPiece(line);
+    if (line.find_first_not_of(" \t\n\v\f\r") != StringRef::npos) printPiece(line);
     target_.write('\n');
     atLineStart_ = true;
   }
   size_t rest = static_cast<size_t>(end - p);
-  if (rest > static_cast<size_t>(leadingSpacesToDrop_)) {
+  if (rest != 0) {
     printPiece(StringRef(p, rest));
     atLineStart_ = false;
   }

@@ -23,7 +23,7 @@ class raw_indented_ostream final : public raw_ostream {
   // line: with no indentation to add and no line end to look at, it goes
   // to the target at once, here, inline. The rest takes write_impl.
   raw_indented_ostream &write(const char *data, size_t size) {
-    if (leadingSpacesToDrop_ == 0 && size <= kShortPiece && size != 0) {
+    if (size <= kShortPiece && size != 0) {
       const char *lineEnd = findShortLineEnd(data, size);
       if (!atLineStart_) {
         // Text in the middle of a line, which may end it: a line end
@@ -34,7 +34,7 @@ class raw_indented_ostream final : public raw_ostream {
           if (lineEnd) atLineStart_ = true;
           return *this;
         }
-      } else if (!lineEnd && linePrefix_.empty() && !isBlank(data[0])) {
+      } else if (!lineEnd && !isBlank(data[0])) {
         // The first text of a line: its indentation, then the text.
         target_.indent(static_cast<unsigned>(indentation_));
         target_.write(data, size);
@@ -46,10 +46,22 @@ class raw_indented_ostream final : public raw_ostream {
     return *this;
   }
   raw_indented_ostream &write(char c) { return write(&c, 1); }
+  // Text that holds no line end (a type's text, an operator, a separator):
+  // the indentation if the line has none yet, then the text, with no
+  // search for a line end.
+  raw_indented_ostream &writeInLine(StringRef text) {
+    if (text.empty()) return *this;
+    if (atLineStart_) {
+      target_.indent(static_cast<unsigned>(indentation_));
+      atLineStart_ = false;
+    }
+    target_.write(text.data(), text.size());
+    return *this;
+  }
   // A prefix without line ends and a decimal number, as one piece: in the
   // middle of a line spelled straight into the target's buffer.
   raw_indented_ostream &writeNumbered(StringRef prefix, uint64_t n) {
-    if (!atLineStart_ && leadingSpacesToDrop_ == 0) {
+    if (!atLineStart_) {
       target_.writeNumbered(prefix, n);
       return *this;
     }
@@ -86,8 +98,6 @@ class raw_indented_ostream final : public raw_ostream {
   }
 
   int indentation_ = 0;
-  int leadingSpacesToDrop_ = 0;
-  StringRef linePrefix_;
   bool atLineStart_ = true;
   raw_ostream &target_;
 };

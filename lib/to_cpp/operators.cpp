@@ -36,7 +36,9 @@ LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef
   raw_indented_ostream &os = emitter.ostream();
   if (failed(emitter.emitAssignPrefix(*op))) return failure();
   if (failed(emitter.emitOperand(op->getOperand(0), /*alreadyDelimited=*/false))) return failure();
-  os << " " << operatorText << " ";
+  os.writeInLine(" ");
+  os.writeInLine(operatorText);
+  os.writeInLine(" ");
   return emitter.emitOperand(op->getOperand(1), /*alreadyDelimited=*/false);
 }
 
@@ -76,9 +78,9 @@ LogicalResult printConditionalOp(CppEmitter &emitter, Operation &op) {
 LogicalResult printCastOp(CppEmitter &emitter, Operation &op) {
   raw_indented_ostream &os = emitter.ostream();
   if (failed(emitter.emitAssignPrefix(op))) return failure();
-  os << "(";
+  os.writeInLine("(");
   if (failed(emitter.emitType(op.getLoc(), op.getResult(0).getType()))) return failure();
-  os << ") ";
+  os.writeInLine(") ");
   return emitter.emitOperand(op.getOperand(0), /*alreadyDelimited=*/false);
 }
 

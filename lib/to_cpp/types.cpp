@@ -21,7 +21,7 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
   auto address = reinterpret_cast<uintptr_t>(type.getImpl());
   TypeSpelling &slot = typeSpellings[(address >> 4 ^ address >> 10) % kTypeSpellingSlots];
   if (slot.type == type.getImpl() && type) {
-    out << slot.text;
+    out.writeInLine(slot.text);
     return success();
   }
   std::string text;
@@ -33,7 +33,7 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
   // Text with a line end goes out in the pieces it was spelled in, as the
   // stream drops blanks at the end of a line only within one piece.
   if (text.find('\n') != std::string::npos) return spellType(out, loc, type);
-  out << text;
+  out.writeInLine(text);
   slot.type = type.getImpl();
   slot.text = std::move(text);
   return success();

@@ -23,7 +23,7 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
       if (declareVariablesAtTop) return emitVariableAssignment(op.getResult(0));
       if (failed(emitVariableDeclaration(op.getResult(0), /*trailingSemicolon=*/false)))
         return failure();
-      out << " = ";
+      out.writeInLine(" = ");
       return success();
     default:
       break;
@@ -53,7 +53,8 @@ LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
   if (!hasValueName(result))
     return result.getOwner()->emitOpError(
         "result variable for the operation has not been declared");
-  out << getOrCreateName(result) << " = ";
+  out << getOrCreateName(result);
+  out.writeInLine(" = ");
   return success();
 }
 
@@ -77,12 +78,12 @@ LogicalResult emitDeclarator(CppEmitter &emitter, Location loc, Type type, const
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
     std::vector<int64_t> extents;
     if (failed(emitter.emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
-    out << " " << name;
+    out.writeInLine(" ") << name;
     for (int64_t extent : extents) out << "[" << extent << "]";
     return success();
   }
   if (failed(emitter.emitType(loc, type))) return failure();
-  out << " " << name;
+  out.writeInLine(" ") << name;
   return success();
 }
 }  // namespace
