@@ -21,19 +21,13 @@ NameTable::NameTable()
     : outermostValueScope(valueNames), outermostBlockScope(blockNames), labelCounters{0} {}
 
 namespace {
-constexpr unsigned kLetterShift = 56;
-uint64_t encodeName(char letter, int64_t number) {
-  return static_cast<uint64_t>(static_cast<unsigned char>(letter)) << kLetterShift |
-         static_cast<uint64_t>(number);
-}
 EmittedName decodeName(uint64_t code) {
-  return EmittedName::withLetter(static_cast<char>(code >> kLetterShift),
-                                 code & ((uint64_t(1) << kLetterShift) - 1));
+  return EmittedName::withLetter(static_cast<char>(code >> 56), code & ((uint64_t(1) << 56) - 1));
 }
 }  // namespace
 
-EmittedName NameTable::getOrCreateName(Value value) {
-  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+// The value has no name yet (getOrCreateName looked).
+EmittedName NameTable::createNameOnFirstUse(Value value) {
   if (keepsSourceNames())
     if (std::optional<uint64_t> code = takeSourceName(value))
       return decodeValueName(valueNames.insert(value, *code));
@@ -42,8 +36,8 @@ EmittedName NameTable::getOrCreateName(Value value) {
   return name;
 }
 
-std::optional<EmittedName> NameTable::createName(Value value) {
-  if (keepsSourceNames() && !valueNames.contains(value))
+std::optional<EmittedName> NameTable::createNameKeepingSourceNames(Value value) {
+  if (!valueNames.contains(value))
     if (std::optional<uint64_t> code = takeSourceName(value)) {
       valueNames.insert(value, *code);
       return decodeValueName(*code);
@@ -114,9 +108,6 @@ NameTable::FunctionScope::~FunctionScope() {
 // Names from the input sit in the same tables as the table's own: a value's
 // code carries kSourceNameTag in its letter byte and the name's index below;
 // a block's number is the index, negated, less one.
-namespace {
-constexpr char kSourceNameTag = 1;
-}  // namespace
 
 std::optional<uint64_t> NameTable::takeSourceName(Value value) {
   if (!value.hasName()) return std::nullopt;
@@ -129,12 +120,6 @@ std::optional<int64_t> NameTable::takeSourceLabel(Block &block) {
   std::optional<size_t> index = reserveSourceName(block.getName(), /*label=*/true);
   if (!index) return std::nullopt;
   return -static_cast<int64_t>(*index) - 1;
-}
-
-EmittedName NameTable::decodeValueName(uint64_t code) const {
-  if (static_cast<char>(code >> kLetterShift) == kSourceNameTag)
-    return EmittedName::fromSource(sourceNameTexts[code & ((uint64_t(1) << kLetterShift) - 1)]);
-  return decodeName(code);
 }
 
 EmittedName NameTable::decodeLabel(int64_t number) const {

@@ -73,9 +73,23 @@ class NameTable {
   // The output's own names that a kept name must not hide.
   NameSet &knownNames() { return knownNameSet; }
 
-  EmittedName getOrCreateName(Value value);
+  // A name made before, the case of nearly every operand, is answered
+  // here, inline.
+  EmittedName getOrCreateName(Value value) {
+    if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+    return createNameOnFirstUse(value);
+  }
   // A fresh name for a value that has none yet; nothing if it has one.
-  std::optional<EmittedName> createName(Value value);
+  std::optional<EmittedName> createName(Value value) {
+    if (!keepsSourceNames()) {
+      uint64_t code = encodeName('v', valueCounter + 1);
+      if (!valueNames.insertNew(value, code)) return std::nullopt;
+      ++valueCounter;
+      noteNameMade();
+      return EmittedName(StringRef("v", 1), valueCounter);
+    }
+    return createNameKeepingSourceNames(value);
+  }
   EmittedName getOrCreateName(Block &block);
   EmittedName getOrCreateInductionVarName(Value value);
   bool hasValueName(Value value) const { return valueNames.contains(value); }
@@ -111,6 +125,16 @@ class NameTable {
 
  private:
   bool keepsSourceNames() const { return sourceNamePredicate != nullptr; }
+  EmittedName createNameOnFirstUse(Value value);
+  std::optional<EmittedName> createNameKeepingSourceNames(Value value);
+  // A name's code: its letter in the top byte, its number below.
+  static constexpr unsigned kLetterShift = 56;
+  static uint64_t encodeName(char letter, int64_t number) {
+    return static_cast<uint64_t>(static_cast<unsigned char>(letter)) << kLetterShift |
+           static_cast<uint64_t>(number);
+  }
+  // A name taken from the input carries this in its letter byte.
+  static constexpr char kSourceNameTag = 1;
   // Records a name just made outside any function.
   void noteNameMade() {
     if (functionDepth == 0) outerNameCount = valueCounter;
@@ -121,7 +145,13 @@ class NameTable {
   // The same for a block's label: the label-table number (negative) of its
   // name, or nothing.
   std::optional<int64_t> takeSourceLabel(Block &block);
-  EmittedName decodeValueName(uint64_t code) const;
+  EmittedName decodeValueName(uint64_t code) const {
+    char letter = static_cast<char>(code >> kLetterShift);
+    uint64_t number = code & ((uint64_t(1) << kLetterShift) - 1);
+    if (letter == 'v') return EmittedName(StringRef("v", 1), number);
+    if (letter == kSourceNameTag) return EmittedName::fromSource(sourceNameTexts[number]);
+    return EmittedName::withLetter(letter, number);
+  }
   EmittedName decodeLabel(int64_t number) const;
   // The index in sourceNameTexts of `name`, reserved in the innermost
   // function, if it is a usable name that clashes with nothing there.
