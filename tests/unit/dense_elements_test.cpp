@@ -546,6 +546,52 @@ TEST_F(DenseElementsTest, IntegerElementsReadAndWriteAsScalars) {
   }
 }
 
+// The 8-bit writer spells from a table of texts and the wider ones digit
+// by digit from the count of digits: every 8-bit value, and every count of
+// digits a 64-bit value can have (10^k - 1, 10^k and their negations),
+// against the scalar writer.
+TEST_F(DenseElementsTest, EveryByteAndEveryDigitCountWriteAsScalars) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> texts;
+  };
+  std::vector<Case> cases;
+  for (const char *name : {"i8", "si8", "ui8"}) {
+    Case c{name, {}};
+    for (int v = 0; v < 256; ++v) c.texts.push_back(std::to_string(v - (name[0] == 'u' ? 0 : 128)));
+    cases.push_back(c);
+  }
+  for (const char *name : {"i64", "ui64", "i32", "ui32", "i16", "ui16"}) {
+    Case c{name, {}};
+    std::string power = "1";
+    for (int k = 0; k <= 20; ++k, power += "0") {
+      std::string nines(power.size() - 1, '9');
+      for (const std::string &v : {power, nines.empty() ? std::string("0") : nines}) {
+        c.texts.push_back(v);
+        c.texts.push_back("-" + v);
+      }
+    }
+    cases.push_back(c);
+  }
+  for (const Case &c : cases) {
+    (void)type(c.name);
+    std::vector<std::string> accepted, cpp;
+    for (const std::string &t : c.texts) {
+      auto scalar = dyn_cast_or_null<IntegerAttr>(parseAttribute(t + " : " + c.name, &ctx));
+      if (!scalar) continue;  // out of the type's range
+      accepted.push_back(t);
+      cpp.push_back(emit(scalar));
+    }
+    std::string list;
+    for (size_t i = 0; i < accepted.size(); ++i) list += (i ? ", " : "") + accepted[i];
+    auto dense = dyn_cast_or_null<DenseIntElementsAttr>(parseAttribute(
+        "dense<[" + list + "]> : tensor<" + std::to_string(accepted.size()) + "x" + c.name + ">",
+        &ctx));
+    ASSERT_TRUE(dense) << c.name;
+    EXPECT_EQ(emit(dense), braces(cpp)) << c.name;
+  }
+}
+
 // An index in a brace list takes the sign of the C element type it
 // initialises, size_t (unsigned) when nothing says.
 TEST_F(DenseElementsTest, IndexElementsFollowTheInitialisedType) {
