@@ -181,22 +181,46 @@ char *writeScientific(char *p, bool negative, uint64_t n, int exponent) {
 // The decimal digits of n, spelled in place, two at a time. (Not
 // std::to_chars: its digit table would be exported from the library as a
 // unique symbol of the standard library.)
-char *spellDecimal(char *p, uint64_t n) {
-  unsigned digits = 1;
-  for (uint64_t rest = n; rest >= 10; rest /= 10) ++digits;
-  char *end = p + digits;
-  char *d = end;
+// 10^0 to 10^19, every power of ten below 2^64.
+struct SmallPowersOfTen {
+  uint64_t of[20];
+  constexpr SmallPowersOfTen() : of() {
+    of[0] = 1;
+    for (int i = 1; i < 20; ++i) of[i] = of[i - 1] * 10;
+  }
+};
+constexpr SmallPowersOfTen kSmallPowersOfTen;
+
+// How many decimal digits n has: floor(log10(2) * bit length), which is the
+// count or one less, corrected against the power of ten.
+unsigned countDigits(uint64_t n) {
+  unsigned guess = static_cast<unsigned>((64 - std::countl_zero(n | 1)) * 1233) >> 12;
+  return guess + (n >= kSmallPowersOfTen.of[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
+}
+
+// Spells n backwards from end, two digits at a time; values below 2^32 in
+// 32-bit arithmetic.
+template <typename Unsigned>
+void spellDigitsBackwards(char *end, Unsigned n) {
   while (n >= 100) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * (n % 100), 2);
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (n % 100), 2);
     n /= 100;
   }
   if (n >= 10) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * n, 2);
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * n, 2);
   } else {
-    *--d = static_cast<char>('0' + n);
+    *--end = static_cast<char>('0' + n);
   }
+}
+
+char *spellDecimal(char *p, uint64_t n) {
+  char *end = p + countDigits(n);
+  if (n <= UINT32_MAX)
+    spellDigitsBackwards(end, static_cast<uint32_t>(n));
+  else
+    spellDigitsBackwards(end, n);
   return end;
 }
 
