@@ -208,19 +208,59 @@ LogicalResult Verifier::finishTopLevel() {
 // Checks one operation; what it holds is visited after it. The checks run
 // from the most basic up, so that each may rely on the ones before it: the
 // counts before the accessors that assume them, the region shapes before the
-// rules that look inside the regions.
+// rules that look inside the regions. A check that cannot apply to the
+// operation (a return's to a loop, a symbol table's to a call) is not
+// called: the order of the checks that are called stays the same.
 LogicalResult Verifier::visit(Operation *op) {
-  if (failed(verifyValues(op)) || failed(verifyCounts(op)) || failed(verifySuccessors(op)) ||
+  const OpInfo &info = op->getInfo();
+  if (failed(verifyValues(op)) || failed(verifyCounts(op)) ||
+      (op->getNumSuccessors() != 0 && failed(verifySuccessors(op))) ||
       failed(verifyPlacement(op)))
     return failure();
-  if (op->isRegistered()) {
-    if (failed(verifyAttributes(op)) || failed(verifyRegions(op)) || failed(verifyFunction(op)) ||
-        failed(verifyReturn(op)) || failed(verifyYield(op)) || failed(verifyControlFlow(op)) ||
-        failed(verifyExpression(op)) || failed(verifyDoCondition(op)) ||
-        failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op)) ||
-        failed(verifySymbolTable(op)) || failed(verifySymbolUses(op)))
+  if (info.isRegistered()) {
+    OpKind kind = info.kind;
+    if (failed(verifyAttributes(op)) ||
+        (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
+        (info.hasTrait(OpTrait::FunctionLike) && failed(verifyFunction(op))))
       return failure();
+    switch (kind) {
+      case OpKind::func_ReturnOp:
+      case OpKind::emitc_ReturnOp:
+        if (failed(verifyReturn(op))) return failure();
+        break;
+      case OpKind::emitc_YieldOp:
+        if (failed(verifyYield(op))) return failure();
+        break;
+      case OpKind::cf_CondBranchOp:
+      case OpKind::emitc_IfOp:
+      case OpKind::emitc_ForOp:
+        if (failed(verifyControlFlow(op))) return failure();
+        break;
+      case OpKind::emitc_ExpressionOp:
+        if (failed(verifyExpression(op))) return failure();
+        break;
+      case OpKind::emitc_DoOp:
+        if (failed(verifyDoCondition(op))) return failure();
+        break;
+      default:
+        break;
+    }
+    if (failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op)) ||
+        (info.hasTrait(OpTrait::SymbolTable) && failed(verifySymbolTable(op))))
+      return failure();
+    switch (kind) {
+      case OpKind::func_CallOp:
+      case OpKind::emitc_CallOp:
+      case OpKind::emitc_GetGlobalOp:
+      case OpKind::emitc_GetFieldOp:
+      case OpKind::emitc_DeclareFuncOp:
+        if (failed(verifySymbolUses(op))) return failure();
+        break;
+      default:
+        break;
+    }
   }
+  if (op->getNumOperands() == 0) return success();
   return verifyDominance(op);
 }
 
