@@ -22,24 +22,26 @@ Operation *SymbolTable::getNearestSymbolTable(Operation *op) {
   return nullptr;
 }
 
+const SymbolMap &SymbolTable::getSymbolMap(Operation *table) {
+  if (SymbolMap *map = table->getSymbolMapCache()) return *map;
+  auto fresh = std::make_unique<SymbolMap>();
+  for (unsigned r = 0; r < table->getNumRegions(); ++r)
+    for (Operation &op : table->getRegion(r).getOps()) {
+      StringAttr sym = getSymbolNameAttr(&op);
+      // The first definition wins; the verifier reports duplicates.
+      if (sym) {
+        auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getImpl());
+        if (inserted) *slot = &op;
+      }
+    }
+  SymbolMap &map = *fresh;
+  table->setSymbolMapCache(std::move(fresh));
+  return map;
+}
+
 Operation *SymbolTable::lookupSymbolIn(Operation *table, StringAttr name) {
   if (!name) return nullptr;
-  SymbolMap *map = table->getSymbolMapCache();
-  if (!map) {
-    auto fresh = std::make_unique<SymbolMap>();
-    for (unsigned r = 0; r < table->getNumRegions(); ++r)
-      for (Operation &op : table->getRegion(r).getOps()) {
-        StringAttr sym = getSymbolNameAttr(&op);
-        // The first definition wins; the verifier reports duplicates.
-        if (sym) {
-          auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getImpl());
-          if (inserted) *slot = &op;
-        }
-      }
-    map = fresh.get();
-    table->setSymbolMapCache(std::move(fresh));
-  }
-  Operation *const *found = map->symbols.find(name.getImpl());
+  Operation *const *found = getSymbolMap(table).symbols.find(name.getImpl());
   return found ? *found : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "verifier_impl.h"
+#include "vexil/ir/symbol_table.h"
 
 namespace vexil::verification {
 
@@ -98,6 +99,8 @@ Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
 Operation *Verifier::resolveVisible(SymbolRefAttr ref) {
   const void *name = keyOf(ref.getRootReference());
   if (Operation *const *found = visibleSymbols_.lookupPtr(name)) return resolveNested(*found, ref);
+  if (rootSymbolsInIR_)
+    return resolveNested(SymbolTable::lookupSymbolIn(root_, ref.getRootReference()), ref);
   Operation *const *found = outermostSymbols_ ? outermostSymbols_->symbols.find(name) : nullptr;
   return resolveNested(found ? *found : nullptr, ref);
 }
@@ -133,6 +136,14 @@ void Verifier::closeSymbolScope() {
 LogicalResult Verifier::defineTopLevelSymbol(Operation *op) {
   StringAttr name = getDefinedNameAttr(*op);
   if (!name) return success();
+  if (rootSymbolsInIR_) {
+    // op is in the module's body, so the map holds its name: bound to op,
+    // or to the earlier operation that defined it first.
+    Operation *first = SymbolTable::lookupSymbolIn(root_, name);
+    if (first && first != op)
+      return op->emitError() << "redefinition of symbol '" << name.getValue() << "'";
+    return success();
+  }
   SymbolTableData &table = *symbolTables_.at(root_);
   auto [slot, inserted] = table.symbols.tryEmplace(keyOf(name));
   if (!inserted) return op->emitError() << "redefinition of symbol '" << name.getValue() << "'";

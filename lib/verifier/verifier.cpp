@@ -8,6 +8,7 @@
 
 #include "../text/suggest.h"
 #include "verifier_impl.h"
+#include "vexil/ir/symbol_table.h"
 
 namespace vexil {
 
@@ -154,6 +155,12 @@ LogicalResult Verifier::run() {
 void Verifier::beginTopLevel() {
   enterRootAncestors();
   enterOp(root_);
+  if (symbolScopes_.size() == 1 && root_->isRegistered() &&
+      root_->hasTrait(OpTrait::SymbolTable)) {
+    rootSymbolsInIR_ = true;
+    // Made now, while the body is empty, so that appending keeps it.
+    (void)SymbolTable::getSymbolMap(root_);
+  }
   topLevelFrame_ = std::make_unique<Frame>(Frame{root_});
   Frame &frame = *topLevelFrame_;
   frame.nextRegion = 1;

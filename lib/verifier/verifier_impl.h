@@ -164,6 +164,12 @@ class Verifier {
   std::vector<std::unique_ptr<orvan::ScopedHashTableScope<const void *, Operation *>>>
       symbolScopes_;
   const SymbolTableData *outermostSymbols_ = nullptr;
+  // While a module's operations are verified one at a time and the module is
+  // the outermost symbol table, its names are those of the module's own
+  // symbol map (SymbolTable::getSymbolMap), which each appended operation
+  // enters as it comes: one table of the module's names instead of two, the
+  // emitter's lookups reading the same one.
+  bool rootSymbolsInIR_ = false;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
   // The root's frame while its operations are verified one at a time.

@@ -392,5 +392,127 @@ TEST_F(VerifierTest, LargeInputsFinish) {
   EXPECT_TRUE(check(module.get()).empty());
 }
 
+
+// A module verified one top-level operation at a time, each moved from the
+// parsed module to a fresh one just before it is verified, as the tool
+// does: the names of earlier operations are visible, later ones not yet,
+// and a second definition of a name is reported at that definition.
+struct TopLevelCase {
+  const char *name;
+  const char *text;
+  std::vector<std::string> expected;  // the first failure, "line: message"
+};
+
+class TopLevelVerifierTest : public VerifierTest,
+                             public ::testing::WithParamInterface<TopLevelCase> {
+ public:
+  // Verifies the operations of `from` one at a time in `into`; stops at the
+  // first failure, as a driver does.
+  std::vector<std::string> stream(ModuleOp from, ModuleOp into) {
+    errors.clear();
+    TopLevelVerifier verifier(into.getOperation());
+    while (!from.getBody()->empty()) {
+      Operation *op = &from.getBody()->front();
+      from.getBody()->remove(op);
+      into.getBody()->push_back(op);
+      if (failed(verifier.verifyNext(op))) {
+        EXPECT_FALSE(errors.empty());
+        return errors;
+      }
+    }
+    EXPECT_TRUE(succeeded(verifier.finish()));
+    return errors;
+  }
+};
+
+TEST_P(TopLevelVerifierTest, SeesTheNamesBeforeEachOperation) {
+  const TopLevelCase &c = GetParam();
+  auto module = parse(c.text);
+  ASSERT_TRUE(module);
+  OwningOpRef<ModuleOp> into(ModuleOp::create(loc(1)));
+  EXPECT_EQ(stream(module.get(), into.get()), c.expected);
+}
+
+const char *const kEarlierNames = R"(emitc.global {sym_name = "g", type = i32}
+emitc.func {sym_name = "p", function_type = (i32) -> i32} ({})
+emitc.declare_func {sym_name = @p}
+emitc.func {sym_name = "f", function_type = (i32) -> i32} ({
+^entry(%a: i32):
+  %l = emitc.get_global {name = @g} : !emitc.lvalue<i32>
+  %r = emitc.call(%a) {callee = @f} : i32
+  emitc.return(%r)
+})
+emitc.class {sym_name = "c"} ({
+  emitc.field {sym_name = "x", type = i32}
+  emitc.func {sym_name = "m", function_type = () -> ()} ({
+    %x = emitc.get_field {field_name = @x} : !emitc.lvalue<i32>
+    %l = emitc.get_global {name = @g} : !emitc.lvalue<i32>
+    emitc.return
+  })
+})
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopLevelVerifierTest,
+    ::testing::Values(
+        TopLevelCase{"EarlierNamesAndItsOwn", kEarlierNames, {}},
+        TopLevelCase{"SecondDefinition",
+                     R"(emitc.global {sym_name = "g", type = i32}
+emitc.global {sym_name = "h", type = i32}
+emitc.func {sym_name = "g", function_type = (i32) -> i32} ({})
+)",
+                     {"3: redefinition of symbol 'g'"}},
+        TopLevelCase{"LaterFunction",
+                     R"(emitc.declare_func {sym_name = @p}
+emitc.func {sym_name = "p", function_type = (i32) -> i32} ({})
+)",
+                     {"1: 'emitc.declare_func' op function @p is not defined"}},
+        TopLevelCase{"LaterGlobal",
+                     R"(emitc.func {sym_name = "f", function_type = () -> ()} ({
+  %l = emitc.get_global {name = @g} : !emitc.lvalue<i32>
+  emitc.return
+})
+emitc.global {sym_name = "g", type = i32}
+)",
+                     {"2: 'emitc.get_global' op global @g is not defined"}},
+        TopLevelCase{"WrongKind",
+                     R"(emitc.global {sym_name = "p", type = i32}
+emitc.declare_func {sym_name = @p}
+)",
+                     {"2: 'emitc.declare_func' op function @p is an 'emitc.global', expected an "
+                      "'emitc.func'"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The module's names are read from the module as it is when an operation is
+// verified: a name changed after its operation was verified is the new one.
+TEST_F(TopLevelVerifierTest, ReadsTheNamesAsTheyAreNow) {
+  auto module = parse(R"(emitc.global {sym_name = "g", type = i32}
+emitc.func {sym_name = "f", function_type = () -> ()} ({
+  %l = emitc.get_global {name = @h} : !emitc.lvalue<i32>
+  emitc.return
+})
+emitc.func {sym_name = "e", function_type = () -> ()} ({
+  %l = emitc.get_global {name = @g} : !emitc.lvalue<i32>
+  emitc.return
+})
+)");
+  ASSERT_TRUE(module);
+  OwningOpRef<ModuleOp> into(ModuleOp::create(loc(1)));
+  TopLevelVerifier verifier(into.get().getOperation());
+  Block *from = module.get().getBody();
+  auto next = [&]() {
+    Operation *op = &from->front();
+    from->remove(op);
+    into.get().getBody()->push_back(op);
+    return op;
+  };
+  Operation *global = next();
+  EXPECT_TRUE(succeeded(verifier.verifyNext(global)));
+  global->setAttr("sym_name", StringAttr::get(&ctx, "h"));
+  EXPECT_TRUE(succeeded(verifier.verifyNext(next())));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(failed(verifier.verifyNext(next())));
+  EXPECT_EQ(errors, std::vector<std::string>{"7: 'emitc.get_global' op global @g is not defined"});
+}
 }  // namespace
 }  // namespace vexil

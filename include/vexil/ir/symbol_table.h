@@ -24,6 +24,10 @@ class SymbolTable {
   // The symbol named `name` directly inside the symbol-table op `table`.
   static Operation *lookupSymbolIn(Operation *table, StringRef name);
   static Operation *lookupSymbolIn(Operation *table, StringAttr name);
+  // The table's map of its symbols, built when the table has none and kept
+  // by the table until its body changes; appending to the end of the body
+  // keeps it up to date. The reference is valid until then.
+  static const SymbolMap &getSymbolMap(Operation *table);
   // Resolves a reference from `from`: its root is looked up in the nearest
   // symbol table and then in each enclosing one outward; nested names are
   // looked up inside the symbol found.
