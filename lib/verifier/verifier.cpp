@@ -155,8 +155,7 @@ LogicalResult Verifier::run() {
 void Verifier::beginTopLevel() {
   enterRootAncestors();
   enterOp(root_);
-  if (symbolScopes_.size() == 1 && root_->isRegistered() &&
-      root_->hasTrait(OpTrait::SymbolTable)) {
+  if (symbolScopes_.size() == 1 && root_->isRegistered() && root_->hasTrait(OpTrait::SymbolTable)) {
     rootSymbolsInIR_ = true;
     // Made now, while the body is empty, so that appending keeps it.
     (void)SymbolTable::getSymbolMap(root_);
@@ -221,13 +220,11 @@ LogicalResult Verifier::finishTopLevel() {
 LogicalResult Verifier::visit(Operation *op) {
   const OpInfo &info = op->getInfo();
   if (failed(verifyValues(op)) || failed(verifyCounts(op)) ||
-      (op->getNumSuccessors() != 0 && failed(verifySuccessors(op))) ||
-      failed(verifyPlacement(op)))
+      (op->getNumSuccessors() != 0 && failed(verifySuccessors(op))) || failed(verifyPlacement(op)))
     return failure();
   if (info.isRegistered()) {
     OpKind kind = info.kind;
-    if (failed(verifyAttributes(op)) ||
-        (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
+    if (failed(verifyAttributes(op)) || (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
         (info.hasTrait(OpTrait::FunctionLike) && failed(verifyFunction(op))))
       return failure();
     switch (kind) {

@@ -392,7 +392,6 @@ TEST_F(VerifierTest, LargeInputsFinish) {
   EXPECT_TRUE(check(module.get()).empty());
 }
 
-
 // A module verified one top-level operation at a time, each moved from the
 // parsed module to a fresh one just before it is verified, as the tool
 // does: the names of earlier operations are visible, later ones not yet,
