@@ -171,8 +171,10 @@ void noteDefinition(Value value, unsigned operand) {
 LogicalResult Verifier::verifyDominance(Operation *op) {
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i);
-    Block *defBlock = value.getParentBlock();
-    Operation *definer = value.getDefiningOp();
+    // The value's kind, read once, gives both its definer and its block.
+    auto result = dyn_cast<OpResult>(value);
+    Operation *definer = result ? result.getOwner() : nullptr;
+    Block *defBlock = definer ? definer->getBlock() : cast<BlockArgument>(value).getOwner();
     auto notDominated = [&]() -> LogicalResult {
       op->emitError() << "operand #" << i << " does not dominate this use";
       noteDefinition(value, i);

@@ -57,8 +57,7 @@ LogicalResult verifyGlobalInClass(Operation *global, Operation *classOp) {
 
 }  // namespace
 
-LogicalResult Verifier::verifyDeclarationLevel(Operation *op) {
-  Operation *parent = op->getParentOp();
+LogicalResult Verifier::verifyDeclarationLevel(Operation *op, Operation *parent) {
   if (!parent || !parent->isRegistered()) return success();
   if (op->getKind() == OpKind::emitc_GlobalOp && parent->getKind() == OpKind::emitc_ClassOp &&
       failed(verifyGlobalInClass(op, parent)))

@@ -118,7 +118,21 @@ LogicalResult Verifier::verifyValues(Operation *op) {
   return success();
 }
 
+namespace {
+bool inBounds(uint64_t found, int min, int max) {
+  return found >= static_cast<uint64_t>(min) && (max < 0 || found <= static_cast<uint64_t>(max));
+}
+}  // namespace
+
 LogicalResult Verifier::verifyCounts(Operation *op) {
+  // Nearly every operation is a registered one without successors whose
+  // counts are in the table's bounds: what the checks below find true.
+  const OpInfo &info = op->getInfo();
+  if (op->getNumSuccessors() == 0 && info.numSuccessors == 0 && info.isRegistered() &&
+      inBounds(op->getNumOperands(), info.minOperands, info.maxOperands) &&
+      inBounds(op->getNumResults(), info.minResults, info.maxResults) &&
+      inBounds(op->getNumRegions(), info.minRegions, info.maxRegions))
+    return success();
   // Successor operands follow the operation's own, one group per successor.
   // Without groups, every operand is the operation's own.
   unsigned numOwnOperands = op->getNumOperands();
@@ -137,7 +151,6 @@ LogicalResult Verifier::verifyCounts(Operation *op) {
   }
   if (!op->isRegistered()) return success();
 
-  const OpInfo &info = op->getInfo();
   if (failed(expectCount(op, "successor", op->getNumSuccessors(), info.numSuccessors,
                          info.numSuccessors)))
     return failure();
@@ -250,7 +263,7 @@ LogicalResult Verifier::verifyFunction(Operation *op) {
   return success();
 }
 
-LogicalResult Verifier::verifyReturn(Operation *op) {
+LogicalResult Verifier::verifyReturn(Operation *op, Operation *function) {
   OpKind functionKind;
   if (isa<func::ReturnOp>(op))
     functionKind = OpKind::func_FuncOp;
@@ -258,7 +271,6 @@ LogicalResult Verifier::verifyReturn(Operation *op) {
     functionKind = OpKind::emitc_FuncOp;
   else
     return success();
-  Operation *function = op->getParentOp();
   StringRef functionName = getOpInfo(functionKind).name;
   if (!function)
     return op->emitOpError() << "must be directly inside '" << functionName
@@ -281,9 +293,8 @@ LogicalResult Verifier::verifyReturn(Operation *op) {
   return success();
 }
 
-LogicalResult Verifier::verifyYield(Operation *op) {
+LogicalResult Verifier::verifyYield(Operation *op, Operation *parent) {
   if (!isa<emitc::YieldOp>(op)) return success();
-  Operation *parent = op->getParentOp();
   OpKind kind = parent ? parent->getKind() : OpKind::Unregistered;
   bool inDoCondition = kind == OpKind::emitc_DoOp && op->getParentRegion()->getRegionNumber() == 1;
   if (kind != OpKind::emitc_ExpressionOp && kind != OpKind::emitc_IfOp &&

@@ -106,7 +106,7 @@ void addWithNested(Operation *op, std::unordered_set<const Operation *> &ops) {
 LogicalResult Verifier::run() {
   constexpr unsigned kMaxErrors = 20;
   enterRootAncestors();
-  if (failed(visit(root_))) return failure();
+  if (failed(visit(root_, root_->getParentOp()))) return failure();
   if (root_->getNumRegions() == 0) return success();
 
   unsigned errors = 0;
@@ -127,7 +127,7 @@ LogicalResult Verifier::run() {
       addWithNested(op, failedOps);
       continue;
     }
-    if (failed(visit(op))) {
+    if (failed(visit(op, stack.back().op))) {
       if (op->isRegistered()) noteMisspeltAttributes(op);
       addWithNested(op, failedOps);
       if (++errors == kMaxErrors) {
@@ -173,7 +173,7 @@ void Verifier::beginTopLevel() {
 LogicalResult Verifier::verifyTopLevel(Operation *op) {
   if (failed(defineTopLevelSymbol(op))) return failure();
   topLevelFrame_->regionState->onPath = op;
-  LogicalResult result = visit(op);
+  LogicalResult result = visit(op, op->getParentOp());
   if (succeeded(result) && op->getNumRegions() != 0) {
     std::vector<Frame> stack;
     enterOp(op);
@@ -185,7 +185,7 @@ LogicalResult Verifier::verifyTopLevel(Operation *op) {
         stack.pop_back();
         continue;
       }
-      if (failed(visit(next))) {
+      if (failed(visit(next, stack.back().op))) {
         result = failure();
         break;
       }
@@ -208,7 +208,7 @@ LogicalResult Verifier::verifyTopLevel(Operation *op) {
 
 LogicalResult Verifier::finishTopLevel() {
   topLevelFrame_->regionState->onPath = nullptr;
-  return visit(root_);
+  return visit(root_, root_->getParentOp());
 }
 
 // Checks one operation; what it holds is visited after it. The checks run
@@ -217,7 +217,7 @@ LogicalResult Verifier::finishTopLevel() {
 // rules that look inside the regions. A check that cannot apply to the
 // operation (a return's to a loop, a symbol table's to a call) is not
 // called: the order of the checks that are called stays the same.
-LogicalResult Verifier::visit(Operation *op) {
+LogicalResult Verifier::visit(Operation *op, Operation *parent) {
   const OpInfo &info = op->getInfo();
   if (failed(verifyValues(op)) || failed(verifyCounts(op)) ||
       (op->getNumSuccessors() != 0 && failed(verifySuccessors(op))) || failed(verifyPlacement(op)))
@@ -230,10 +230,10 @@ LogicalResult Verifier::visit(Operation *op) {
     switch (kind) {
       case OpKind::func_ReturnOp:
       case OpKind::emitc_ReturnOp:
-        if (failed(verifyReturn(op))) return failure();
+        if (failed(verifyReturn(op, parent))) return failure();
         break;
       case OpKind::emitc_YieldOp:
-        if (failed(verifyYield(op))) return failure();
+        if (failed(verifyYield(op, parent))) return failure();
         break;
       case OpKind::cf_CondBranchOp:
       case OpKind::emitc_IfOp:
@@ -249,7 +249,7 @@ LogicalResult Verifier::visit(Operation *op) {
       default:
         break;
     }
-    if (failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op)) ||
+    if (failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op, parent)) ||
         (info.hasTrait(OpTrait::SymbolTable) && failed(verifySymbolTable(op))))
       return failure();
     switch (kind) {

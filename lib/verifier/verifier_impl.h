@@ -87,7 +87,8 @@ class Verifier {
     Block *block = nullptr;
     Operation *nextOp = nullptr;
   };
-  LogicalResult visit(Operation *op);
+  // parent: the operation holding op, which the walk knows.
+  LogicalResult visit(Operation *op, Operation *parent);
   Operation *advance(Frame &frame);
   void enterOp(Operation *op);
   void leaveOp(Operation *op);
@@ -100,11 +101,11 @@ class Verifier {
   LogicalResult verifyPlacement(Operation *op);
   LogicalResult verifyRegions(Operation *op);
   LogicalResult verifyFunction(Operation *op);
-  LogicalResult verifyReturn(Operation *op);
-  LogicalResult verifyYield(Operation *op);
+  LogicalResult verifyReturn(Operation *op, Operation *function);
+  LogicalResult verifyYield(Operation *op, Operation *parent);
   LogicalResult verifyControlFlow(Operation *op);
   // Statements only in function bodies, no nested definitions (levels.cpp).
-  LogicalResult verifyDeclarationLevel(Operation *op);
+  LogicalResult verifyDeclarationLevel(Operation *op, Operation *parent);
 
   // Attributes and the rules of single operations (ops.cpp).
   LogicalResult verifyAttributes(Operation *op);
