@@ -100,7 +100,7 @@ RegionShape getRegionShape(const Operation *op, unsigned index) {
 
 // Null values and types can only come from IR built in C++; every later check
 // assumes they are absent.
-LogicalResult Verifier::verifyValues(Operation *op) {
+LogicalResult Verifier::verifyValuesInFull(Operation *op) {
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i);
     if (!value) return op->emitOpError() << "operand #" << i << " is null";
@@ -118,21 +118,7 @@ LogicalResult Verifier::verifyValues(Operation *op) {
   return success();
 }
 
-namespace {
-bool inBounds(uint64_t found, int min, int max) {
-  return found >= static_cast<uint64_t>(min) && (max < 0 || found <= static_cast<uint64_t>(max));
-}
-}  // namespace
-
-LogicalResult Verifier::verifyCounts(Operation *op) {
-  // Nearly every operation is a registered one without successors whose
-  // counts are in the table's bounds: what the checks below find true.
-  const OpInfo &info = op->getInfo();
-  if (op->getNumSuccessors() == 0 && info.numSuccessors == 0 && info.isRegistered() &&
-      inBounds(op->getNumOperands(), info.minOperands, info.maxOperands) &&
-      inBounds(op->getNumResults(), info.minResults, info.maxResults) &&
-      inBounds(op->getNumRegions(), info.minRegions, info.maxRegions))
-    return success();
+LogicalResult Verifier::verifyCountsInFull(Operation *op) {
   // Successor operands follow the operation's own, one group per successor.
   // Without groups, every operand is the operation's own.
   unsigned numOwnOperands = op->getNumOperands();
@@ -151,6 +137,7 @@ LogicalResult Verifier::verifyCounts(Operation *op) {
   }
   if (!op->isRegistered()) return success();
 
+  const OpInfo &info = op->getInfo();
   if (failed(expectCount(op, "successor", op->getNumSuccessors(), info.numSuccessors,
                          info.numSuccessors)))
     return failure();

@@ -95,8 +95,33 @@ class Verifier {
   void enterRootAncestors();
 
   // Structure (structure.cpp).
-  LogicalResult verifyValues(Operation *op);
-  LogicalResult verifyCounts(Operation *op);
+  // verifyValues and verifyCounts test inline what holds for nearly every
+  // operation and leave the rest, and the messages, to the full checks.
+  LogicalResult verifyValues(Operation *op) {
+    for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
+      Value value = op->getOperand(i);
+      if (!value || !value.getType()) return verifyValuesInFull(op);
+    }
+    for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+      if (!op->getResult(i).getType()) return verifyValuesInFull(op);
+    if (op->getNumSuccessors() != 0 || op->getNumRegions() != 0) return verifyValuesInFull(op);
+    return success();
+  }
+  LogicalResult verifyValuesInFull(Operation *op);
+  LogicalResult verifyCounts(Operation *op) {
+    const OpInfo &info = op->getInfo();
+    if (op->getNumSuccessors() == 0 && info.numSuccessors == 0 && info.isRegistered() &&
+        inBounds(op->getNumOperands(), info.minOperands, info.maxOperands) &&
+        inBounds(op->getNumResults(), info.minResults, info.maxResults) &&
+        inBounds(op->getNumRegions(), info.minRegions, info.maxRegions))
+      return success();
+    return verifyCountsInFull(op);
+  }
+  static bool inBounds(uint64_t found, int min, int max) {
+    return found >= static_cast<uint64_t>(min) &&
+           (max < 0 || found <= static_cast<uint64_t>(max));
+  }
+  LogicalResult verifyCountsInFull(Operation *op);
   LogicalResult verifySuccessors(Operation *op);
   LogicalResult verifyPlacement(Operation *op);
   LogicalResult verifyRegions(Operation *op);
