@@ -176,7 +176,7 @@ LogicalResult Verifier::verifySuccessors(Operation *op) {
   return success();
 }
 
-LogicalResult Verifier::verifyPlacement(Operation *op) {
+LogicalResult Verifier::verifyPlacementInFull(Operation *op) {
   if (!op->getBlock() || !op->getNextNode()) return success();
   if (op->isRegistered() && op->hasTrait(OpTrait::Terminator))
     return op->emitOpError() << "must be the last operation of its block";

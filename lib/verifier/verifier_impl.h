@@ -123,7 +123,13 @@ class Verifier {
   }
   LogicalResult verifyCountsInFull(Operation *op);
   LogicalResult verifySuccessors(Operation *op);
-  LogicalResult verifyPlacement(Operation *op);
+  // Only a terminator or an operation with successors must end its block.
+  LogicalResult verifyPlacement(Operation *op) {
+    if (op->getNumSuccessors() == 0 && !op->getInfo().hasTrait(OpTrait::Terminator))
+      return success();
+    return verifyPlacementInFull(op);
+  }
+  LogicalResult verifyPlacementInFull(Operation *op);
   LogicalResult verifyRegions(Operation *op);
   LogicalResult verifyFunction(Operation *op);
   LogicalResult verifyReturn(Operation *op, Operation *function);
