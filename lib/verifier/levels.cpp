@@ -8,13 +8,6 @@
 namespace vexil::verification {
 namespace {
 
-// Module, file and class bodies hold declarations; every other registered
-// operation with regions holds statements of a function body.
-bool isDeclarationLevel(OpKind kind) {
-  return kind == OpKind::builtin_ModuleOp || kind == OpKind::emitc_FileOp ||
-         kind == OpKind::emitc_ClassOp;
-}
-
 // Operations that are statements whatever they hold: an assignment and the
 // structured statements. (A call is a declaration's initialiser when it has
 // one result; the emitter reports the other calls it cannot write there.)
@@ -57,7 +50,7 @@ LogicalResult verifyGlobalInClass(Operation *global, Operation *classOp) {
 
 }  // namespace
 
-LogicalResult Verifier::verifyDeclarationLevel(Operation *op, Operation *parent) {
+LogicalResult Verifier::verifyDeclarationLevelInFull(Operation *op, Operation *parent) {
   if (!parent || !parent->isRegistered()) return success();
   if (op->getKind() == OpKind::emitc_GlobalOp && parent->getKind() == OpKind::emitc_ClassOp &&
       failed(verifyGlobalInClass(op, parent)))

@@ -2,6 +2,7 @@
 // on: lvalues, include names, verbatim placeholders, argument selectors and
 // switch cases.
 #include <unordered_set>
+#include <vector>
 
 #include "verifier_impl.h"
 
@@ -192,8 +193,18 @@ LogicalResult verifyAttribute(Operation *op, const OpAttribute &a) {
 
 }  // namespace
 
+const ArrayRef<OpAttribute> *getAttributeRowsByKind() {
+  static const std::vector<ArrayRef<OpAttribute>> rows = [] {
+    std::vector<ArrayRef<OpAttribute>> byKind(static_cast<size_t>(OpKind::Unregistered) + 1);
+    for (const OpInfo &info : getAllOpInfos())
+      byKind[static_cast<size_t>(info.kind)] = getOpAttributes(info.kind);
+    return byKind;
+  }();
+  return rows.data();
+}
+
 LogicalResult Verifier::verifyAttributes(Operation *op) {
-  for (const OpAttribute &a : getOpAttributes(op->getKind()))
+  for (const OpAttribute &a : attributeRows_[static_cast<size_t>(op->getKind())])
     if (failed(verifyAttribute(op, a))) return failure();
   return success();
 }

@@ -224,7 +224,8 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
     return failure();
   if (info.isRegistered()) {
     OpKind kind = info.kind;
-    if (failed(verifyAttributes(op)) || (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
+    if ((!attributeRows_[static_cast<size_t>(kind)].empty() && failed(verifyAttributes(op))) ||
+        (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
         (info.hasTrait(OpTrait::FunctionLike) && failed(verifyFunction(op))))
       return failure();
     switch (kind) {
@@ -246,10 +247,25 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
       case OpKind::emitc_DoOp:
         if (failed(verifyDoCondition(op))) return failure();
         break;
+      // The kinds with rules of their own, none of them one of the above.
+      case OpKind::emitc_LiteralOp:
+      case OpKind::emitc_ConstantOp:
+      case OpKind::emitc_VariableOp:
+      case OpKind::emitc_AssignOp:
+      case OpKind::emitc_AddressOfOp:
+      case OpKind::emitc_LoadOp:
+      case OpKind::emitc_IncludeOp:
+      case OpKind::emitc_VerbatimOp:
+      case OpKind::emitc_CallOpaqueOp:
+      case OpKind::emitc_MemberCallOpaqueOp:
+      case OpKind::emitc_SwitchOp:
+      case OpKind::emitc_FieldOp:
+        if (failed(verifyOperationRules(op))) return failure();
+        break;
       default:
         break;
     }
-    if (failed(verifyOperationRules(op)) || failed(verifyDeclarationLevel(op, parent)) ||
+    if (failed(verifyDeclarationLevel(op, parent)) ||
         (info.hasTrait(OpTrait::SymbolTable) && failed(verifySymbolTable(op))))
       return failure();
     switch (kind) {

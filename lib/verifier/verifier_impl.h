@@ -39,6 +39,17 @@ LogicalResult requireAttr(Operation *op, StringRef name, StringRef kind, bool op
   return success();
 }
 
+// Module, file and class bodies hold declarations; every other registered
+// operation with regions holds statements of a function body.
+inline bool isDeclarationLevel(OpKind kind) {
+  return kind == OpKind::builtin_ModuleOp || kind == OpKind::emitc_FileOp ||
+         kind == OpKind::emitc_ClassOp;
+}
+
+// The attribute rows of each registered kind (getOpAttributes), indexed by
+// kind: made once, read for every operation.
+const ArrayRef<OpAttribute> *getAttributeRowsByKind();
+
 // What a region of a registered operation must look like.
 enum class BlockEnd : uint8_t {
   NoTerminator,  // the block holds no terminator
@@ -136,7 +147,18 @@ class Verifier {
   LogicalResult verifyYield(Operation *op, Operation *parent);
   LogicalResult verifyControlFlow(Operation *op);
   // Statements only in function bodies, no nested definitions (levels.cpp).
-  LogicalResult verifyDeclarationLevel(Operation *op, Operation *parent);
+  LogicalResult verifyDeclarationLevel(Operation *op, Operation *parent) {
+    // Nearly every operation is a statement in a function body, where only
+    // a file or a function with a body is out of place.
+    if (parent && parent->isRegistered() && !isDeclarationLevel(parent->getKind())) {
+      OpKind kind = op->getKind();
+      if (kind != OpKind::emitc_FileOp && kind != OpKind::emitc_FuncOp &&
+          kind != OpKind::func_FuncOp)
+        return success();
+    }
+    return verifyDeclarationLevelInFull(op, parent);
+  }
+  LogicalResult verifyDeclarationLevelInFull(Operation *op, Operation *parent);
 
   // Attributes and the rules of single operations (ops.cpp).
   LogicalResult verifyAttributes(Operation *op);
@@ -202,6 +224,7 @@ class Verifier {
   // enters as it comes: one table of the module's names instead of two, the
   // emitter's lookups reading the same one.
   bool rootSymbolsInIR_ = false;
+  const ArrayRef<OpAttribute> *attributeRows_ = getAttributeRowsByKind();
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
   // The root's frame while its operations are verified one at a time.
