@@ -129,8 +129,7 @@ class Verifier {
     return verifyCountsInFull(op);
   }
   static bool inBounds(uint64_t found, int min, int max) {
-    return found >= static_cast<uint64_t>(min) &&
-           (max < 0 || found <= static_cast<uint64_t>(max));
+    return found >= static_cast<uint64_t>(min) && (max < 0 || found <= static_cast<uint64_t>(max));
   }
   LogicalResult verifyCountsInFull(Operation *op);
   LogicalResult verifySuccessors(Operation *op);
