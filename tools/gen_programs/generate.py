@@ -1132,7 +1132,17 @@ def quiet(node, value_of, note, same):
                 intervals = value_intervals(x, value_of)
                 a, b = max(intervals, key=lambda interval: interval[1] - interval[0])
                 if a == b:
-                    continue
+                    # The other side is a constant to the generator (a
+                    # division by a known divisor, say), but a compiler that
+                    # meets a name in it reasons from the types alone:
+                    # 0 > (uint16_t) v, with v that quotient, is always false
+                    # to g++ as well.
+                    if not decided_by_range(node, k, value_of(node.args[k])):
+                        continue
+                    intervals = value_intervals(x)
+                    a, b = max(intervals, key=lambda interval: interval[1] - interval[0])
+                    if a == b:
+                        continue
                 if b - a >= 2:
                     node.args[k] = constant(node.args[k].type, a + (b - a) // 2)
                 else:
