@@ -34,21 +34,25 @@ def divisor_constant(node):
     return node.args[1].kind == "const" and node.args[1].value not in (0, -1)
 
 
+def evaluate(node, x):
+    """node's value where the parameter holds x."""
+    if node.kind == "ref":
+        return x
+    if node.kind == "const":
+        return node.value
+    return P.Interpreter(P.Program("q"), 10).apply(node, [evaluate(a, x) for a in node.args], {})
+
+
 def undecided(node):
     """An ordered comparison that a value of x makes true and another false."""
-    cmp_ = node
-    results = set()
-    for v in (cm.I32.min, -5, 0, 1, 7, 300, cm.I32.max):
-        env = {}
+    return len({evaluate(node, v) for v in (cm.I32.min, -5, 0, 1, 7, 300, cm.I32.max)}) == 2
 
-        def value(n):
-            if n.kind == "ref":
-                return v
-            if n.kind == "const":
-                return n.value
-            return P.Interpreter(P.Program("q"), 10).apply(n, [value(a) for a in n.args], env)
-        results.add(value(cmp_))
-    return len(results) == 2
+
+def undecided_by_types(node):
+    """A comparison of constants that neither side's value decides from the
+    other side's types alone, which is all a compiler knows of a side that
+    it meets as a name."""
+    return not any(generate.decided_by_range(node, k, evaluate(node.args[k], 0)) for k in (0, 1))
 
 
 CASES = [
@@ -67,6 +71,13 @@ CASES = [
     # A constant above the range of a value shifted right.
     ("a constant above x >> 3", lambda x: P.cmp("le", P.const(cm.UI64, 4554070742788838640), P.binary(
         "shr", cm.UI64, P.cast(cm.UI64, P.cast(cm.UI32, x)), P.const(cm.UI64, 3))), undecided),
+    # 0 > (uint16_t) (4 / (-1073406078 >> (0 & 31))): the quotient is a
+    # constant to the generator, but where it is written as a name g++ sees
+    # an unsigned value compared with a cast chain that folds to 0.
+    ("0 through casts > an unsigned quotient of constants", lambda x: P.cmp(
+        "gt", P.cast(cm.UI16, P.cast(cm.I16, P.const(cm.UI32, 0))), P.cast(cm.UI16, P.binary(
+            "div", cm.I32, i32(4), P.binary("shr", cm.I32, i32(-1073406078), P.binary(
+                "and", cm.I32, i32(0), i32(31)))))), undecided_by_types),
 ]
 
 
