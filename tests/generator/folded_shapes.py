@@ -44,8 +44,18 @@ def evaluate(node, x):
 
 
 def undecided(node):
-    """An ordered comparison that a value of x makes true and another false."""
+    """A comparison that a value of x makes true and another false."""
     return len({evaluate(node, v) for v in (cm.I32.min, -5, 0, 1, 7, 300, cm.I32.max)}) == 2
+
+
+def unsigned_sum(node):
+    """A signed sum computed in the unsigned type and converted back."""
+    return node.kind == "cast" and node.args[0].kind == "bin" and not node.args[0].type.signed
+
+
+def no_complement(node):
+    """A comparison whose operands have no ~ below their conversions."""
+    return all(generate.strip_casts(arg).kind != "un" for arg in node.args)
 
 
 def undecided_by_types(node):
@@ -53,6 +63,10 @@ def undecided_by_types(node):
     other side's types alone, which is all a compiler knows of a side that
     it meets as a name."""
     return not any(generate.decided_by_range(node, k, evaluate(node.args[k], 0)) for k in (0, 1))
+
+
+def complement(t, x):
+    return P.Node("un", t, [x], op="not")
 
 
 CASES = [
@@ -78,7 +92,39 @@ CASES = [
         "gt", P.cast(cm.UI16, P.cast(cm.I16, P.const(cm.UI32, 0))), P.cast(cm.UI16, P.binary(
             "div", cm.I32, i32(4), P.binary("shr", cm.I32, i32(-1073406078), P.binary(
                 "and", cm.I32, i32(0), i32(31)))))), undecided_by_types),
+    # (0 ^ (uint32_t) (x != 0)) > 4: g++ narrows the ^ of a bool to a
+    # bool's range, and the comparison is always false.
+    ("a bool through ^ compared above its range", lambda x: P.cmp("gt", P.binary(
+        "xor", cm.UI32, P.cast(cm.UI32, P.const(cm.UI16, 0)), P.cast(cm.UI32, P.cmp("ne", x, i32(0)))),
+        P.const(cm.UI32, 4)), undecided),
+    # 1187622323 + (INT_MAX | (x & 5)): g++ folds the | to INT_MAX from the
+    # bits x & 5 may have, and the sum overflows.
+    ("INT_MAX | (x & 5) in a sum that overflows", lambda x: P.binary("add", cm.I32, i32(1187622323), P.binary(
+        "or", cm.I32, i32(2147483647), P.binary("and", cm.I32, x, i32(5)))), unsigned_sum),
+    # ~(int32_t) (uint16_t) x != 0: the complement of a promoted unsigned
+    # value is never zero (-Wsign-compare).
+    ("~ of a promoted unsigned value compared with 0", lambda x: P.cmp(
+        "ne", complement(cm.I32, P.cast(cm.I32, P.cast(cm.UI16, x))), i32(0)), no_complement),
 ]
+
+
+def unread_divisor_dropped():
+    """A divisor that a repair computed into a value of its own, read by
+    the division alone: once settle_constants replaces that divisor (zero
+    for every x), the value is read by nothing and goes, or C would have
+    a variable that is never read."""
+    prog = P.Program("p0")
+    x = P.Value(cm.I32)
+    f = P.Function("p0_f", "emitc", [x], [], False)
+    hoisted = P.Value(cm.I32)
+    hoisted.hoisted = True
+    divisor = P.binary("xor", cm.I32, P.ref(hoisted), P.binary("shr", cm.I32, P.ref(hoisted), i32(0)))
+    result = P.Value(cm.I32)
+    f.body = [P.Let(hoisted, P.binary("add", cm.I32, P.ref(x), i32(3))),
+              P.Let(result, P.binary("div", cm.I32, i32(5), divisor))]
+    prog.functions.append(f)
+    generate.settle_constants(prog)
+    return [stmt.value for stmt in f.body] == [result]
 
 
 def main():
@@ -88,7 +134,10 @@ def main():
         if not check(node):
             print(f"FAIL: {name}: left as {node.kind} {node.op}")
             failed += 1
-    print(f"{len(CASES) - failed} passed, {failed} failed")
+    if not unread_divisor_dropped():
+        print("FAIL: a hoisted divisor that nothing reads once settled is kept")
+        failed += 1
+    print(f"{len(CASES) + 1 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

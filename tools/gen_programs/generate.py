@@ -586,6 +586,7 @@ def _hoist(node, where):
     operands before it changes anything, and no operand changes anything."""
     stmts, index = where
     value = P.Value(node.type)
+    value.hoisted = True  # read by the repaired operation alone
     stmts.insert(index, P.Let(value, node.copy()))
     return value
 
@@ -954,7 +955,54 @@ def settle_constants(prog):
                     _walk_nodes(arg, visit, set())
 
     _walk_nodes(prog, visit, set())
+    if drop_unread_hoisted(prog):
+        changes.append(None)
     return bool(changes)
+
+
+def drop_unread_hoisted(prog):
+    """Removes the values that a repair computed before a statement (a
+    divisor, a value to convert) that nothing reads any more, as
+    settle_constants replaced the operand that read them: C would have a
+    variable that is never read (-Wunused-variable, -Wunused-but-set-variable).
+    Whether anything was removed."""
+    lists = []
+
+    def collect(stmts):
+        lists.append(stmts)
+        for stmt in stmts:
+            if isinstance(stmt, P.If):
+                collect(stmt.then)
+                collect(stmt.orelse or [])
+            elif isinstance(stmt, (P.For, P.Do)):
+                collect(stmt.body)
+            elif isinstance(stmt, P.Switch):
+                for _, body in stmt.cases:
+                    collect(body)
+                collect(stmt.default or [])
+
+    for f in prog.functions:
+        for stmts in [f.body] if f.blocks is None else [block.stmts for block in f.blocks]:
+            collect(stmts)
+    removed = False
+    while True:
+        read = set()
+
+        def mark(node):
+            if node.kind == "ref":
+                read.add(id(node.ref))
+
+        _walk_nodes(prog, mark, set())
+        dropped = False
+        for stmts in lists:
+            kept = [stmt for stmt in stmts if not (
+                isinstance(stmt, P.Let) and getattr(stmt.value, "hoisted", False) and id(stmt.value) not in read)]
+            if len(kept) != len(stmts):
+                stmts[:] = kept
+                dropped = True
+        if not dropped:
+            return removed
+        removed = True
 
 
 def value_range(node, value_of=None):
@@ -998,10 +1046,33 @@ def value_intervals(node, value_of=None, top=True):
             low = [(max(lo, 0), hi) for lo, hi in inner if hi >= 0]
             high = [(lo + modulus, min(hi, -1) + modulus) for lo, hi in inner if lo < 0]
             return low + high
+    if node.kind == "bin" and node.op in ("and", "or", "xor") and t.is_int and not t.width_varies:
+        # Bitwise operators of values that are never negative stay within
+        # the bits of the wider: g++ narrows (uint32_t) a ^ (uint32_t) b of
+        # two bools to a bool's range.
+        sides = [value_intervals(arg, value_of, False) for arg in node.args]
+        if None not in sides and all(side[0][0] >= 0 for side in sides):
+            highest = [side[-1][1] for side in sides]
+            if node.op == "and":
+                return [(0, min(highest))]
+            return [(0, (1 << max(h.bit_length() for h in highest)) - 1)]
     if not t.is_int:
         return None
     # An index holds 32 bits on every target, and the programs keep it there.
     return [(0, (1 << 32) - 1)] if t.width_varies else [(t.min, t.max)]
+
+
+def nonzero_bits(node, value_of):
+    """The bits that an integer's value may have set, within its type's
+    width, as a compiler follows them through constants and & | ^."""
+    mask = (1 << node.type.bits) - 1
+    v = value_of(node)
+    if v is not None and not isinstance(v, float):
+        return v & mask
+    if node.kind == "bin" and node.op in ("and", "or", "xor") and node.type.is_int:
+        a, b = (nonzero_bits(arg, value_of) for arg in node.args)
+        return a & b if node.op == "and" else a | b
+    return mask
 
 
 def strip_casts(node):
@@ -1117,11 +1188,13 @@ def quiet(node, value_of, note, same):
                     node.args[k] = constant(node.args[k].type, c | m)
         for k in (0, 1):
             core = strip_casts(node.args[k])
-            if core.kind == "un" and core.op == "not" and not core.type.signed and (
-                    value_of(node.args[1 - k]) is not None):
-                # g++ reports ~x of an unsigned x compared with a constant
+            if core.kind == "un" and core.op == "not" and (
+                    not core.type.signed or promoted_unsigned(core)) and value_of(node.args[1 - k]) is not None:
+                # g++ reports ~x of an unsigned x, or of one promoted to a
+                # wider signed type, compared with a constant
                 # (-Wsign-compare): x ^ all-ones is the same value.
-                core.become(P.binary("xor", core.type, core.args[0], constant(core.type, core.type.max)))
+                ones = -1 if core.type.signed else core.type.max
+                core.become(P.binary("xor", core.type, core.args[0], constant(core.type, ones)))
         # A constant compared with an operand whose types' range decides the
         # result. Either side may be the constant one: both may be known to
         # the generator, and which one a compiler sees as constant depends
@@ -1185,6 +1258,18 @@ def quiet(node, value_of, note, same):
             node.become(P.cmp("ne", node.args[0], constant(source, 0.0 if source.is_float else 0)))
 
 
+def promoted_unsigned(node):
+    """Whether the operand of node is an unsigned value (or a bool)
+    converted to node's wider type, as C's promotions widen it: the
+    widening conversions below node are looked through, as g++ does."""
+    operand = node.args[0]
+    while operand.kind == "cast" and not operand.args[0].type.is_float and (
+            operand.args[0].type.bits < operand.type.bits):
+        operand = operand.args[0]
+    source = operand.type
+    return source.is_bool or source.is_int and not source.signed and source.bits < node.type.bits
+
+
 def partly_constant_value(node, args, values=None):
     """The value of an operation that a compiler folds although an operand is
     not constant: x * 0, x & 0, 0 << x, a conditional whose condition is
@@ -1203,6 +1288,15 @@ def partly_constant_value(node, args, values=None):
     ones = -1 if node.type.signed else node.type.max
     if node.op == "or" and ones in (a, b) and not node.type.width_varies:
         return ones
+    if node.op in ("and", "or") and values is not None and not node.type.width_varies:
+        # x & C and x | C decided by the bits x may have, as a compiler
+        # folds them: (y & 5) & 2 is 0, INT_MAX | (y & 5) is INT_MAX.
+        bits = [nonzero_bits(arg, values) for arg in node.args]
+        if node.op == "and" and bits[0] & bits[1] == 0:
+            return 0
+        for k in (0, 1):
+            if node.op == "or" and args[k] is not None and bits[1 - k] & ~bits[k] == 0:
+                return args[k]
     if node.op in ("shl", "shr", "div", "rem") and a == 0 or node.op == "rem" and b in (1, -1):
         return 0
     if node.op == "div" and b:
