@@ -292,6 +292,17 @@ def build_compilers(options):
     return chosen
 
 
+def program_numbers(text):
+    """The program numbers of --numbers: 3,17,240."""
+    try:
+        numbers = [int(n) for n in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of program numbers: {text}")
+    if any(n < 0 for n in numbers):
+        raise argparse.ArgumentTypeError(f"a program number is negative: {text}")
+    return numbers
+
+
 def main():
     parser = argparse.ArgumentParser(description="Differential test of the translator on random programs.")
     parser.add_argument("--tool", required=True)
@@ -300,6 +311,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--first", type=int, default=0)
     parser.add_argument("--count", type=int, default=200)
+    parser.add_argument("--numbers", type=program_numbers,
+                        help="comma-separated numbers of the programs to check instead of --first and --count "
+                             "(those that a change of the generator rewrote, say)")
     parser.add_argument("--targets", default="host",
                         help="comma-separated: " + ", ".join(compilers.TARGETS) + "; or all")
     parser.add_argument("--batch", type=int, default=40, help="programs per translation unit")
@@ -336,10 +350,10 @@ def main():
     scratch = compilers.scratch_dir()
     pool = multiprocessing.Pool(options.jobs) if options.jobs > 1 else None
     try:
-        for chunk_start in range(options.first, options.first + options.count, options.chunk):
-            chunk_end = min(chunk_start + options.chunk, options.first + options.count)
+        numbers = options.numbers or list(range(options.first, options.first + options.count))
+        for chunk_start in range(0, len(numbers), options.chunk):
             work = [(options.seed, n, options.no_blocks, options.names_from_source)
-                    for n in range(chunk_start, chunk_end)]
+                    for n in numbers[chunk_start:chunk_start + options.chunk]]
             before = time.time()
             programs = pool.map(make, work, chunksize=8) if pool and len(work) >= 50 else [make(w) for w in work]
             generating += time.time() - before
@@ -385,7 +399,8 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     last = options.first + options.count - 1
-    print(f"seed {options.seed}, programs {options.first} to {last} "
+    span = f"{len(options.numbers)} chosen programs" if options.numbers else f"programs {options.first} to {last}"
+    print(f"seed {options.seed}, {span} "
           f"({blocks} with functions of several blocks, checked with --declare-variables-at-top only); "
           f"{forms} builds of a form with a compiler ({', '.join(c.name for c in all_compilers)})")
     for target, cxx in chosen:
