@@ -105,6 +105,11 @@ CASES = [
     # value is never zero (-Wsign-compare).
     ("~ of a promoted unsigned value compared with 0", lambda x: P.cmp(
         "ne", complement(cm.I32, P.cast(cm.I32, P.cast(cm.UI16, x))), i32(0)), no_complement),
+    # 66714 >= ~(int64_t) (3739315469u ^ 0u): the same of a constant
+    # widened from 32 bits.
+    ("a constant and ~ of a widened unsigned constant", lambda x: P.cmp(
+        "ge", P.cast(cm.I64, P.const(cm.I64, 66714)), complement(cm.I64, P.cast(cm.I64, P.binary(
+            "xor", cm.UI32, P.const(cm.UI32, 3739315469), P.const(cm.UI32, 0))))), no_complement),
 ]
 
 
