@@ -30,6 +30,8 @@ under qemu-user: each form is translated once, for every compiler of every
 target, and the figures are given per target. A target whose compiler or
 qemu is missing is skipped with a message. Programs are generated and checked
 --chunk at a time, so that memory stays bounded however many are asked for.
+--numbers 3,17,240 checks those programs of the seed instead of --first and
+--count: the ones that a change of the generator rewrote, say.
 """
 
 import argparse
