@@ -49,7 +49,8 @@ def undecided(node):
 
 
 def unsigned_sum(node):
-    """A signed sum computed in the unsigned type and converted back."""
+    """A signed sum or product computed in the unsigned type and converted
+    back."""
     return node.kind == "cast" and node.args[0].kind == "bin" and not node.args[0].type.signed
 
 
@@ -105,6 +106,11 @@ CASES = [
     # value is never zero (-Wsign-compare).
     ("~ of a promoted unsigned value compared with 0", lambda x: P.cmp(
         "ne", complement(cm.I32, P.cast(cm.I32, P.cast(cm.UI16, x))), i32(0)), no_complement),
+    # 78092 * (C >> ((x != 0 ? 11 : 3) << 11 & 31)): the count has no bit
+    # below 11 to keep, so it is 0 and the product of constants overflows.
+    ("a shift count that & clears after <<", lambda x: P.binary("mul", cm.I32, i32(78092), P.binary(
+        "shr", cm.I32, i32(-1409286144), P.binary("and", cm.I32, P.binary(
+            "shl", cm.I32, P.cond(P.cmp("ne", x, i32(0)), i32(11), i32(3)), i32(11)), i32(31)))), unsigned_sum),
     # 66714 >= ~(int64_t) (3739315469u ^ 0u): the same of a constant
     # widened from 32 bits.
     ("a constant and ~ of a widened unsigned constant", lambda x: P.cmp(

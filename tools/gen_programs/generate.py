@@ -707,6 +707,8 @@ def settle_constants(prog):
                 node = node.args[0]
             elif node.kind == "cond" and value_of(node.args[0]) is not None:
                 node = node.args[1] if value_of(node.args[0]) else node.args[2]
+            elif absorbed(node) is not None:
+                node = absorbed(node)
             else:
                 break
         if node.kind != "ref":
@@ -715,6 +717,17 @@ def settle_constants(prog):
         while value in aliases:
             value = aliases[value]
         return P.ref(value)
+
+    def absorbed(node):
+        """a of (a | b) & a or (a & b) | a, which a compiler folds to a."""
+        if node.kind != "bin" or node.op not in ("and", "or") or not node.type.is_int:
+            return None
+        inner_op = "or" if node.op == "and" else "and"
+        for a, b in (node.args, node.args[::-1]):
+            key = leaf_key(a)
+            if key is not None and b.kind == "bin" and b.op == inner_op and any(leaf_key(c) == key for c in b.args):
+                return a
+        return None
 
     def value_of(node):
         entry = known.get(id(node))
@@ -1072,6 +1085,10 @@ def nonzero_bits(node, value_of):
     if node.kind == "bin" and node.op in ("and", "or", "xor") and node.type.is_int:
         a, b = (nonzero_bits(arg, value_of) for arg in node.args)
         return a & b if node.op == "and" else a | b
+    if node.kind == "bin" and node.op == "shl" and node.type.is_int:
+        k = value_of(node.args[1])
+        if k is not None and 0 <= k < node.type.bits:
+            return nonzero_bits(node.args[0], value_of) << k & mask
     return mask
 
 
