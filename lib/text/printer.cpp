@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -74,6 +75,107 @@ class OperationPrinter {
     Block &body = op->getRegion(0).front();
     if (body.empty()) return false;
     return !(&body.front() == &body.back() && body.front().getKind() == OpKind::builtin_ModuleOp);
+  }
+
+  //===--- one top-level operation at a time ----------------------------===//
+
+  // Starts printing module, whose body is still empty, into text. The
+  // module must have no results, attributes or arguments, as a module that
+  // the reader makes for a file of operations has none.
+  bool beginStream(Operation *module, std::string &text) {
+    if (module->getNumResults() || !module->getAttrs().empty() || module->getNumRegions() != 1 ||
+        !module->getRegion(0).hasOneBlock() || !module->getRegion(0).front().empty() ||
+        module->getRegion(0).front().getNumArguments())
+      return false;
+    streamText_ = &text;
+    streamOs_ = std::make_unique<orvan::raw_string_ostream>(text);
+    streamOs_->SetBuffered();
+    os_ = streamOs_.get();
+    streaming_ = true;
+    root_ = module;
+    lazy_ = true;
+    numberTop(module);
+    // The generic form and locations print the module itself, around its
+    // operations, as printOp writes an operation with a region.
+    explicitModule_ = options_.printGeneric || options_.printLocations;
+    if (explicitModule_) {
+      (*os_) << module->getName();
+      printGenericHead(module);
+      (*os_) << " {\n";
+    }
+    return true;
+  }
+
+  // Prints op, just appended to the module's body; false when op is one
+  // whose text may depend on what follows it (a value of the top level, a
+  // name of another operation), which only printing the module whole gets
+  // right.
+  bool printNext(Operation *op) {
+    if (!streaming_ || declined_ || op->getParentOp() != root_ || op->getNumResults()) {
+      declined_ = true;
+      return false;
+    }
+    ++streamed_;
+    if (!options_.printGeneric) {
+      countingTop_ = true;
+      countTypes(op);
+      countingTop_ = false;
+      walk(op, /*count=*/true);
+    }
+    printOp(op, explicitModule_ ? 2 : 0);
+    (*os_) << '\n';
+    return !declined_;
+  }
+
+  // The text of the module: the type aliases chosen from every operation's
+  // types, then the operations' text with each aliased type replaced by
+  // its name. False when the whole module must be printed instead.
+  bool finishStream() {
+    if (!streaming_ || declined_) return false;
+    Block &body = root_->getRegion(0).front();
+    if (explicitModule_) {
+      (*os_) << '}';
+      printOpEnd(root_, false);
+      (*os_) << '\n';
+    } else if (!streamed_ || !isImplicitModule(root_)) {
+      return false;
+    }
+    (void)body;
+    os_->flush();
+    if (options_.printGeneric) return true;
+    // The order of the whole module's count: every top-level operation's
+    // own types first, then those nested in each operation in turn.
+    for (const detail::TypeStorage *t : nestedOrder_)
+      if (!streamTypes_.find(t)->inTop) topOrder_.push_back(t);
+    for (const detail::TypeStorage *t : topOrder_) {
+      typeOrder_.push_back(Type(t));
+      typeUses_[t] = streamTypes_.find(t)->uses;
+    }
+    std::string header;
+    orvan::raw_string_ostream headerOs(header);
+    os_ = &headerOs;
+    // The spellings chosen here are aliases only: those of every type
+    // printed so far are in the text already.
+    typeSpellings_.clear();
+    chooseTypeAliases();
+    headerOs.flush();
+    os_ = streamOs_.get();
+    if (typeSpellings_.empty()) return true;
+    std::string &text = *streamText_;
+    std::string out;
+    out.reserve(header.size() + text.size());
+    out += header;
+    size_t at = 0;
+    for (const TypeMark &m : marks_) {
+      const Spelling *alias = typeSpellings_.find(m.type);
+      if (!alias) continue;
+      out.append(text, at, m.offset - at);
+      out.append(typeText_, alias->offset, alias->size);
+      at = m.offset + m.size;
+    }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
+    return true;
   }
 
  private:
@@ -449,13 +551,25 @@ class OperationPrinter {
   // (`!str = !emitc.ptr<...>`) when they are written at least twice and are
   // long enough for a name to pay.
   void countType(Type t) {
-    TypeKind k = t.getKind();
-    if (k != TypeKind::EmitCPointer && k != TypeKind::EmitCLValue && k != TypeKind::EmitCArray &&
-        k != TypeKind::EmitCOpaque)
+    if (!mayHaveAlias(t.getKind())) return;
+    if (streaming_) {
+      auto [count, inserted] = streamTypes_.tryEmplace(t.getImpl());
+      (void)inserted;
+      ++count->uses;
+      bool &seen = countingTop_ ? count->inTop : count->inNested;
+      if (!seen) (countingTop_ ? topOrder_ : nestedOrder_).push_back(t.getImpl());
+      seen = true;
       return;
+    }
     auto [uses, inserted] = typeUses_.tryEmplace(t.getImpl());
     if (inserted) typeOrder_.push_back(t);
     ++*uses;
+  }
+
+  // Whether a type of kind k may be printed as an alias.
+  static bool mayHaveAlias(TypeKind k) {
+    return k == TypeKind::EmitCPointer || k == TypeKind::EmitCLValue || k == TypeKind::EmitCArray ||
+           k == TypeKind::EmitCOpaque;
   }
 
   // A name for t made of its parts: lv_i32, ptr_const_char, arr_2x3_f32.
@@ -523,6 +637,10 @@ class OperationPrinter {
       t.print(os);
       s->size = typeText_.size() - s->offset;
     }
+    // Printing by top-level operation spells every type out and notes
+    // where, for the aliases that are chosen at the end.
+    if (streaming_ && mayHaveAlias(t.getKind()))
+      (os_ == &head_ ? headMarks_ : marks_).push_back(TypeMark{os_->tell(), s->size, t.getImpl()});
     os_->write(typeText_.data() + s->offset, s->size);
   }
 
@@ -533,6 +651,10 @@ class OperationPrinter {
     if (ValueName *name = nestedValues_.find(v.getImpl())) return name;
     if (ValueName *name = topValues_.find(v.getImpl())) return name;
     if (!lazy_) return nullptr;
+    if (streaming_) {
+      declined_ = true;
+      return nullptr;
+    }
     return foreignName(v);
   }
 
@@ -611,8 +733,12 @@ class OperationPrinter {
   void printBlockName(Block *block) {
     const BlockKey *key = nestedBlocks_.find(block);
     if (!key) key = topBlocks_.find(block);
-    if (!key && lazy_ && block->getParentOp() && root_->isAncestor(block->getParentOp()))
-      key = everything().topBlocks_.find(block);
+    if (!key && lazy_ && block->getParentOp() && root_->isAncestor(block->getParentOp())) {
+      if (streaming_)
+        declined_ = true;
+      else
+        key = everything().topBlocks_.find(block);
+    }
     if (key)
       writeBlockName(*key);
     else
@@ -683,6 +809,7 @@ class OperationPrinter {
     if (!options_.printGeneric) {
       raw_ostream *out = os_;
       head_.text.clear();
+      headMarks_.clear();
       os_ = &head_;
       shortForm = printShortHead(op);
       head_.flush();
@@ -694,9 +821,10 @@ class OperationPrinter {
       printGenericHead(op);
     } else if (isBareConstant(op)) {
       // `%c = 42 : i32`: the head is the value, after its space.
-      (*os_) << StringRef(head).substr(1);
+      writeHead(head, 1);
     } else {
-      (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name) << head;
+      (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name);
+      writeHead(head, 0);
     }
     if (op->getNumRegions() == 0) {
       printOpEnd(op, shortForm);
@@ -706,6 +834,16 @@ class OperationPrinter {
     f.shortForm = shortForm;
     stack.push_back(f);
     return true;
+  }
+
+  // Writes a short form's head from its byte cut on, moving the marks of
+  // the types in it to where they land.
+  void writeHead(StringRef head, size_t cut) {
+    uint64_t at = os_->tell();
+    (*os_) << head.substr(cut);
+    for (const TypeMark &m : headMarks_)
+      marks_.push_back(TypeMark{at + m.offset - cut, m.size, m.type});
+    headMarks_.clear();
   }
 
   void printGenericHead(Operation *op) {
@@ -1470,6 +1608,33 @@ class OperationPrinter {
   std::string typeText_;
   // Where a short form's head is written until it is known to fit.
   HeadStream head_;
+
+  // Printing by top-level operation (beginStream): the text and its
+  // stream; whether an operation was met that needs the whole module.
+  bool streaming_ = false;
+  bool declined_ = false;
+  bool explicitModule_ = false;
+  size_t streamed_ = 0;
+  std::string *streamText_ = nullptr;
+  std::unique_ptr<orvan::raw_string_ostream> streamOs_;
+  // Where a type that may get an alias was spelled out, in the text or in
+  // the head being written.
+  struct TypeMark {
+    uint64_t offset;
+    size_t size;
+    const detail::TypeStorage *type;
+  };
+  std::vector<TypeMark> marks_, headMarks_;
+  // The uses of each type, and the order of their first use among the
+  // top-level operations' own types and among those nested in them.
+  struct TypeCount {
+    unsigned uses = 0;
+    bool inTop = false;
+    bool inNested = false;
+  };
+  orvan::DenseMap<const detail::TypeStorage *, TypeCount> streamTypes_;
+  std::vector<const detail::TypeStorage *> topOrder_, nestedOrder_;
+  bool countingTop_ = false;
 };
 
 }  // namespace
@@ -1479,6 +1644,35 @@ void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options)
 }
 
 void printOperation(Operation *op, raw_ostream &os) { printOperation(op, os, PrintOptions()); }
+
+struct TopLevelPrinter::Impl {
+  explicit Impl(const PrintOptions &o) : options(o), unused(unusedText), printer(unused, options) {}
+  PrintOptions options;
+  // The printer writes into text from beginStream on.
+  std::string unusedText;
+  orvan::raw_string_ostream unused;
+  OperationPrinter printer;
+  std::string text;
+  bool usable = false;
+};
+
+TopLevelPrinter::TopLevelPrinter(Operation *module, const PrintOptions &options)
+    : impl_(std::make_unique<Impl>(options)) {
+  impl_->usable = impl_->printer.beginStream(module, impl_->text);
+}
+
+TopLevelPrinter::~TopLevelPrinter() = default;
+
+bool TopLevelPrinter::printNext(Operation *op) {
+  impl_->usable = impl_->usable && impl_->printer.printNext(op);
+  return impl_->usable;
+}
+
+std::optional<std::string> TopLevelPrinter::finish() {
+  if (!impl_->usable || !impl_->printer.finishStream()) return std::nullopt;
+  impl_->usable = false;
+  return std::move(impl_->text);
+}
 
 void Operation::print(raw_ostream &os) const { printOperation(const_cast<Operation *>(this), os); }
 

@@ -23,6 +23,7 @@
 #include "output_sink.h"
 #include "source_buffer.h"
 #include "top_level.h"
+#include "top_level_print.h"
 #include "vexil/dialects/builtin.h"
 #include "vexil/dialects/cf.h"
 #include "vexil/dialects/emitc.h"
@@ -71,14 +72,18 @@ cl::opt<bool> showVersion("version", cl::desc("Show the version and exit"), cl::
 
 constexpr const char *kUsage = "usage: vexil-translate [options] [input]";
 
+PrintOptions printOptions() {
+  PrintOptions options;
+  options.printGeneric = printGeneric;
+  options.printLocations = printLocations;
+  return options;
+}
+
 void registerVexilToVexilTranslation() {
   static TranslateFromVEXILRegistration registration(
       "vexil-to-vexil", "print the IR back in the textual form",
       [](Operation *op, raw_ostream &os) {
-        PrintOptions options;
-        options.printGeneric = printGeneric;
-        options.printLocations = printLocations;
-        printOperation(op, os, options);
+        printOperation(op, os, printOptions());
         return success();
       },
       [](DialectRegistry &registry) {
@@ -231,13 +236,23 @@ bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuf
                                        std::unique_ptr<TopLevelIR> &ir, raw_ostream &os) {
   bool declareVariablesAtTop = false;
   std::string fileIdOption;
-  if (!canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
+  bool print = translation.name == "vexil-to-vexil";
+  if (!print && !canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
     return false;
   ir = std::make_unique<TopLevelIR>();
   ir->context->allowUnregisteredOps(allowUnregisteredOps);
   DialectRegistry registry;
   if (translation.registerDialects) translation.registerDialects(registry);
   ir->context->loadDialects(registry);
+  if (print) {
+    // The type aliases head the text and are known only at its end: the
+    // text is made whole, then written.
+    std::optional<std::string> text = printByTopLevelOperation(
+        *ir, chunk.text, source.getName(), chunk.firstLine, printOptions());
+    if (!text) return false;
+    os << *text;
+    return true;
+  }
   std::function<void(Operation &)> collect;
   if (wantedFileId) collect = [&](Operation &op) { fileIds.collect(&op, *wantedFileId); };
   return translateByTopLevelOperation(*ir, chunk.text, source.getName(), chunk.firstLine,

@@ -2,6 +2,10 @@
 // reads, such that parse, print, parse, print prints the same text twice.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "orvan/raw_ostream.h"
 #include "vexil/ir/operation.h"
 
@@ -23,5 +27,31 @@ struct PrintOptions {
 // value defined outside op prints as %<<unknown>>.
 void printOperation(Operation *op, raw_ostream &os);
 void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options);
+
+// Prints a module one top-level operation at a time, each right after it is
+// added to the module's body, so that an operation's body may be freed once
+// printed. The text is exactly what printOperation writes for the module
+// holding all of them; where it could differ (an operation with results, a
+// name it would take from another operation, a module of attributes or of
+// no operation) the printer declines, and the caller prints the whole
+// module instead.
+class TopLevelPrinter {
+ public:
+  // module's body must be empty. options is copied.
+  TopLevelPrinter(Operation *module, const PrintOptions &options);
+  ~TopLevelPrinter();
+  TopLevelPrinter(const TopLevelPrinter &) = delete;
+  TopLevelPrinter &operator=(const TopLevelPrinter &) = delete;
+
+  // Prints op, just appended to the module's body. False once the printer
+  // has declined: finish then returns nothing.
+  bool printNext(Operation *op);
+  // The module's text, or nothing when the printer declined.
+  std::optional<std::string> finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace vexil

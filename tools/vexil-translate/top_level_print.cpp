@@ -1,0 +1,35 @@
+// Printing a file back in the textual form one top-level operation at a
+// time.
+#include "top_level_print.h"
+
+#include "vexil/verifier.h"
+
+namespace vexil::tool {
+
+std::optional<std::string> printByTopLevelOperation(TopLevelIR &ir, StringRef text,
+                                                    StringRef filename, unsigned firstLine,
+                                                    const PrintOptions &options) {
+  Context &context = *ir.context;
+  context.setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
+  ir.parser = std::make_unique<TopLevelParser>(text, filename, &context, firstLine);
+  TopLevelParser &parser = *ir.parser;
+  ModuleOp module = parser.getModule();
+  TopLevelVerifier verifier(module.getOperation());
+  TopLevelPrinter printer(module.getOperation(), options);
+  for (;;) {
+    TopLevelParser::Step step = parser.parseNext();
+    if (ir.diagnosed) return std::nullopt;
+    if (step == TopLevelParser::Step::End) break;
+    if (step != TopLevelParser::Step::Operation) return std::nullopt;
+    Operation &op = module.getBody()->back();
+    if (failed(verifier.verifyNext(&op)) || ir.diagnosed) return std::nullopt;
+    if (!printer.printNext(&op)) return std::nullopt;
+    // Later operations read only what symbol references to a function
+    // need, which its declaration keeps.
+    dropFunctionBody(op);
+  }
+  if (failed(verifier.finish()) || ir.diagnosed) return std::nullopt;
+  return printer.finish();
+}
+
+}  // namespace vexil::tool
