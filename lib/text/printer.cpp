@@ -116,11 +116,13 @@ class OperationPrinter {
       return false;
     }
     ++streamed_;
-    if (!options_.printGeneric) {
+    // The types nested in op are counted while its regions are numbered,
+    // which visits them in the same order as the count of the whole module.
+    countWhileNaming_ = !options_.printGeneric;
+    if (countWhileNaming_) {
       countingTop_ = true;
       countTypes(op);
       countingTop_ = false;
-      walk(op, /*count=*/true);
     }
     printOp(op, explicitModule_ ? 2 : 0);
     (*os_) << '\n';
@@ -429,7 +431,13 @@ class OperationPrinter {
     for (Block &block : region) {
       (*blocks_)[&block] = makeBlockName(&block, index++, several);
       for (unsigned i = 0; i < block.getNumArguments(); ++i) nameValue(block.getArgument(i));
-      for (Operation &child : block) numberResults(&child);
+      if (countWhileNaming_)
+        for (Operation &child : block) {
+          numberResults(&child);
+          countTypes(&child);
+        }
+      else
+        for (Operation &child : block) numberResults(&child);
     }
   }
 
@@ -806,7 +814,10 @@ class OperationPrinter {
     // The short form's head is written aside first: whether op has one is
     // known only at its end.
     bool shortForm = false;
-    if (!options_.printGeneric) {
+    bool headWritten = false;
+    if (!options_.printGeneric && os_ == streamOs_.get()) {
+      shortForm = headWritten = printShortHeadInPlace(op, name);
+    } else if (!options_.printGeneric) {
       raw_ostream *out = os_;
       head_.text.clear();
       headMarks_.clear();
@@ -819,6 +830,7 @@ class OperationPrinter {
     if (!shortForm) {
       (*os_) << name;
       printGenericHead(op);
+    } else if (headWritten) {
     } else if (isBareConstant(op)) {
       // `%c = 42 : i32`: the head is the value, after its space.
       writeHead(head, 1);
@@ -833,6 +845,29 @@ class OperationPrinter {
     Frame f{op, indent};
     f.shortForm = shortForm;
     stack.push_back(f);
+    return true;
+  }
+
+  // Printing by top-level operation writes the short form's name and head
+  // straight into the text, which it owns, and takes them back when op has
+  // no short form after all, or the space before a bare constant's value.
+  bool printShortHeadInPlace(Operation *op, StringRef name) {
+    uint64_t start = os_->tell();
+    size_t numMarks = marks_.size();
+    bool bare = isBareConstant(op);
+    if (!bare) (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name);
+    bool shortForm = printShortHead(op);
+    if (shortForm && !bare) return true;
+    os_->flush();
+    std::string &text = *streamText_;
+    if (!shortForm) {
+      text.resize(start);
+      marks_.resize(numMarks);
+      return false;
+    }
+    // `%c = 42 : i32`: the head is the value, after its space.
+    text.erase(start, 1);
+    for (size_t i = numMarks; i < marks_.size(); ++i) --marks_[i].offset;
     return true;
   }
 
@@ -1635,6 +1670,7 @@ class OperationPrinter {
   orvan::DenseMap<const detail::TypeStorage *, TypeCount> streamTypes_;
   std::vector<const detail::TypeStorage *> topOrder_, nestedOrder_;
   bool countingTop_ = false;
+  bool countWhileNaming_ = false;
 };
 
 }  // namespace

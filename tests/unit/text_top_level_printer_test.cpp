@@ -1,0 +1,133 @@
+// Printing a module one top-level operation at a time writes exactly what
+// printing it whole writes, with every option, or declines: the type
+// aliases are chosen from every operation once all are printed, in the
+// order of the whole module's count.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "text_test_util.h"
+#include "vexil/verifier.h"
+
+namespace vexil {
+namespace {
+
+using testing::parseText;
+using testing::printText;
+
+// Prints text one top-level operation at a time as the tool does, freeing
+// nothing; nothing when the printer declines.
+std::optional<std::string> printByOperation(StringRef text, const PrintOptions &options) {
+  Context ctx;
+  ctx.loadAllDialects();
+  bool diagnosed = false;
+  ctx.setDiagnosticHandler([&](const Diagnostic &) { diagnosed = true; });
+  TopLevelParser parser(text, "test.vx", &ctx);
+  ModuleOp module = parser.getModule();
+  TopLevelVerifier verifier(module.getOperation());
+  TopLevelPrinter printer(module.getOperation(), options);
+  for (;;) {
+    TopLevelParser::Step step = parser.parseNext();
+    EXPECT_FALSE(diagnosed) << text;
+    if (step == TopLevelParser::Step::End) break;
+    if (step != TopLevelParser::Step::Operation) return std::nullopt;
+    Operation &op = module.getBody()->back();
+    EXPECT_TRUE(succeeded(verifier.verifyNext(&op))) << text;
+    if (!printer.printNext(&op)) return std::nullopt;
+  }
+  EXPECT_TRUE(succeeded(verifier.finish())) << text;
+  return printer.finish();
+}
+
+PrintOptions optionsOf(bool generic, bool locations) {
+  PrintOptions options;
+  options.printGeneric = generic;
+  options.printLocations = locations;
+  return options;
+}
+
+TEST(TextTopLevelPrinter, PrintsAsTheWholeModuleWithEveryOption) {
+  const char *const cases[] = {
+      // A type written twice in one function's body only.
+      R"(emitc.func @f(%p: !emitc.ptr<!emitc.opaque<"struct Node">>) {
+  %a = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Node">>>
+  %b = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Node">>>
+  return
+}
+)",
+      // Types met nested in an earlier function and in the signature of a
+      // later one: the whole module counts every signature first, so the
+      // later function's type gets its alias (and its line) first.
+      R"(emitc.func @f() {
+  %a = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Second">>>
+  %b = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Second">>>
+  return
+}
+emitc.func @g(%p: !emitc.ptr<!emitc.opaque<"struct First">>, %q: !emitc.ptr<!emitc.opaque<"struct First">>) {
+  return
+}
+)",
+      // Aliases whose names meet once cut to length get suffixes in count
+      // order; a type used once keeps its text.
+      R"(emitc.func @f(%p: !emitc.ptr<!emitc.opaque<"a_very_long_type_name_one">>, %q: !emitc.ptr<!emitc.opaque<"a_very_long_type_name_one">>) {
+  return
+}
+emitc.func @g(%p: !emitc.ptr<!emitc.opaque<"a_very_long_type_name_two">>, %q: !emitc.ptr<!emitc.opaque<"a_very_long_type_name_two">>, %r: !emitc.ptr<!emitc.opaque<"used_once_only_here">>) {
+  return
+}
+)",
+      // Aliased types inside short heads (a global, a call, a bare
+      // constant before them) and in block arguments of several blocks.
+      R"(emitc.global @g : !emitc.array<4x5xi32> = dense<0>
+emitc.global @h : !emitc.array<4x5xi32> = dense<1>
+emitc.func @f(%x: i32, %p: !emitc.ptr<!emitc.opaque<"struct T">>) -> !emitc.ptr<!emitc.opaque<"struct T">> {
+  %c = emitc.constant 7 : i32
+  %v = emitc.call_opaque "make"(%x, %c) : !emitc.ptr<!emitc.opaque<"struct T">>
+  cf.br ^next(%v : !emitc.ptr<!emitc.opaque<"struct T">>)
+^next(%w: !emitc.ptr<!emitc.opaque<"struct T">>):
+  return %w : !emitc.ptr<!emitc.opaque<"struct T">>
+}
+)",
+      // Names restart in every function; numbered and repeated names.
+      R"(emitc.func @f(%0: i32) -> i32 {
+  %1 = emitc.add %0, %0 : i32
+  return %1 : i32
+}
+emitc.func @g(%x: i32) -> i32 {
+  %y = emitc.add %x, %x : i32
+  return %y : i32
+}
+emitc.include <"stdio.h">
+)",
+  };
+  for (const char *text : cases) {
+    for (bool generic : {false, true})
+      for (bool locations : {false, true}) {
+        PrintOptions options = optionsOf(generic, locations);
+        Context ctx;
+        ctx.loadAllDialects();
+        auto parsed = parseText(ctx, text);
+        ASSERT_TRUE(parsed.module) << text;
+        ASSERT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front();
+        ASSERT_TRUE(succeeded(verify(parsed.module.get()))) << text;
+        std::string whole = printText(parsed.module.get(), options);
+        std::optional<std::string> byOperation = printByOperation(text, options);
+        ASSERT_TRUE(byOperation) << "declined:\n" << text;
+        EXPECT_EQ(*byOperation, whole) << "generic " << generic << " locations " << locations;
+      }
+  }
+}
+
+TEST(TextTopLevelPrinter, DeclinesWhatOnlyTheWholeModulePrintsRight) {
+  // A file of no operations prints as an empty module; a file holding a
+  // module is that module, which the parser leaves to the whole path.
+  const char *const cases[] = {"", "// nothing but a comment\n", "module {\n}\n",
+                               "module @m {\n  emitc.include <\"a.h\">\n}\n"};
+  for (const char *text : cases)
+    for (bool generic : {false, true})
+      EXPECT_FALSE(printByOperation(text, optionsOf(generic, false))) << text;
+}
+
+}  // namespace
+}  // namespace vexil
