@@ -134,15 +134,16 @@ class OperationPrinter {
   // its name. False when the whole module must be printed instead.
   bool finishStream() {
     if (!streaming_ || declined_) return false;
-    Block &body = root_->getRegion(0).front();
+    // A module of no operations prints as `module {}`, which only the whole
+    // module's printer writes.
+    if (!streamed_) return false;
     if (explicitModule_) {
       (*os_) << '}';
       printOpEnd(root_, false);
       (*os_) << '\n';
-    } else if (!streamed_ || !isImplicitModule(root_)) {
+    } else if (!isImplicitModule(root_)) {
       return false;
     }
-    (void)body;
     os_->flush();
     if (options_.printGeneric) return true;
     // The order of the whole module's count: every top-level operation's

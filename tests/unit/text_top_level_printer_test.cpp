@@ -84,19 +84,19 @@ emitc.global @h : !emitc.array<4x5xi32> = dense<1>
 emitc.func @f(%x: i32, %p: !emitc.ptr<!emitc.opaque<"struct T">>) -> !emitc.ptr<!emitc.opaque<"struct T">> {
   %c = emitc.constant 7 : i32
   %v = emitc.call_opaque "make"(%x, %c) : !emitc.ptr<!emitc.opaque<"struct T">>
-  cf.br ^next(%v : !emitc.ptr<!emitc.opaque<"struct T">>)
+  cf.br [^next(%v)]
 ^next(%w: !emitc.ptr<!emitc.opaque<"struct T">>):
-  return %w : !emitc.ptr<!emitc.opaque<"struct T">>
+  emitc.return(%w)
 }
 )",
       // Names restart in every function; numbered and repeated names.
       R"(emitc.func @f(%0: i32) -> i32 {
-  %1 = emitc.add %0, %0 : i32
-  return %1 : i32
+  %1 = emitc.add(%0, %0) : i32
+  emitc.return(%1)
 }
 emitc.func @g(%x: i32) -> i32 {
-  %y = emitc.add %x, %x : i32
-  return %y : i32
+  %y = emitc.add(%x, %x) : i32
+  emitc.return(%y)
 }
 emitc.include <"stdio.h">
 )",
