@@ -1398,12 +1398,39 @@ class OperationPrinter {
     return true;
   }
 
+  // For the kinds whose implied result type is made from the first
+  // operand's (a pointer to what an lvalue holds, an lvalue of an element),
+  // whether op's result type is that one, told without making the type:
+  // types are unique, so the result is it exactly when its parts match.
+  // Nothing for the other kinds.
+  static std::optional<bool> impliesDerivedType(Operation *op) {
+    OpKind kind = op->getKind();
+    if (kind != OpKind::emitc_AddressOfOp && kind != OpKind::emitc_SubscriptOp) return std::nullopt;
+    if (op->getNumOperands() == 0) return false;
+    Type first = op->getOperand(0).getType();
+    Type result = op->getResult(0).getType();
+    if (kind == OpKind::emitc_AddressOfOp) {
+      auto lvalue = dyn_cast<emitc::LValueType>(first);
+      auto pointer = dyn_cast<emitc::PointerType>(result);
+      return lvalue && pointer && pointer.getPointee() == lvalue.getValueType();
+    }
+    auto lvalue = dyn_cast<emitc::LValueType>(result);
+    if (!lvalue) return false;
+    if (auto array = dyn_cast<emitc::ArrayType>(first))
+      if (array.getShape().size() + 1 == op->getNumOperands())
+        return lvalue.getValueType() == array.getElementType();
+    if (auto pointer = dyn_cast<emitc::PointerType>(first))
+      if (op->getNumOperands() == 2) return lvalue.getValueType() == pointer.getPointee();
+    return false;
+  }
+
   // Whether the short form may leave out op's result type: the reader
   // infers the same type from operands it has already read.
   bool impliesResultType(Operation *op) {
     if (op->getNumResults() != 1) return false;
     for (unsigned i = 0; i < op->getNumOperands(); ++i)
       if (!isWritten(op->getOperand(i))) return false;
+    if (std::optional<bool> implied = impliesDerivedType(op)) return *implied;
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
     Type inferred = text::inferShortResultType(op->getKind(),
@@ -1693,8 +1720,10 @@ struct TopLevelPrinter::Impl {
   bool usable = false;
 };
 
-TopLevelPrinter::TopLevelPrinter(Operation *module, const PrintOptions &options)
+TopLevelPrinter::TopLevelPrinter(Operation *module, const PrintOptions &options,
+                                 size_t expectedSize)
     : impl_(std::make_unique<Impl>(options)) {
+  impl_->text.reserve(expectedSize);
   impl_->usable = impl_->printer.beginStream(module, impl_->text);
 }
 

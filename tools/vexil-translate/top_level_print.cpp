@@ -15,7 +15,9 @@ std::optional<std::string> printByTopLevelOperation(TopLevelIR &ir, StringRef te
   TopLevelParser &parser = *ir.parser;
   ModuleOp module = parser.getModule();
   TopLevelVerifier verifier(module.getOperation());
-  TopLevelPrinter printer(module.getOperation(), options);
+  // Room for as much text as the input holds, which is about what printing
+  // it back writes: the text then never moves while it grows.
+  TopLevelPrinter printer(module.getOperation(), options, text.size());
   for (;;) {
     TopLevelParser::Step step = parser.parseNext();
     if (ir.diagnosed) return std::nullopt;

@@ -37,8 +37,9 @@ void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options)
 // module instead.
 class TopLevelPrinter {
  public:
-  // module's body must be empty. options is copied.
-  TopLevelPrinter(Operation *module, const PrintOptions &options);
+  // module's body must be empty. options is copied; room for expectedSize
+  // bytes of text is made at once (the size of the input is a good guess).
+  TopLevelPrinter(Operation *module, const PrintOptions &options, size_t expectedSize = 0);
   ~TopLevelPrinter();
   TopLevelPrinter(const TopLevelPrinter &) = delete;
   TopLevelPrinter &operator=(const TopLevelPrinter &) = delete;
