@@ -1712,11 +1712,12 @@ void printOperation(Operation *op, raw_ostream &os) { printOperation(op, os, Pri
 struct TopLevelPrinter::Impl {
   explicit Impl(const PrintOptions &o) : options(o), unused(unusedText), printer(unused, options) {}
   PrintOptions options;
-  // The printer writes into text from beginStream on.
+  // The printer writes into text from beginStream on, through a stream it
+  // flushes when it goes: text must outlive it.
+  std::string text;
   std::string unusedText;
   orvan::raw_string_ostream unused;
   OperationPrinter printer;
-  std::string text;
   bool usable = false;
 };
 

@@ -4,6 +4,7 @@
 // order of the whole module's count.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -127,6 +128,31 @@ TEST(TextTopLevelPrinter, DeclinesWhatOnlyTheWholeModulePrintsRight) {
   for (const char *text : cases)
     for (bool generic : {false, true})
       EXPECT_FALSE(printByOperation(text, optionsOf(generic, false))) << text;
+}
+
+// A caller that stops midway (a later operation fails to parse or verify)
+// drops the printer with text still buffered.
+TEST(TextTopLevelPrinter, PrinterDroppedMidwayLeavesNothingBehind) {
+  const char *text = R"(emitc.func @f() {
+  return
+}
+emitc.func @f() {
+  return
+}
+)";
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.setDiagnosticHandler([](const Diagnostic &) {});
+  TopLevelParser parser(text, "test.vx", &ctx);
+  ModuleOp module = parser.getModule();
+  TopLevelVerifier verifier(module.getOperation());
+  auto printer = std::make_unique<TopLevelPrinter>(module.getOperation(), PrintOptions());
+  ASSERT_EQ(parser.parseNext(), TopLevelParser::Step::Operation);
+  ASSERT_TRUE(succeeded(verifier.verifyNext(&module.getBody()->back())));
+  EXPECT_TRUE(printer->printNext(&module.getBody()->back()));
+  ASSERT_EQ(parser.parseNext(), TopLevelParser::Step::Operation);
+  EXPECT_TRUE(failed(verifier.verifyNext(&module.getBody()->back())));
+  printer.reset();
 }
 
 }  // namespace
