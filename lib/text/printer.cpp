@@ -1298,15 +1298,13 @@ class OperationPrinter {
   // Dense elements of the tensor type an array implies are written without
   // that type.
   void printInitialValue(Attribute init, Type type) {
-    std::string text = toText(init);
-    if (Type implied = text::impliedDenseType(type)) {
-      auto dense = dyn_cast<DenseElementsAttr>(init);
-      std::string suffix = " : " + toText(implied);
-      if (dense && dense.getType() == implied && text.size() > suffix.size() &&
-          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-        text.resize(text.size() - suffix.size());
-    }
-    (*os_) << text;
+    auto dense = dyn_cast<DenseElementsAttr>(init);
+    if (Type implied = dense ? text::impliedDenseType(type) : Type())
+      if (dense.getType() == implied) {
+        text::printDenseElementsWithoutType(*os_, dense);
+        return;
+      }
+    init.print(*os_);
   }
 
   // A constant whose short form is its value alone.

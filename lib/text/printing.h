@@ -21,6 +21,9 @@ void printAttributeName(raw_ostream &os, StringRef name);
 // The shortest decimal that reads back, or the bit pattern 0x... when none
 // does.
 void printFloatValue(raw_ostream &os, const orvan::APFloat &value);
+// Dense elements as `dense<...>`, without the ` : type` that their text
+// ends in.
+void printDenseElementsWithoutType(raw_ostream &os, DenseElementsAttr a);
 // An integer as its type reads it: unsigned types unsigned, the others
 // (signless, signed, index) signed; i1 as true / false.
 void printIntegerValue(raw_ostream &os, Type type, const orvan::APInt &value);

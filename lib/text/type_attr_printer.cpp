@@ -188,7 +188,9 @@ char *spellFloatBits(char *p, uint64_t bits, unsigned width) {
   return p + 2;
 }
 
-void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
+}  // namespace
+
+void printDenseElementsWithoutType(raw_ostream &os, DenseElementsAttr a) {
   Type element = a.getElementType();
   size_t stored = a.getNumStoredElements();
   unsigned width = a.getElementBitWidth();
@@ -230,9 +232,14 @@ void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
     for (size_t i = 0; i < stored; ++i) printOne(i, i != 0);
     os << ']';
   }
-  os << "> : " << a.getType();
+  os << '>';
 }
 
+namespace {
+void printDenseElements(raw_ostream &os, DenseElementsAttr a) {
+  printDenseElementsWithoutType(os, a);
+  os << " : " << a.getType();
+}
 }  // namespace
 }  // namespace text
 
