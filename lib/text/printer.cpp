@@ -705,11 +705,14 @@ class OperationPrinter {
     return *everything_;
   }
 
-  void printValue(Value v) {
-    if (ValueName *name = findName(v))
+  // Returns whether v's definition was written before.
+  bool printValue(Value v) {
+    if (ValueName *name = findName(v)) {
       writeName('%', name->key);
-    else
-      (*os_) << "%<<unknown>>";
+      return name->written;
+    }
+    (*os_) << "%<<unknown>>";
+    return false;
   }
 
   // Writes the name of a value being defined, which marks it written.
@@ -732,11 +735,14 @@ class OperationPrinter {
     return name && name->written;
   }
 
-  void printValues(OperandRange values) {
+  // Returns whether the definition of every value was written before.
+  bool printValues(OperandRange values) {
+    bool written = true;
     for (size_t i = 0; i < values.size(); ++i) {
       if (i) (*os_) << ", ";
-      printValue(values[i]);
+      written = printValue(values[i]) && written;
     }
+    return written;
   }
 
   void printBlockName(Block *block) {
@@ -796,6 +802,7 @@ class OperationPrinter {
   // Writes op up to its regions. Without regions it is written whole and
   // the result is false; otherwise a frame is pushed for its regions.
   bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
+    operandsWrittenOf_ = nullptr;
     if (lazy_ && op->getParentOp() == root_) {
       printingTop_ = op;
       if (op->getNumRegions()) numberNested(op);
@@ -1336,7 +1343,9 @@ class OperationPrinter {
     if (op->getNumOperands() != count || op->getNumResults() == 0 || op->getNumRegions())
       return false;
     (*os_) << ' ';
-    printValues(op->getOperands());
+    // What impliesResultType asks next of the same operands.
+    operandsWritten_ = printValues(op->getOperands());
+    operandsWrittenOf_ = op;
     printExtraAttributes(op, {});
     return true;
   }
@@ -1426,8 +1435,13 @@ class OperationPrinter {
   // infers the same type from operands it has already read.
   bool impliesResultType(Operation *op) {
     if (op->getNumResults() != 1) return false;
-    for (unsigned i = 0; i < op->getNumOperands(); ++i)
-      if (!isWritten(op->getOperand(i))) return false;
+    if (op == operandsWrittenOf_) {
+      operandsWrittenOf_ = nullptr;
+      if (!operandsWritten_) return false;
+    } else {
+      for (unsigned i = 0; i < op->getNumOperands(); ++i)
+        if (!isWritten(op->getOperand(i))) return false;
+    }
     if (std::optional<bool> implied = impliesDerivedType(op)) return *implied;
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
@@ -1669,6 +1683,10 @@ class OperationPrinter {
   std::string typeText_;
   // Where a short form's head is written until it is known to fit.
   HeadStream head_;
+  // The operation whose operands the short head just wrote, and whether
+  // every one of them was defined before.
+  Operation *operandsWrittenOf_ = nullptr;
+  bool operandsWritten_ = false;
 
   // Printing by top-level operation (beginStream): the text and its
   // stream; whether an operation was met that needs the whole module.
