@@ -247,8 +247,8 @@ bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuf
   if (print) {
     // The type aliases head the text and are known only at its end: the
     // text is made whole, then written.
-    std::optional<std::string> text = printByTopLevelOperation(
-        *ir, chunk.text, source.getName(), chunk.firstLine, printOptions());
+    std::optional<std::string> text = printByTopLevelOperation(*ir, chunk.text, source.getName(),
+                                                               chunk.firstLine, printOptions());
     if (!text) return false;
     os << *text;
     return true;
