@@ -536,10 +536,9 @@ LogicalResult Parser::parseOperation(Block *block) {
   Token nameTok = cur_;
   StringRef name = nameTok.spelling;
   // Operation names repeat: one met before is taken from a small cache, by
-  // its length and last byte, instead of the table. Only full names go in:
-  // what a short name means may depend on the tokens after it.
-  OpNameCacheEntry &cached =
-      opNames_[(name.size() * 7 + static_cast<unsigned char>(name.back())) % kOpNameCacheSize];
+  // its length and two of its bytes, instead of the table. Only full names go
+  // in: what a short name means may depend on the tokens after it.
+  OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
   const OpInfo *info;
   if (cached.info && cached.spelling == name) {
     info = cached.info;

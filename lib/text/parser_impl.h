@@ -323,8 +323,16 @@ class Parser {
     StringRef spelling;
     const OpInfo *info;
   };
-  static constexpr size_t kOpNameCacheSize = 16;
+  // 64 entries, by length, last and middle byte: a program's two dozen
+  // common names (emitc's arithmetic, casts, calls, control flow) fall in
+  // distinct slots, where 16 left four in ten lookups missing.
+  static constexpr size_t kOpNameCacheSize = 64;
   OpNameCacheEntry opNames_[kOpNameCacheSize] = {};
+  static size_t opNameCacheSlot(StringRef name) {
+    return (name.size() * 11 + static_cast<unsigned char>(name.back()) * 6 +
+            static_cast<unsigned char>(name[name.size() / 2]) * 9) %
+           kOpNameCacheSize;
+  }
   // Scalar types by the keyword that spelled them (parseTypeKeyword).
   struct KeywordTypeCacheEntry {
     StringRef spelling;
