@@ -32,12 +32,21 @@ Location Value::getLoc() const {
 namespace {
 // The part of a name that is kept: up to its first NUL, and nothing when it is
 // made only of digits (the printers number such values themselves).
+// One pass over the bytes: names are short, and a search for the NUL
+// followed by a second loop for the digits cost more than the name's length.
 StringRef keptName(StringRef name) {
-  size_t nul = name.find('\0');
-  if (nul != StringRef::npos) name = name.substr(0, nul);
-  for (char c : name)
-    if (c < '0' || c > '9') return name;
-  return StringRef();
+  const char *p = name.data();
+  size_t size = name.size();
+  bool digitsOnly = true;
+  for (size_t i = 0; i != size; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == 0) {
+      size = i;
+      break;
+    }
+    digitsOnly &= static_cast<unsigned char>(c - '0') <= 9;
+  }
+  return digitsOnly ? StringRef() : StringRef(p, size);
 }
 }  // namespace
 

@@ -393,6 +393,31 @@ func.func {sym_name = "f", function_type = (i32) -> i32} ({
   EXPECT_EQ(sum.getResult(0).getName(), "total");
   sum.getResult(0).setName("");
   EXPECT_FALSE(sum.getResult(0).hasName());
+  // A name of digits only is dropped (the printers number such values);
+  // the digit check stops at the NUL as the copy does.
+  const struct {
+    std::string given;
+    const char *kept;  // nullptr: no name
+  } cases[] = {
+      {"123", nullptr},
+      {std::string("12\0ab", 5), nullptr},
+      {std::string("\0abc", 4), nullptr},
+      {"1a", "1a"},
+      {"a1", "a1"},
+      {"0x1", "0x1"},
+      {"9/", "9/"},
+      {":0", ":0"},
+      {std::string("x\0", 2), "x"},
+  };
+  for (const auto &c : cases) {
+    Value v = sum.getResult(0);
+    v.setName(c.given);
+    if (!c.kept) {
+      EXPECT_FALSE(v.hasName()) << c.given;
+    } else {
+      EXPECT_EQ(v.getName(), c.kept) << c.given;
+    }
+  }
 }
 
 TEST(TextParser, LocationsAreFirstTokensOrLocClauses) {
