@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,36 @@ class Lexer {
 inline bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '$' || c == '.' || c == '-';
+}
+
+// Whether a and b hold the same bytes: the parser's caches compare short
+// spellings on every operation, and for up to 16 bytes two overlapping
+// loads of each side cost less than a call of memcmp.
+inline bool sameSpelling(StringRef a, StringRef b) {
+  size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data();
+  const char *q = b.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  if (n >= 8) {
+    uint64_t p0, q0, p1, q1;
+    std::memcpy(&p0, p, 8);
+    std::memcpy(&q0, q, 8);
+    std::memcpy(&p1, p + n - 8, 8);
+    std::memcpy(&q1, q + n - 8, 8);
+    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t p0, q0, p1, q1;
+    std::memcpy(&p0, p, 4);
+    std::memcpy(&q0, q, 4);
+    std::memcpy(&p1, p + n - 4, 4);
+    std::memcpy(&q1, q + n - 4, 4);
+    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+  }
+  for (size_t i = 0; i != n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
 }
 
 // Whether s is a bare identifier: [A-Za-z_][A-Za-z0-9_$.]*.

@@ -138,7 +138,7 @@ bool isBefore(const Token &a, const Token &b) {
 Value Parser::resolveValue(const Token &tok) {
   StringRef name = tok.spelling.substr(1);
   ValueCacheEntry &cached = valueCacheSlot(name);
-  if (cached.generation == valueCacheGeneration_ && cached.name == name) return cached.value;
+  if (cached.generation == valueCacheGeneration_ && sameSpelling(cached.name, name)) return cached.value;
   if (const Value *v = values_.lookupPtr(name)) {
     cached = {name, *v, valueCacheGeneration_};
     return *v;
@@ -457,7 +457,7 @@ StringRef Parser::internAttributeName(StringRef spelling) {
   AttrNameCacheEntry &cached =
       attrNames_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
                  kAttrNameCacheSize];
-  if (cached.spelling.data() && cached.spelling == spelling) return cached.interned;
+  if (cached.spelling.data() && sameSpelling(cached.spelling, spelling)) return cached.interned;
   StringRef interned = ctx_->intern(spelling);
   cached = {spelling, interned};
   return interned;
@@ -540,7 +540,7 @@ LogicalResult Parser::parseOperation(Block *block) {
   // in: what a short name means may depend on the tokens after it.
   OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
   const OpInfo *info;
-  if (cached.info && cached.spelling == name) {
+  if (cached.info && sameSpelling(cached.spelling, name)) {
     info = cached.info;
   } else {
     info = lookupOpInfo(name);

@@ -66,7 +66,7 @@ Type Parser::parseTypeKeyword() {
   KeywordTypeCacheEntry &cached =
       keywordTypes_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
                     kKeywordTypeCacheSize];
-  if (cached.type && cached.spelling == spelling) {
+  if (cached.type && sameSpelling(cached.spelling, spelling)) {
     consume();
     return cached.type;
   }
