@@ -138,7 +138,8 @@ bool isBefore(const Token &a, const Token &b) {
 Value Parser::resolveValue(const Token &tok) {
   StringRef name = tok.spelling.substr(1);
   ValueCacheEntry &cached = valueCacheSlot(name);
-  if (cached.generation == valueCacheGeneration_ && sameSpelling(cached.name, name)) return cached.value;
+  if (cached.generation == valueCacheGeneration_ && sameSpelling(cached.name, name))
+    return cached.value;
   if (const Value *v = values_.lookupPtr(name)) {
     cached = {name, *v, valueCacheGeneration_};
     return *v;
