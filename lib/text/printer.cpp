@@ -4,6 +4,7 @@
 #include "vexil/text/printer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -816,8 +817,11 @@ class OperationPrinter {
 
     // emitc operations go without their dialect's prefix in the short form.
     StringRef name = op->getName();
-    if (!options_.printGeneric && op->isRegistered() && name.substr(0, 6) == "emitc.")
-      name = name.substr(6);
+    // Compared in place: this runs for every operation printed.
+    constexpr size_t kPrefix = 6;
+    if (!options_.printGeneric && op->isRegistered() && name.size() > kPrefix &&
+        std::memcmp(name.data(), "emitc.", kPrefix) == 0)
+      name = StringRef(name.data() + kPrefix, name.size() - kPrefix);
 
     // The short form's head is written aside first: whether op has one is
     // known only at its end.
