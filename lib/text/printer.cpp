@@ -373,6 +373,7 @@ class OperationPrinter {
     reset(nestedValues_);
     reset(nestedBlocks_);
     reset(visibleNames_);
+    ++visibleGeneration_;
   }
 
   // Visits the regions nested in start, each region's values before the
@@ -481,13 +482,60 @@ class OperationPrinter {
   bool claim(const NameKey &key) {
     if (namingTop_) return topNames_.tryEmplace(key).second;
     if (topNames_.contains(key)) return false;
-    auto [mark, inserted] = visibleNames_.tryEmplace(key);
+    auto [mark, inserted] = visibleMark(key);
     if (!inserted && mark->depth < nameScopes_.size() &&
         nameScopes_[mark->depth].serial == mark->serial)
       return false;
     mark->depth = nameScopes_.size() - 1;
     mark->serial = nameScopes_.back().serial;
     return true;
+  }
+
+  // The scope that claimed a name, by its place on the stack and serial.
+  struct ScopeMark {
+    size_t depth = 0;
+    uint64_t serial = 0;
+  };
+
+  // The names claimed since the last release(), most of them in a small
+  // table placed by an unkeyed mix of the name, the rest in the keyed
+  // visibleNames_: a name goes there only when its place here holds
+  // another name, so a name whose place is free is new, and is claimed
+  // without hashing its text. Input whose names all meet in one place
+  // costs what the keyed table alone does.
+  struct VisibleSlot {
+    uint64_t generation = 0;
+    NameKey key;
+    ScopeMark mark;
+  };
+  static constexpr size_t kVisibleSlots = 1024;
+
+  static size_t slotOf(const NameKey &k) {
+    uint64_t head = 0, tail = 0;
+    if (k.size >= 8) {
+      std::memcpy(&head, k.text, 8);
+      std::memcpy(&tail, k.text + k.size - 8, 8);
+    } else {
+      for (uint32_t i = 0; i < k.size; ++i)
+        head = head << 8 | static_cast<unsigned char>(k.text[i]);
+    }
+    uint64_t mix = (head ^ (tail >> 1) ^ (static_cast<uint64_t>(k.size) << 56) ^
+                    (static_cast<uint64_t>(k.n) << 20) ^ (k.text ? 0 : 0x5bd1e995u)) *
+                   0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mix >> 54);  // 10 bits: kVisibleSlots
+  }
+
+  std::pair<ScopeMark *, bool> visibleMark(const NameKey &key) {
+    static_assert(kVisibleSlots == size_t{1} << 10);
+    VisibleSlot &slot = visibleSlots_[slotOf(key)];
+    if (slot.generation != visibleGeneration_) {
+      slot.generation = visibleGeneration_;
+      slot.key = key;
+      slot.mark = ScopeMark();
+      return {&slot.mark, true};
+    }
+    if (slot.key == key) return {&slot.mark, false};
+    return visibleNames_.tryEmplace(key);
   }
 
   void nameValue(Value v) {
@@ -1671,11 +1719,9 @@ class OperationPrinter {
   uint64_t nextScopeSerial_ = 0;
   // The names given so far, each with the scope that gave it (its depth
   // and serial), and the names of the top.
-  struct ScopeMark {
-    size_t depth = 0;
-    uint64_t serial = 0;
-  };
   orvan::DenseMap<NameKey, ScopeMark, NameKeyHash> visibleNames_;
+  std::unique_ptr<VisibleSlot[]> visibleSlots_{new VisibleSlot[kVisibleSlots]};
+  uint64_t visibleGeneration_ = 1;
   orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
   bool namingTop_ = false;
   // The labels of the region being named, when it has several blocks.

@@ -170,5 +170,56 @@ emitc.func {sym_name = "g", function_type = (i32) -> i32} ({
   }
 }
 
+// More names than the printer's small table of claimed names has places:
+// names that meet there are kept in the keyed table, and must still be
+// told apart from each other and from the ones placed. The second function
+// reuses the first one's names, which are free again there.
+TEST(TextPrinterNames, ManyNamesInOneFunctionStayUnique) {
+  constexpr int kNames = 3000;
+  std::string text;
+  for (const char *fn : {"f", "g"}) {
+    text += std::string("emitc.func {sym_name = \"") + fn +
+            "\", function_type = (i32) -> i32} ({\n^entry(%a: i32):\n";
+    for (int i = 0; i < 2 * kNames; ++i)
+      text += "  %p" + std::to_string(i) + " = emitc.add(%a, %a) : i32\n";
+    text += "  emitc.return(%a)\n})\n";
+  }
+  Context ctx;
+  ctx.loadAllDialects();
+  auto parsed = parseText(ctx, text);
+  ASSERT_TRUE(parsed.module);
+  Block &body = parsed.module.get()->getRegion(0).front();
+  struct Case {
+    Operation *fn;
+    // The name given to the i-th value, and the one printed.
+    std::string (*given)(int);
+    std::string (*printed)(int);
+  };
+  const Case cases[] = {
+      // Every name twice: the second of each gets a suffix.
+      {&body.front(), [](int i) { return "v" + std::to_string(i % kNames); },
+       [](int i) { return "v" + std::to_string(i % kNames) + (i < kNames ? "" : "_1"); }},
+      // The same names once, between values without a name, numbered.
+      {&body.back(), [](int i) { return i % 2 ? std::string() : "v" + std::to_string(i / 2); },
+       [](int i) { return i % 2 ? std::to_string(i / 2) : "v" + std::to_string(i / 2); }},
+  };
+  for (const Case &c : cases) {
+    int i = 0;
+    for (Operation &op : c.fn->getRegion(0).front())
+      if (op.getNumResults()) op.getResult(0).setName(c.given(i++));
+  }
+  std::string printed = printText(parsed.module.get());
+  size_t at = 0;
+  for (const Case &c : cases) {
+    for (int i = 0; i < 2 * kNames; ++i) {
+      std::string line = "  %" + c.printed(i) + " = add %a, %a\n";
+      size_t found = printed.find(line, at);
+      // Each value's line right after the one before.
+      ASSERT_TRUE(found != std::string::npos && (i == 0 || found == at)) << line;
+      at = found + line.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexil
