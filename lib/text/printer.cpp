@@ -527,6 +527,8 @@ class OperationPrinter {
 
   std::pair<ScopeMark *, bool> visibleMark(const NameKey &key) {
     static_assert(kVisibleSlots == size_t{1} << 10);
+    // Made on first use: printing what names no value costs nothing more.
+    if (!visibleSlots_) visibleSlots_.reset(new VisibleSlot[kVisibleSlots]);
     VisibleSlot &slot = visibleSlots_[slotOf(key)];
     if (slot.generation != visibleGeneration_) {
       slot.generation = visibleGeneration_;
@@ -1720,7 +1722,7 @@ class OperationPrinter {
   // The names given so far, each with the scope that gave it (its depth
   // and serial), and the names of the top.
   orvan::DenseMap<NameKey, ScopeMark, NameKeyHash> visibleNames_;
-  std::unique_ptr<VisibleSlot[]> visibleSlots_{new VisibleSlot[kVisibleSlots]};
+  std::unique_ptr<VisibleSlot[]> visibleSlots_;
   uint64_t visibleGeneration_ = 1;
   orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
   bool namingTop_ = false;
