@@ -184,6 +184,50 @@ TEST(TextAttributes, EveryAttributeReadsAndPrintsBack) {
   for (const char *a : attrs) EXPECT_EQ(roundTripAttr(ctx, a), a);
 }
 
+// The elements of a dense attribute are spelled apart from scalars: every
+// count of digits, both sides of 2^32 (where the spelling leaves 32-bit
+// arithmetic) and the limits of each width print back as written, and as
+// the same value does when it is a scalar.
+TEST(TextAttributes, DenseIntegerElementsPrintEveryDigitCount) {
+  Context ctx;
+  struct Case {
+    const char *type;
+    bool isSigned;
+    unsigned width;
+  };
+  const Case cases[] = {{"i8", true, 8},     {"ui8", false, 8}, {"i16", true, 16},
+                        {"ui16", false, 16}, {"i32", true, 32}, {"ui32", false, 32},
+                        {"si32", true, 32},  {"i64", true, 64}, {"ui64", false, 64}};
+  for (const Case &c : cases) {
+    uint64_t max = c.width == 64 ? (c.isSigned ? uint64_t{INT64_MAX} : UINT64_MAX)
+                                 : (uint64_t{1} << (c.width - (c.isSigned ? 1 : 0))) - 1;
+    std::vector<std::string> values;
+    for (uint64_t power = 1;; power *= 10) {
+      for (uint64_t v : {power - 1, power, power + 1})
+        if (v <= max) values.push_back(std::to_string(v));
+      if (power > max / 10) break;
+    }
+    for (uint64_t v : {max - 1, max, uint64_t{4294967295u}, uint64_t{4294967296u}})
+      if (v <= max) values.push_back(std::to_string(v));
+    if (c.isSigned) {
+      size_t positives = values.size();
+      for (size_t i = 0; i < positives; ++i)
+        if (values[i] != "0") values.push_back("-" + values[i]);
+      values.push_back(c.width == 64 ? "-9223372036854775808"
+                                     : "-" + std::to_string(uint64_t{1} << (c.width - 1)));
+    }
+    std::string list;
+    for (const std::string &v : values) list += (list.empty() ? "" : ", ") + v;
+    std::string text =
+        "dense<[" + list + "]> : tensor<" + std::to_string(values.size()) + "x" + c.type + ">";
+    EXPECT_EQ(roundTripAttr(ctx, text), text);
+    for (const std::string &v : values) {
+      std::string scalar = v + " : " + c.type;
+      EXPECT_EQ(roundTripAttr(ctx, scalar), scalar);
+    }
+  }
+}
+
 TEST(TextAttributes, OtherSpellingsPrintCanonically) {
   Context ctx;
   struct Case {
