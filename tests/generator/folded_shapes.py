@@ -66,6 +66,31 @@ def undecided_by_types(node):
     return not any(generate.decided_by_range(node, k, evaluate(node.args[k], 0)) for k in (0, 1))
 
 
+def index_constants_below(limit):
+    """A comparison of indices whose constant operands are below limit, the
+    least value above a signed type's range: (size_t) of a negative int32_t
+    is above 2^64 - 2^31 on a 64-bit host, so g++ decides a comparison with
+    a constant between the two."""
+    def check(node):
+        values = [evaluate(arg, 0) for arg in node.args if not uses_x(arg)]
+        return bool(values) and all(0 <= v < limit for v in values)
+    return check
+
+
+def uses_x(node):
+    return node.kind == "ref" or any(uses_x(arg) for arg in node.args)
+
+
+def defined_nonzero_divisor(node):
+    """A division whose divisor is defined and not zero whatever x holds."""
+    def divisor(x):
+        try:
+            return evaluate(node.args[1], x)
+        except cm.UndefinedBehaviour:
+            return 0
+    return all(divisor(x) not in (0, None) for x in (0, 1))
+
+
 def complement(t, x):
     return P.Node("un", t, [x], op="not")
 
@@ -116,6 +141,23 @@ CASES = [
     ("a constant and ~ of a widened unsigned constant", lambda x: P.cmp(
         "ge", P.cast(cm.I64, P.const(cm.I64, 66714)), complement(cm.I64, P.cast(cm.I64, P.binary(
             "xor", cm.UI32, P.const(cm.UI32, 3739315469), P.const(cm.UI32, 0))))), no_complement),
+    # (size_t) 2526349571 != (size_t) x: x is below 2^31 or, negative,
+    # above 2^64 - 2^31 on a 64-bit host, so the comparison is always true.
+    ("an index constant between a widened int32_t's two ranges", lambda x: P.cmp(
+        "ne", P.const(cm.INDEX, 2526349571), P.cast(cm.INDEX, x)), index_constants_below(1 << 31)),
+    # (size_t) 2941 == (size_t) (int8_t) x: the same of a narrow element.
+    ("an index constant above a widened int8_t", lambda x: P.cmp(
+        "eq", P.const(cm.INDEX, 2941), P.cast(cm.INDEX, P.cast(cm.I8, x))), index_constants_below(1 << 7)),
+    # (size_t) (false ? -8 : 269898845) != (size_t) (uint32_t) -1: the
+    # conditional is an int to g++, and 2^32 - 1 is outside both its ranges.
+    ("an index of a conditional compared with 2^32 - 1", lambda x: P.cmp(
+        "ne", P.cast(cm.INDEX, P.cond(P.const(cm.BOOL, 0), i32(-8), i32(269898845))),
+        P.cast(cm.INDEX, P.cast(cm.UI32, i32(-1)))), index_constants_below(1 << 31)),
+    # 5 / (int32_t) (uint32_t) (x != 0 ? -26.0 : -36.0): g++ converts each
+    # arm, folds both to 0 and reports a division by zero.
+    ("a divisor converted from a conditional of negative doubles", lambda x: P.binary(
+        "div", cm.I32, i32(5), P.cast(cm.I32, P.cast(cm.UI32, P.cond(
+            P.cmp("ne", x, i32(0)), P.const(cm.F64, -26.0), P.const(cm.F64, -36.0))))), defined_nonzero_divisor),
 ]
 
 

@@ -922,9 +922,34 @@ def settle_constants(prog):
             return True
         return False
 
+    def converted_arms(node):
+        """A float converted to an integer type through a conditional whose
+        arms are constants: g++ converts each arm, (uint32_t) (c ? -26.0 :
+        -36.0) as c ? (uint32_t) -26.0 : (uint32_t) -36.0, and folds an arm
+        out of the type's range (to 0, a divisor it reports, say) whatever
+        c holds. Such an arm becomes 1.0, which every integer type holds."""
+        if node.kind != "cast" or not node.type.is_int or not node.args[0].type.is_float:
+            return
+        pending = [node.args[0]]
+        while pending:
+            cond = pending.pop()
+            if cond.kind != "cond":
+                continue
+            for arm in (1, 2):
+                v = value_of(cond.args[arm])
+                if v is None:
+                    pending.append(cond.args[arm])
+                    continue
+                try:
+                    cm.convert(node.type, v, cond.args[arm].type)
+                except cm.UndefinedBehaviour:
+                    cond.args[arm] = P.const(cond.args[arm].type, 1.0)
+                    note(cond.args[arm])
+
     def visit(node):
         quiet(node, value_of, note, same)
         undecide(node)
+        converted_arms(node)
         for _ in range(4):
             if node.kind == "const":
                 known[id(node)] = (node, node.value)
@@ -1056,6 +1081,17 @@ def value_intervals(node, value_of=None, top=True):
         if inner is not None and t.is_int and not t.signed and not t.width_varies and inner[0][0] < 0 and (
                 source.is_int and source.signed and source.bits < t.bits):
             modulus = 1 << t.bits
+            low = [(max(lo, 0), hi) for lo, hi in inner if hi >= 0]
+            high = [(lo + modulus, min(hi, -1) + modulus) for lo, hi in inner if lo < 0]
+            return low + high
+        if inner is not None and t.width_varies and inner[0][0] < 0 and source.is_int and source.signed and (
+                source.bits <= t.bits):
+            # A negative index holds its value modulo the target's size_t:
+            # on a 64-bit host (size_t) of an int32_t is either below 2^31
+            # or above 2^64 - 2^31, and g++ decides a comparison with a
+            # constant between the two (-Wtype-limits). The upper part lies
+            # beyond any index the programs write.
+            modulus = 1 << 64
             low = [(max(lo, 0), hi) for lo, hi in inner if hi >= 0]
             high = [(lo + modulus, min(hi, -1) + modulus) for lo, hi in inner if lo < 0]
             return low + high
@@ -1219,7 +1255,8 @@ def quiet(node, value_of, note, same):
         for k in (0, 1):
             if decided_by_range(node, k, value_of(node.args[k]), value_of):
                 x = node.args[1 - k]
-                intervals = value_intervals(x, value_of)
+                t = node.args[k].type
+                intervals = writable(value_intervals(x, value_of), t)
                 a, b = max(intervals, key=lambda interval: interval[1] - interval[0])
                 if a == b:
                     # The other side is a constant to the generator (a
@@ -1229,7 +1266,7 @@ def quiet(node, value_of, note, same):
                     # to g++ as well.
                     if not decided_by_range(node, k, value_of(node.args[k])):
                         continue
-                    intervals = value_intervals(x)
+                    intervals = writable(value_intervals(x), t)
                     a, b = max(intervals, key=lambda interval: interval[1] - interval[0])
                     if a == b:
                         continue
@@ -1273,6 +1310,14 @@ def quiet(node, value_of, note, same):
         if core.kind in ("bin", "un", "cond") and not core.type.is_bool:
             source = node.args[0].type
             node.become(P.cmp("ne", node.args[0], constant(source, 0.0 if source.is_float else 0)))
+
+
+def writable(intervals, t):
+    """The parts of intervals that a constant of type t can name: an index's
+    upper part (a negative value converted on a 64-bit host) is beyond the
+    32 bits that every target's index holds."""
+    inside = [(max(a, t.min), min(b, t.max)) for a, b in intervals if a <= t.max and b >= t.min]
+    return inside or intervals
 
 
 def promoted_unsigned(node):
