@@ -91,6 +91,17 @@ def defined_nonzero_divisor(node):
     return all(divisor(x) not in (0, None) for x in (0, 1))
 
 
+def defined_for_every_x(node):
+    """An expression that no value of x makes undefined (x within a shift
+    count's range, where the cases shift by x)."""
+    try:
+        for v in (0, 1, 7, 31):
+            evaluate(node, v)
+    except cm.UndefinedBehaviour:
+        return False
+    return True
+
+
 def complement(t, x):
     return P.Node("un", t, [x], op="not")
 
@@ -158,6 +169,15 @@ CASES = [
     ("a divisor converted from a conditional of negative doubles", lambda x: P.binary(
         "div", cm.I32, i32(5), P.cast(cm.I32, P.cast(cm.UI32, P.cond(
             P.cmp("ne", x, i32(0)), P.const(cm.F64, -26.0), P.const(cm.F64, -36.0))))), defined_nonzero_divisor),
+    # 2 << (-1 >> x & 31): -1 >> x is -1 whatever x holds, the count 31,
+    # and the shift overflows (-Wshift-overflow).
+    ("a shift count of -1 >> x", lambda x: P.binary("shl", cm.I32, i32(2), P.binary(
+        "and", cm.I32, P.binary("shr", cm.I32, i32(-1), x), i32(31))), defined_for_every_x),
+    # (C ^ 2^30 & (x != 0 ? 0 : 16)) * 9: the & is 0 on both arms, and the
+    # product of constants overflows (-Woverflow).
+    ("an & cleared through a conditional's arms", lambda x: P.binary("mul", cm.I32, P.binary(
+        "xor", cm.I32, i32(-2147483646), P.binary("and", cm.I32, i32(1073741824), P.cond(
+            P.cmp("ne", x, i32(0)), i32(0), i32(16)))), i32(9)), defined_for_every_x),
 ]
 
 

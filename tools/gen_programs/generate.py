@@ -1125,6 +1125,9 @@ def nonzero_bits(node, value_of):
         k = value_of(node.args[1])
         if k is not None and 0 <= k < node.type.bits:
             return nonzero_bits(node.args[0], value_of) << k & mask
+    if node.kind == "cond" and node.type.is_int:
+        # g++ follows the bits through both arms: 2^30 & (c ? 0 : 16) is 0.
+        return nonzero_bits(node.args[1], value_of) | nonzero_bits(node.args[2], value_of)
     return mask
 
 
@@ -1361,6 +1364,10 @@ def partly_constant_value(node, args, values=None):
                 return args[k]
     if node.op in ("shl", "shr", "div", "rem") and a == 0 or node.op == "rem" and b in (1, -1):
         return 0
+    if node.op == "shr" and node.type.signed and a == -1:
+        # An arithmetic shift keeps -1 whatever the count: -1 >> x & 31
+        # folds to 31.
+        return -1
     if node.op == "div" and b:
         bounds = value_range(node.args[0], values)
         if bounds is not None and max(-bounds[0], bounds[1]) < abs(b):
