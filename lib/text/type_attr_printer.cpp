@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "../orvan/decimal_digits.h"
 #include "lexer.h"
 #include "orvan/casting.h"
 #include "printing.h"
@@ -136,65 +137,7 @@ namespace {
 // printFloatValue give; the others go through APInt and APFloat.
 constexpr size_t kElementRoom = 40;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// How many decimal digits n has: floor(log10(2) * bit length), which is the
-// count or one less, corrected against the power of ten.
-unsigned countDigits(uint64_t n) {
-  static constexpr uint64_t kPowers[20] = {1ull,
-                                           10ull,
-                                           100ull,
-                                           1000ull,
-                                           10000ull,
-                                           100000ull,
-                                           1000000ull,
-                                           10000000ull,
-                                           100000000ull,
-                                           1000000000ull,
-                                           10000000000ull,
-                                           100000000000ull,
-                                           1000000000000ull,
-                                           10000000000000ull,
-                                           100000000000000ull,
-                                           1000000000000000ull,
-                                           10000000000000000ull,
-                                           100000000000000000ull,
-                                           1000000000000000000ull,
-                                           10000000000000000000ull};
-  unsigned guess = static_cast<unsigned>((64 - std::countl_zero(n | 1)) * 1233) >> 12;
-  return guess + (n >= kPowers[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
-}
-
-// Spells n backwards from end, two digits at a time.
-template <typename Unsigned>
-void spellDigitsBackwards(char *end, Unsigned n) {
-  while (n >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * n, 2);
-  } else {
-    *--end = static_cast<char>('0' + n);
-  }
-}
-
-// The decimal digits of n at p, as std::to_chars writes them, in about a
-// third of its instructions (every element of a large table goes here);
-// values below 2^32 in 32-bit arithmetic.
-char *spellDecimal(char *p, uint64_t n) {
-  char *end = p + countDigits(n);
-  if (n <= UINT32_MAX)
-    spellDigitsBackwards(end, static_cast<uint32_t>(n));
-  else
-    spellDigitsBackwards(end, n);
-  return end;
-}
+using orvan::spellDecimal;
 
 // Spells element bits of width 1 to 64 at p, returns the end.
 char *spellIntegerBits(char *p, uint64_t bits, unsigned width, bool isSigned, bool isBool) {

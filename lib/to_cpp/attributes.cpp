@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "../orvan/decimal_digits.h"
 #include "cpp_emitter.h"
 
 namespace vexil::emitc {
@@ -137,10 +138,7 @@ char *spellWord(char *p, StringRef word) {
   return p + word.size();
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using orvan::kDigitPairs;
 
 // The eight digits of v < 10^8 at d, from four pairs of 32-bit arithmetic.
 void spellEightDigits(char *d, uint32_t v) {
@@ -178,51 +176,7 @@ char *writeScientific(char *p, bool negative, uint64_t n, int exponent) {
   return p;
 }
 
-// The decimal digits of n, spelled in place, two at a time. (Not
-// std::to_chars: its digit table would be exported from the library as a
-// unique symbol of the standard library.)
-// 10^0 to 10^19, every power of ten below 2^64.
-struct SmallPowersOfTen {
-  uint64_t of[20];
-  constexpr SmallPowersOfTen() : of() {
-    of[0] = 1;
-    for (int i = 1; i < 20; ++i) of[i] = of[i - 1] * 10;
-  }
-};
-constexpr SmallPowersOfTen kSmallPowersOfTen;
-
-// How many decimal digits n has: floor(log10(2) * bit length), which is the
-// count or one less, corrected against the power of ten.
-unsigned countDigits(uint64_t n) {
-  unsigned guess = static_cast<unsigned>((64 - std::countl_zero(n | 1)) * 1233) >> 12;
-  return guess + (n >= kSmallPowersOfTen.of[guess] ? 1 : 0) + (n == 0 ? 1 : 0);
-}
-
-// Spells n backwards from end, two digits at a time; values below 2^32 in
-// 32-bit arithmetic.
-template <typename Unsigned>
-void spellDigitsBackwards(char *end, Unsigned n) {
-  while (n >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * n, 2);
-  } else {
-    *--end = static_cast<char>('0' + n);
-  }
-}
-
-char *spellDecimal(char *p, uint64_t n) {
-  char *end = p + countDigits(n);
-  if (n <= UINT32_MAX)
-    spellDigitsBackwards(end, static_cast<uint32_t>(n));
-  else
-    spellDigitsBackwards(end, n);
-  return end;
-}
+using orvan::spellDecimal;
 
 // The texts of the 256 values of an 8-bit element, signed and unsigned: four
 // bytes are copied and the pointer moves by the text's size.
