@@ -31,14 +31,18 @@ void dropFunctionBody(Operation &op) {
   }
 }
 
+TopLevelParser &startTopLevelParse(TopLevelIR &ir, StringRef text, StringRef filename,
+                                   unsigned firstLine) {
+  ir.context->setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
+  ir.parser = std::make_unique<TopLevelParser>(text, filename, ir.context.get(), firstLine);
+  return *ir.parser;
+}
+
 bool translateByTopLevelOperation(TopLevelIR &ir, StringRef text, StringRef filename,
                                   unsigned firstLine, bool declareVariablesAtTop, StringRef fileId,
                                   const std::function<void(Operation &)> &eachOperation,
                                   orvan::raw_ostream &os) {
-  Context &context = *ir.context;
-  context.setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
-  ir.parser = std::make_unique<TopLevelParser>(text, filename, &context, firstLine);
-  TopLevelParser &parser = *ir.parser;
+  TopLevelParser &parser = startTopLevelParse(ir, text, filename, firstLine);
   ModuleOp module = parser.getModule();
   TopLevelVerifier verifier(module.getOperation());
   emitc::TopLevelCppWriter writer(os, declareVariablesAtTop, fileId);

@@ -28,6 +28,11 @@ struct TopLevelIR {
 // declaration of the function lists them). Other operations stay whole.
 void dropFunctionBody(Operation &op);
 
+// Starts reading text one top-level operation at a time into ir: any
+// diagnostic sets ir.diagnosed. Returns the parser, which ir owns.
+TopLevelParser &startTopLevelParse(TopLevelIR &ir, StringRef text, StringRef filename,
+                                   unsigned firstLine);
+
 // Parses, verifies and translates text (whose first line is firstLine) in
 // ir's context, whose dialects and options the caller has set, calling
 // eachOperation (if any) on every top-level operation before its body is

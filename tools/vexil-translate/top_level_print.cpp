@@ -9,10 +9,7 @@ namespace vexil::tool {
 std::optional<std::string> printByTopLevelOperation(TopLevelIR &ir, StringRef text,
                                                     StringRef filename, unsigned firstLine,
                                                     const PrintOptions &options) {
-  Context &context = *ir.context;
-  context.setDiagnosticHandler([&ir](const Diagnostic &) { ir.diagnosed = true; });
-  ir.parser = std::make_unique<TopLevelParser>(text, filename, &context, firstLine);
-  TopLevelParser &parser = *ir.parser;
+  TopLevelParser &parser = startTopLevelParse(ir, text, filename, firstLine);
   ModuleOp module = parser.getModule();
   TopLevelVerifier verifier(module.getOperation());
   // Room for as much text as the input holds, which is about what printing
