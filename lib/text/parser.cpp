@@ -839,6 +839,8 @@ TopLevelParser::Step TopLevelParser::parseNext() {
   return Step::Failed;
 }
 
+const char *TopLevelParser::position() const { return parser_->position(); }
+
 Type parseType(StringRef text, Context *ctx) {
   text::Parser parser(text, "<string>", ctx, 1);
   return parser.parseStandaloneType();

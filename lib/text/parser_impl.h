@@ -47,6 +47,8 @@ class Parser {
   enum class TopLevelStep { Operation, End, Unsupported, Failed };
   ModuleOp beginTopLevel();
   TopLevelStep parseTopLevelOperation(Block *body);
+  // The start of the current token: everything before it is read.
+  const char *position() const { return cur_.spelling.data(); }
   // Parse one type / attribute filling the whole text.
   Type parseStandaloneType();
   Attribute parseStandaloneAttribute();

@@ -562,6 +562,45 @@ class StreamedOutputTest(TempDirTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.vx", "out.vx"])
 
 
+class ReleasedInputTest(TempDirTest):
+    """A large input file is mapped, and the pages of the text already
+    translated are given back as the translation goes: text read again
+    later (a whole-file parse after the piecewise one declined, a diagnostic
+    quoting an early line, a later chunk) must still read as the file does.
+    Standard input is read into memory, which is never given back, so each
+    run from the file must match the same run from standard input."""
+
+    # About 6 MiB of functions, several steps of the pages given back.
+    BIG = "".join('func.func {sym_name = "f%d", function_type = (i32) -> i32} ({\n^entry(%%a: i32):\n'
+                  '  %%b = emitc.add(%%a, %%a) : i32\n  func.return(%%b)\n})\n' % i for i in range(45000))
+    # The first function again at the end: the error quotes both lines.
+    REDEFINED = 'func.func {sym_name = "f0", function_type = () -> ()} ({\n^e:\n  func.return()\n})\n'
+
+    def test_text_read_again_reads_as_the_file(self):
+        cpp = ["--vexil-to-cpp"]
+        cases = [
+            ("translated piecewise", cpp, self.BIG),
+            ("printed piecewise", ["--vexil-to-vexil"], self.BIG),
+            ("translated whole after the piecewise translation declined", cpp, self.BIG + NESTED_MODULE),
+            ("printed whole after the piecewise printing declined", ["--vexil-to-vexil"], self.BIG + NESTED_MODULE),
+            ("a parse error at the end", cpp, self.BIG + PARSE_ERROR),
+            ("a name defined at the start and again at the end", cpp, self.BIG + self.REDEFINED),
+            ("a later chunk", cpp + ["--split-input-file"], self.BIG + SEPARATOR + self.BIG[:200000] + "})\n"),
+        ]
+        for what, args, text in cases:
+            with self.subTest(what):
+                source = self.write("in.vx", text)
+                from_file = run(*args, source)
+                from_stdin = run(*args, input_text=text)
+                self.assertEqual(from_file.returncode, from_stdin.returncode)
+                self.assertEqual(from_file.stdout, from_stdin.stdout)
+                self.assertEqual(from_file.stderr, from_stdin.stderr.replace(b"<stdin>", source.encode()))
+                if from_file.returncode == 0:
+                    self.assertGreater(len(from_file.stdout), len(text) // 4)
+                else:
+                    self.assertIn(b"error:", from_file.stderr)
+
+
 class InterruptedWriteTest(TempDirTest):
     """A signal that ends the run while the output is being written leaves
     neither a temporary file nor a changed output."""

@@ -385,6 +385,7 @@ InputText &InputText::operator=(InputText &&other) noexcept {
     copy_ = std::move(other.copy_);
     mapped_ = std::exchange(other.mapped_, nullptr);
     mappedSize_ = std::exchange(other.mappedSize_, 0);
+    released_ = std::exchange(other.released_, 0);
   }
   return *this;
 }
@@ -395,6 +396,21 @@ void InputText::unmap() {
   if (mapped_) ::munmap(const_cast<char *>(mapped_), mappedSize_);
   mapped_ = nullptr;
   mappedSize_ = 0;
+  released_ = 0;
+}
+
+void InputText::releaseBefore(const char *p) const {
+  auto at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(mapped_);
+  if (!mapped_ || at < start || at - start > mappedSize_) return;
+  // In steps of 1 MiB: one call per step costs nothing beside the text.
+  constexpr size_t kStep = 1024 * 1024;
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  size_t upTo = (at - start) / page * page;
+  if (upTo < released_ + kStep) return;
+  // The mapping is private and read only: its pages are the file's, so
+  // dropping them loses nothing.
+  (void)::madvise(const_cast<char *>(mapped_) + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
 }
 
 bool readInput(const std::string &path, InputText &input, std::string &error) {
@@ -417,14 +433,17 @@ bool readInput(const std::string &path, InputText &input, std::string &error) {
     error = "cannot read '" + path + "': it is a directory";
     return false;
   }
-  // A large regular file is mapped, its pages read in at once: copying it
-  // would cost a copy and as much fresh memory again. Smaller files, and
-  // any file the system will not map, are read.
+  // A large regular file is mapped: copying it would cost a copy and as
+  // much fresh memory again. Its pages come in as they are read (the system
+  // maps several at each fault), so that a file translated piece by piece,
+  // which gives its pages back as it goes (releaseBefore), never has to be
+  // in memory whole. Smaller files, and any file the system will not map,
+  // are read.
   constexpr off_t kMapAtLeast = 64 * 1024;
   if (statted && S_ISREG(st.st_mode) && st.st_size >= kMapAtLeast &&
       static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
     size_t size = static_cast<size_t>(st.st_size);
-    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
       ::close(fd);
       input.mapped_ = static_cast<const char *>(mapped);

@@ -23,6 +23,13 @@ class InputText {
   ~InputText();
 
   StringRef str() const { return mapped_ ? StringRef(mapped_, mappedSize_) : StringRef(copy_); }
+  // Lets the system take back the pages of a mapped input that lie wholly
+  // before p, text the caller has read: a long file then does not stay in
+  // memory whole while it is translated piece by piece. The text stays
+  // readable; a later read of those bytes (a diagnostic quoting an earlier
+  // line, a whole-file parse after a declined piecewise one) reads them from
+  // the file again. Does nothing for a copy, or for less than a step of text.
+  void releaseBefore(const char *p) const;
 
  private:
   friend bool readInput(const std::string &path, InputText &text, std::string &error);
@@ -31,6 +38,7 @@ class InputText {
   std::string copy_;
   const char *mapped_ = nullptr;
   size_t mappedSize_ = 0;
+  mutable size_t released_ = 0;  // bytes from the start already given back
 };
 
 // Reads a whole file, or standard input for "-", byte for byte. On failure

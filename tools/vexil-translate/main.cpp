@@ -240,6 +240,7 @@ bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuf
   if (!print && !canTranslateByTopLevelOperation(translation, declareVariablesAtTop, fileIdOption))
     return false;
   ir = std::make_unique<TopLevelIR>();
+  ir->consumed = [&source](const char *p) { source.releaseBefore(p); };
   ir->context->allowUnregisteredOps(allowUnregisteredOps);
   DialectRegistry registry;
   if (translation.registerDialects) translation.registerDialects(registry);

@@ -25,6 +25,8 @@ class SourceBuffer {
 
   const std::string &getName() const { return name_; }
   StringRef getText() const { return text_.str(); }
+  // The text before p has been read: see InputText::releaseBefore.
+  void releaseBefore(const char *p) const { text_.releaseBefore(p); }
   unsigned getNumLines() const { return static_cast<unsigned>(getLineStarts().size()); }
   // Line n (from 1) without its line end; nothing when the file has no such
   // line.

@@ -56,6 +56,7 @@ bool translateByTopLevelOperation(TopLevelIR &ir, StringRef text, StringRef file
     if (eachOperation) eachOperation(op);
     if (failed(writer.write(op)) || ir.diagnosed) return false;
     dropFunctionBody(op);
+    if (ir.consumed) ir.consumed(parser.position());
   }
   if (failed(verifier.finish()) || ir.diagnosed) return false;
   writer.finish();

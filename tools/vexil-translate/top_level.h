@@ -21,6 +21,9 @@ struct TopLevelIR {
   std::unique_ptr<TopLevelParser> parser;
   // Whether the context was handed a diagnostic of any kind.
   bool diagnosed = false;
+  // Told, after each top-level operation, where the text not yet read
+  // starts (if set).
+  std::function<void(const char *)> consumed;
 };
 
 // Frees what a function holds, keeping what symbol references to it read:

@@ -26,6 +26,7 @@ std::optional<std::string> printByTopLevelOperation(TopLevelIR &ir, StringRef te
     // Later operations read only what symbol references to a function
     // need, which its declaration keeps.
     dropFunctionBody(op);
+    if (ir.consumed) ir.consumed(parser.position());
   }
   if (failed(verifier.finish()) || ir.diagnosed) return std::nullopt;
   return printer.finish();

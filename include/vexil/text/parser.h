@@ -66,6 +66,9 @@ class TopLevelParser {
   ModuleOp getModule() const { return module_.get(); }
   // After Unsupported or Failed, every later call returns Failed.
   Step parseNext();
+  // Where in the text the next operation starts: the text before it is
+  // read, and the parser will not read it again.
+  const char *position() const;
 
  private:
   std::unique_ptr<text::Parser> parser_;
