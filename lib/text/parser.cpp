@@ -1,6 +1,8 @@
 // The parser's entry points, tokens and diagnostics, and the grammar of
 // operations, blocks and regions (docs/textual-form.md, Operations), with value and
 // block name scoping and forward references.
+#include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "parser_impl.h"
@@ -403,11 +405,68 @@ Attribute Parser::readAttributeSpelling(const OpInfo &info, StringRef name, Attr
   return value;
 }
 
+const char *Parser::findCachedDictEnd(const char *open) const {
+  size_t room = static_cast<size_t>(lexer_.getBufferEnd() - open);
+  if (room > kMaxCachedDictBytes) room = kMaxCachedDictBytes;
+  const void *close = std::memchr(open, '}', room);
+  if (!close) return nullptr;
+  const char *end = static_cast<const char *>(close);
+  if (std::memchr(open, '\n', static_cast<size_t>(end - open))) return nullptr;
+  return end;
+}
+
+// A dictionary whose bytes were read before for the same kind of operation
+// is taken from attrDicts_; any other is read token by token, and kept
+// there when it may be.
+LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
+  const char *open = cur_.spelling.data();
+  // Each level of nesting a dictionary's tokens open takes at least one of
+  // its bytes: one of a cached size, read this far below the limit, stays
+  // below it as it did when it was read.
+  const char *close = nullptr;
+  if (attrs.empty() && depth_ + 2 * kMaxCachedDictBytes + 2 <= kMaxNestingDepth)
+    close = findCachedDictEnd(open);
+  if (!close) return parseAttributeDictTokens(attrs, info);
+  StringRef bytes(open, static_cast<size_t>(close + 1 - open));
+  size_t slot = attrDictCacheSlot(bytes, info);
+  if (attrDicts_) {
+    const AttrDictCacheEntry &e = attrDicts_[slot];
+    if (e.info == info && sameSpelling(e.bytes, bytes)) {
+      for (uint32_t i = 0; i < e.size; ++i) attrs.push_back(e.attrs[i]);
+      // The bytes hold no line break: the lexer goes on after the '}' on
+      // the same line, as consuming the dictionary's tokens would leave it.
+      Lexer::State state = lexer_.getState();
+      state.pos = close + 1;
+      lexer_.setState(state);
+      lexer_.lexInto(cur_);
+      if (cur_.kind == Token::Error) [[unlikely]]
+        checkLexError();
+      return success();
+    }
+  }
+  if (failed(parseAttributeDictTokens(attrs, info))) return failure();
+  // A '}' within a string or after the dictionary's end is not where the
+  // dictionary closed: its bytes do not fix its end then.
+  if (lastDictClose_ != close || attrs.size() > std::size(AttrDictCacheEntry{}.attrs))
+    return success();
+  if (!attrDicts_) attrDicts_ = std::make_unique<AttrDictCacheEntry[]>(kAttrDictCacheSize);
+  AttrDictCacheEntry &e = attrDicts_[slot];
+  e.info = info;
+  e.bytes = bytes;
+  e.size = static_cast<uint32_t>(attrs.size());
+  for (size_t i = 0; i < attrs.size(); ++i) e.attrs[i] = attrs[i];
+  return success();
+}
+
 // attributes ::= '{' (entry (',' entry)*)? '}'
 // entry      ::= name ('=' attribute)?
-LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
+LogicalResult Parser::parseAttributeDictTokens(AttrList &attrs, const OpInfo *info) {
   consume();  // '{'
-  if (consumeIf(Token::RBrace)) return success();
+  if (cur_.is(Token::RBrace)) {
+    lastDictClose_ = cur_.spelling.data();
+    consume();
+    return success();
+  }
   // Duplicates are found by a scan while the dictionary is small, as nearly
   // all are, and by a set once it is not, so that no dictionary costs more
   // than linear time.
@@ -447,6 +506,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
     if (isDuplicate(name)) return emitError(nameTok) << "duplicate attribute '" << name << "'";
     attrs.push_back(NamedAttribute{name, value});
     if (consumeIf(Token::Comma)) continue;
+    lastDictClose_ = cur_.spelling.data();
     return expect(Token::RBrace, "'}' to end attribute dictionary");
   }
 }

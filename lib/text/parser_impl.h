@@ -180,6 +180,7 @@ class Parser {
   LogicalResult parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);
+  LogicalResult parseAttributeDictTokens(AttrList &attrs, const OpInfo *info);
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
                             const std::vector<EntryArg> *entryArgs = nullptr);
   LogicalResult parseBlockBody(Block *block);
@@ -320,6 +321,31 @@ class Parser {
   static constexpr size_t kAttrNameCacheSize = 16;
   AttrNameCacheEntry attrNames_[kAttrNameCacheSize] = {};
   StringRef internAttributeName(StringRef spelling);
+  // Attribute dictionaries read before, by their bytes and operation kind
+  // (parseAttributeDict). A program writes the same few dictionaries over
+  // and over (`{value = 31 : ui32}`, `{callee = "f"}`): the same bytes read
+  // for the same operation give the same attributes, so a dictionary met
+  // before costs a compare of its bytes instead of its tokens, literals and
+  // uniquing. Only dictionaries on one line that hold one '}', their last
+  // byte, go in: their bytes alone fix where they end and what they mean.
+  struct AttrDictCacheEntry {
+    const OpInfo *info = nullptr;
+    StringRef bytes;  // from '{' to '}', in the buffer
+    uint32_t size = 0;
+    NamedAttribute attrs[4];
+  };
+  static constexpr size_t kAttrDictCacheSize = 64;
+  static constexpr size_t kMaxCachedDictBytes = 64;
+  std::unique_ptr<AttrDictCacheEntry[]> attrDicts_;
+  // The '}' that closed the dictionary parseAttributeDictTokens read last.
+  const char *lastDictClose_ = nullptr;
+  // The first '}' within kMaxCachedDictBytes of the '{' at open, on its
+  // line, or null.
+  const char *findCachedDictEnd(const char *open) const;
+  size_t attrDictCacheSlot(StringRef bytes, const OpInfo *info) const {
+    return (orvan::UnkeyedStringHash()(bytes) ^ static_cast<size_t>(info->kind) * 0x9E37u) %
+           kAttrDictCacheSize;
+  }
   // Registered operations by the name that spelled them (parseOperation).
   struct OpNameCacheEntry {
     StringRef spelling;

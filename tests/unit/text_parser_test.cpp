@@ -622,6 +622,85 @@ TEST(TextParser, SyntaxErrorsGiveOneDiagnostic) {
   }
 }
 
+// A dictionary whose bytes come again is taken from what the parser read
+// the first time: the same bytes must mean the same for the same kind of
+// operation only, end where the dictionary ends, leave the lexer where its
+// tokens would, and report every error they held each time.
+TEST(TextParser, RepeatedAttributeDictionariesReadAsTheirBytesSay) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  struct Case {
+    const char *text, *printed;
+    std::vector<std::string> diags;
+  } cases[] = {
+      // A spelling the dialect reads otherwise for one kind of operation.
+      {"%a = emitc.literal {value = \"a\"} : i32\n"
+       "%c = emitc.cmp(%a, %a) {predicate = \"lt\"} : i1\n"
+       "%d = my.op(%a) {predicate = \"lt\"} : i1\n"
+       "%e = emitc.cmp(%a, %a) {predicate = \"lt\"} : i1\n"
+       "%f = my.op(%a) {predicate = \"lt\"} : i1",
+       "%a = emitc.literal {value = \"a\"} : i32\n"
+       "%c = emitc.cmp(%a, %a) {predicate = 2 : i64} : i1\n"
+       "%d = my.op(%a) {predicate = \"lt\"} : i1\n"
+       "%e = emitc.cmp(%a, %a) {predicate = 2 : i64} : i1\n"
+       "%f = my.op(%a) {predicate = \"lt\"} : i1\n",
+       {}},
+      // A '}' within a string: the first '}' is not the dictionary's end,
+      // nor one that ends the same way the next time.
+      {"emitc.verbatim {value = \"a}b\"}\nemitc.verbatim {value = \"a}b\"}\n"
+       "emitc.verbatim {value = \"a}\"}\nemitc.verbatim {value = \"a}\"}",
+       "emitc.verbatim {value = \"a}b\"}\nemitc.verbatim {value = \"a}b\"}\n"
+       "emitc.verbatim {value = \"a}\"}\nemitc.verbatim {value = \"a}\"}\n",
+       {}},
+      // Over a line break, and the lines after it.
+      {"emitc.include {include = \"a\",\n is_standard_include}\n"
+       "emitc.include {include = \"a\",\n is_standard_include}\nemitc.yield ~",
+       nullptr,
+       {"test.vx:5:13: error: unexpected character '~'"}},
+      // The token right after a dictionary met before, and its column.
+      {"emitc.include {include = \"a\"}\nemitc.include {include = \"a\"} ~\n",
+       nullptr,
+       {"test.vx:2:31: error: unexpected character '~'"}},
+      {"%a = emitc.constant {value = 31 : ui32} : ui32\n"
+       "%b = emitc.constant {value = 31 : ui32}: ui32\n"
+       "%c = emitc.constant {value = 31 : ui32}\n",
+       nullptr,
+       {"test.vx:3:40: error: expected ':' after result list, found end of file"}},
+      // Errors come each time their bytes do.
+      {"emitc.constant {value = 300 : i8}\nemitc.constant {value = 300 : i8}",
+       nullptr,
+       {"test.vx:1:25: error: integer 300 does not fit in i8",
+        "test.vx:2:25: error: integer 300 does not fit in i8"}},
+      {"emitc.include {a, a}\nemitc.include {a, a}",
+       nullptr,
+       {"test.vx:1:19: error: duplicate attribute 'a'",
+        "test.vx:2:19: error: duplicate attribute 'a'"}},
+      // More entries than a cached dictionary holds, none, and one whose
+      // name is not the first entry's.
+      {"my.op {a, b, c, d, e}\nmy.op {a, b, c, d, e}\nmy.op {}\nmy.op {}\n"
+       "my.op {k = 1 : i32}\nmy.op {k = 1 : i64}\nmy.op {k = 1 : i32}",
+       "my.op {a, b, c, d, e}\nmy.op {a, b, c, d, e}\nmy.op\nmy.op\n"
+       "my.op {k = 1 : i32}\nmy.op {k = 1 : i64}\nmy.op {k = 1 : i32}\n",
+       {}},
+  };
+  for (const Case &c : cases) {
+    auto r = parseText(ctx, c.text);
+    EXPECT_EQ(r.diagnostics, c.diags) << c.text;
+    if (c.printed) {
+      ASSERT_TRUE(r.module) << c.text;
+      // The generic form of the file's operations, in its module.
+      std::string expected = "module {\n";
+      for (StringRef rest = c.printed; !rest.empty();) {
+        size_t eol = rest.find('\n');
+        expected += "  " + std::string(rest.substr(0, eol + 1));
+        rest = rest.substr(eol + 1);
+      }
+      EXPECT_EQ(printGenericText(r.module.get()), expected + "}\n");
+    }
+  }
+}
+
 // Names are scanned many bytes at a time: whatever their length, and
 // wherever in such a stride the name ends (at the end of the buffer, at a
 // byte outside ASCII, at a '-' that only value names may hold), the token
@@ -737,6 +816,20 @@ TEST(TextParserLimits, NestingUpToTheLimitIsFine) {
   auto again = parseText(ctx, printed);
   ASSERT_TRUE(again.module);
   EXPECT_EQ(printText(again.module.get()), printed);
+}
+
+// A dictionary read at the top level and again deep in regions: there its
+// nesting goes past the limit, as it would have the first time.
+TEST(TextParserLimits, RepeatedDictionaryDeepInRegionsStillCountsItsNesting) {
+  Context ctx;
+  ctx.loadAllDialects();
+  std::string text = "emitc.include {a = [[[1]]]}\n";
+  for (int i = 0; i < 509; ++i) text += "emitc.do ({";
+  text += "emitc.include {a = [[[1]]]}";
+  auto r = parseText(ctx, text);
+  EXPECT_FALSE(r.module);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], nestingDiagnostic(2, 509 * 11 + 23));
 }
 
 TEST(TextParserLimits, LargeFilesParseInOnePass) {
