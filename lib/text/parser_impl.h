@@ -368,6 +368,15 @@ class Parser {
   };
   static constexpr size_t kKeywordTypeCacheSize = 8;
   KeywordTypeCacheEntry keywordTypes_[kKeywordTypeCacheSize] = {};
+  KeywordTypeCacheEntry &keywordTypeSlot(StringRef spelling) {
+    return keywordTypes_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
+                         kKeywordTypeCacheSize];
+  }
+  // The type a keyword spelled when met before, or null.
+  Type lookupKeywordType(StringRef spelling) {
+    const KeywordTypeCacheEntry &cached = keywordTypeSlot(spelling);
+    return cached.type && sameSpelling(cached.spelling, spelling) ? cached.type : Type();
+  }
   // The type aliases the file declares (`!name = type`), by name.
   std::unordered_map<StringRef, Type, orvan::DenseHash<StringRef>> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.

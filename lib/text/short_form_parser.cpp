@@ -90,9 +90,30 @@ bool resultIsLValueOfWritten(OpKind kind) {
 }  // namespace
 
 bool Parser::startsScalarValue(const Token &tok) {
-  return tok.is(Token::Integer) || tok.is(Token::Float) || tok.is(Token::Minus) ||
-         tok.isKeyword("true") || tok.isKeyword("false") || tok.isKeyword("nan") ||
-         tok.isKeyword("inf");
+  switch (tok.kind) {
+    case Token::Integer:
+    case Token::Float:
+    case Token::Minus:
+      return true;
+    case Token::BareIdentifier: {
+      // Asked of every operation's name: one byte tells nearly all apart.
+      StringRef s = tok.spelling;
+      switch (s[0]) {
+        case 't':
+          return s == "true";
+        case 'f':
+          return s == "false";
+        case 'n':
+          return s == "nan";
+        case 'i':
+          return s == "inf";
+        default:
+          return false;
+      }
+    }
+    default:
+      return false;
+  }
 }
 
 // The elements of an array global's initial value: a tensor of the array's
@@ -164,10 +185,11 @@ Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
 // `emitc.expression (%x = ...` and `emitc.do {` followed by a region are the
 // two cases that need a look further ahead.
 bool Parser::startsShortForm(const OpInfo &info) {
+  // The generic form's operand list, the common case, first.
+  if (cur_.kind == Token::LParen && info.kind != OpKind::emitc_ExpressionOp) return false;
   if (!hasShortForm(info.kind)) return false;
   switch (cur_.kind) {
     case Token::LParen:
-      if (info.kind != OpKind::emitc_ExpressionOp) return false;
       // `(%x = %a` binds; `(%x %a` is a binding without its `=`.
       return peek(1).is(Token::ValueId) && (peek(2).is(Token::Equal) || peek(2).is(Token::ValueId));
     case Token::LBrace: {

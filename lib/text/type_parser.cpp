@@ -29,6 +29,17 @@ Type Parser::parseType() {
 // type-list ::= type (',' type)*
 LogicalResult Parser::parseTypeList(TypeList &types) {
   while (true) {
+    // A scalar type met before, as most result types are, is taken from
+    // the keyword cache here; it nests nothing, so only the limit parseType
+    // would check is checked.
+    if (cur_.is(Token::BareIdentifier) && depth_ < kMaxNestingDepth) {
+      if (Type t = lookupKeywordType(cur_.spelling)) {
+        consume();
+        types.push_back(t);
+        if (!consumeIf(Token::Comma)) return success();
+        continue;
+      }
+    }
     Type t = parseType();
     if (!t) return failure();
     types.push_back(t);
@@ -63,15 +74,13 @@ Type Parser::parseTypeKeyword() {
   // a spelling met before is taken from a small cache, by the spelling's
   // length and last byte, without parsing the keyword and uniquing it again.
   StringRef spelling = cur_.spelling;
-  KeywordTypeCacheEntry &cached =
-      keywordTypes_[(spelling.size() * 7 + static_cast<unsigned char>(spelling.back())) %
-                    kKeywordTypeCacheSize];
-  if (cached.type && sameSpelling(cached.spelling, spelling)) {
+  if (Type cached = lookupKeywordType(spelling)) {
     consume();
-    return cached.type;
+    return cached;
   }
   Type type = parseKeywordTypeUncached();
-  if (type && isa<IntegerType, FloatType, IndexType>(type)) cached = {spelling, type};
+  if (type && isa<IntegerType, FloatType, IndexType>(type))
+    keywordTypeSlot(spelling) = {spelling, type};
   return type;
 }
 
