@@ -352,6 +352,100 @@ LogicalResult Parser::parseBlockBody(Block *block) {
 
 // operands ::= '(' (%name (',' %name)*)? ')'
 LogicalResult Parser::parseOperandList(ValueList &operands) {
+  if (scanOperandList(operands)) return success();
+  return parseOperandListTokens(operands);
+}
+
+namespace {
+// The bytes the lexer takes into a name, by table, as the loops over them
+// ask once per byte: those after the '%' of a value name (as isNameChar),
+// the first of a bare identifier, and the others of it.
+enum : uint8_t { kValueNameByte = 1, kIdentifierStart = 2, kIdentifierByte = 4 };
+constexpr struct NameBytes {
+  uint8_t of[256] = {};
+  constexpr NameBytes() {
+    for (int c = 0; c < 256; ++c) {
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool digit = c >= '0' && c <= '9';
+      if (letter || digit || c == '_' || c == '$' || c == '.') of[c] |= kIdentifierByte;
+      if (letter || digit || c == '_' || c == '$' || c == '.' || c == '-') of[c] |= kValueNameByte;
+      if (letter || c == '_') of[c] |= kIdentifierStart;
+    }
+  }
+} kNameBytes;
+bool isByteOf(char c, uint8_t cls) {
+  return (kNameBytes.of[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace
+
+// The bytes hold the tokens the lexer would make of them: each %name is
+// the '%' and the run of name bytes after it, and the blanks it would skip
+// are single spaces on the same line. The names are resolved only once the
+// whole list has been seen, with the tokens the lexer would have made.
+bool Parser::scanOperandList(ValueList &operands) {
+  Lexer::State state = lexer_.getState();
+  const char *p = state.pos;  // after the '('
+  const char *end = lexer_.getBufferEnd();
+  constexpr unsigned kMaxScanned = 8;
+  const char *names[kMaxScanned];
+  uint32_t sizes[kMaxScanned];
+  unsigned count = 0;
+  if (p != end && *p == ')') {
+    ++p;
+  } else {
+    while (true) {
+      if (count == kMaxScanned || p == end || *p != '%') return false;
+      const char *q = p + 1;
+      while (q != end && isByteOf(*q, kValueNameByte)) ++q;
+      if (q == p + 1 || q == end) return false;
+      names[count] = p;
+      sizes[count] = static_cast<uint32_t>(q - p);
+      ++count;
+      p = q + 1;
+      if (*q == ')') break;
+      if (*q != ',') return false;
+      if (p != end && *p == ' ') ++p;
+    }
+  }
+  Token tok;
+  tok.kind = Token::ValueId;
+  tok.line = state.line;
+  for (unsigned i = 0; i < count; ++i) {
+    tok.spelling = StringRef(names[i], sizes[i]);
+    tok.column = static_cast<uint32_t>(names[i] - state.lineStart) + 1;
+    operands.push_back(resolveValue(tok));
+  }
+  state.pos = p;
+  lexer_.setState(state);
+  lexer_.lexInto(cur_);
+  if (cur_.kind == Token::Error) [[unlikely]]
+    checkLexError();
+  return true;
+}
+
+bool Parser::scanResultType(TypeList &types, LogicalResult &result) {
+  // parseType would refuse any type at the nesting limit.
+  if (depth_ >= kMaxNestingDepth) return false;
+  Lexer::State state = lexer_.getState();
+  const char *p = state.pos;  // after the ':'
+  const char *end = lexer_.getBufferEnd();
+  if (p != end && *p == ' ') ++p;
+  const char *start = p;
+  if (p == end || !isByteOf(*p, kIdentifierStart)) return false;
+  while (p != end && isByteOf(*p, kIdentifierByte)) ++p;
+  Type type = lookupKeywordType(StringRef(start, static_cast<size_t>(p - start)));
+  if (!type) return false;
+  types.push_back(type);
+  state.pos = p;
+  lexer_.setState(state);
+  lexer_.lexInto(cur_);
+  if (cur_.kind == Token::Error) [[unlikely]]
+    checkLexError();
+  result = consumeIf(Token::Comma) ? parseTypeList(types) : success();
+  return true;
+}
+
+LogicalResult Parser::parseOperandListTokens(ValueList &operands) {
   consume();  // '('
   if (consumeIf(Token::RParen)) return success();
   while (true) {
@@ -641,8 +735,8 @@ LogicalResult Parser::parseOperation(Block *block) {
       return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
                              << describe(cur_);
     // `(` opens the operand list unless a `{` follows: then it opens regions.
-    if (cur_.is(Token::LParen) && !lexer_.nextStartsWith('{'))
-      if (failed(parseOperandList(parts.operands))) return failure();
+    if (cur_.is(Token::LParen) && !scanOperandList(parts.operands) && !lexer_.nextStartsWith('{'))
+      if (failed(parseOperandListTokens(parts.operands))) return failure();
 
     if (cur_.is(Token::LSquare))
       if (failed(parseSuccessors(parts.successors, parts.operands, parts.segments)))
@@ -670,7 +764,10 @@ LogicalResult Parser::parseOperation(Block *block) {
     }
 
     parts.typesTok = cur_;
-    if (consumeIf(Token::Colon)) {
+    LogicalResult typesRead = success();
+    if (cur_.is(Token::Colon) && scanResultType(parts.types, typesRead)) {
+      if (failed(typesRead)) return failure();
+    } else if (consumeIf(Token::Colon)) {
       if (failed(parseTypeList(parts.types))) return failure();
     } else if (!resultNames.empty()) {
       return emitExpected("':' after result list");

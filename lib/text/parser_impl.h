@@ -177,6 +177,15 @@ class Parser {
   // "did you mean" and option hints after "unknown operation".
   void noteUnknownOperation(const Token &nameTok);
   LogicalResult parseOperandList(ValueList &operands);
+  LogicalResult parseOperandListTokens(ValueList &operands);
+  // The operand list `(%a, %b)` that cur_ opens, read from its bytes when
+  // it is written plainly on one line (names and commas, a space after a
+  // comma at most); false, and nothing read, for any other.
+  bool scanOperandList(ValueList &operands);
+  // The result type after the ':' that cur_ is, read from its bytes when it
+  // is a scalar type met before, written after at most one space; false,
+  // and nothing read, otherwise. A ',' after it goes on to parseTypeList.
+  bool scanResultType(TypeList &types, LogicalResult &result);
   LogicalResult parseSuccessors(orvan::SmallVector<Block *, 2> &successors, ValueList &operands,
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);

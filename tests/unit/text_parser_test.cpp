@@ -701,6 +701,78 @@ TEST(TextParser, RepeatedAttributeDictionariesReadAsTheirBytesSay) {
   }
 }
 
+// Operand lists and result types written plainly are read from their bytes,
+// anything else token by token: however an operation is spaced, its
+// operands, types and diagnostics are the same.
+TEST(TextParser, OperandsAndResultTypesReadAlikeHoweverWritten) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  const std::string defs = "%a = my.src : i32\n%b = my.src : i32\n";
+  auto canonical = parseText(ctx, defs + "%r = my.op(%a, %b) : i32\n");
+  ASSERT_TRUE(canonical.module);
+  std::string expected = printGenericText(canonical.module.get());
+  for (const char *op : {"%r = my.op(%a,%b) : i32", "%r = my.op(%a , %b) :i32",
+                         "%r = my.op( %a, %b ):  i32", "%r = my.op(%a,\t%b)\t: i32",
+                         "%r = my.op(%a,\n %b) : i32", "%r = my.op(%a, %b) // c\n : i32",
+                         "%r = my.op(%a, %b) :\ni32", "%r = my.op(%a,  %b) : i32"}) {
+    auto r = parseText(ctx, defs + op);
+    ASSERT_TRUE(r.module) << op;
+    EXPECT_EQ(printGenericText(r.module.get()), expected) << op;
+  }
+
+  // A use before the definition, a name of every name byte, more operands
+  // than are read at once, two result types.
+  auto fwd = parseText(ctx,
+                       "%r = my.op(%b-1.x$, %c) : i32\n%b-1.x$ = my.src : i32\n"
+                       "%c = my.src : i32\n"
+                       "%m, %n = my.op(%c, %c, %c, %c, %c, %c, %c, %c, %c, %r) : i32, f32");
+  ASSERT_TRUE(fwd.module) << fwd.diagnostics[0];
+  Operation &use = fwd.module.get().getBody()->front();
+  EXPECT_EQ(use.getOperand(0), use.getNextNode()->getResult(0));
+  EXPECT_EQ(use.getOperand(1), use.getNextNode()->getNextNode()->getResult(0));
+  Operation &many = fwd.module.get().getBody()->back();
+  ASSERT_EQ(many.getNumOperands(), 10u);
+  EXPECT_EQ(many.getOperand(9), use.getResult(0));
+  EXPECT_EQ(many.getResult(1).getType(), FloatType::get(&ctx, orvan::FloatSemantics::Single));
+
+  struct Case {
+    const char *text, *diag;
+  } cases[] = {
+      {"%r = my.op(%a, %zz-1.x$) : i32\n%a = my.src : i32",
+       "test.vx:1:16: error: use of undefined value %zz-1.x$"},
+      {"func.func ({\n^bb0:\n  %r = my.op(%q) : i32\n  func.return\n})",
+       "test.vx:3:14: error: use of undefined value %q"},
+      {"%a = my.src : i32\nmy.op(%a)~", "test.vx:2:10: error: unexpected character '~'"},
+      {"%a = my.src : i32\n%b = my.op(%a) : i32~", "test.vx:2:21: error: unexpected character '~'"},
+      {"%a = my.src : i32\nmy.op(%a",
+       "test.vx:2:9: error: expected ')' to end operand list, found end of file"},
+      {"%a = my.src : i32\nmy.op(%a,",
+       "test.vx:2:10: error: expected value name in operand list, found end of file"},
+      {"%a = my.src : i32\nmy.op(%a %a)",
+       "test.vx:2:10: error: expected ')' to end operand list, found '%a'"},
+      {"%a = my.src : i32\nmy.op(%)",
+       "test.vx:2:7: error: expected value name after '%', found ')'"},
+      {"%a = my.src : i32\nmy.op(%a,)",
+       "test.vx:2:10: error: expected value name in operand list, found ')'"},
+      {"%a = my.src : i32\n%r = my.op(%a) :",
+       "test.vx:2:17: error: expected type, found end of file"},
+      {"%a = my.src : i32\n%r = my.op(%a) : i32\n%s = my.op(%a) : i32x",
+       "test.vx:3:18: error: unknown type 'i32x'"},
+      {"%a = my.src : i32\n%r = my.op(%a) : i32\n%s = my.op(%a) : i32.x",
+       "test.vx:3:18: error: unknown type 'i32.x'"},
+      {"%a = my.src : i32\n%u, %v = my.op(%a) : i32",
+       "test.vx:2:20: error: expected 2 result types, found 1"},
+      {"%a = my.src : i32\n%a = my.op(%a) : i32", "test.vx:2:1: error: redefinition of value %a"},
+  };
+  for (const Case &c : cases) {
+    auto r = parseText(ctx, c.text);
+    EXPECT_FALSE(r.module) << c.text;
+    ASSERT_EQ(r.diagnostics.size(), 1u) << c.text;
+    EXPECT_EQ(r.diagnostics[0], c.diag) << c.text;
+  }
+}
+
 // Names are scanned many bytes at a time: whatever their length, and
 // wherever in such a stride the name ends (at the end of the buffer, at a
 // byte outside ASCII, at a '-' that only value names may hold), the token
