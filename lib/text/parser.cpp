@@ -668,13 +668,28 @@ LogicalResult Parser::parseOperation(Block *block) {
   Location loc = getLoc(cur_);
   orvan::SmallVector<Token, 2> resultNames;
   if (cur_.is(Token::ValueId)) {
+    bool equalSkipped = false;
     while (true) {
       resultNames.push_back(cur_);
+      // `%r = ` read from its bytes: the '=' right after the name or after
+      // one space, and the lexer goes on after it, where it would after
+      // the '=' token.
+      Lexer::State state = lexer_.getState();
+      const char *p = state.pos;
+      if (lexer_.getBufferEnd() - p >= 2 && (p[0] == '=' || (p[0] == ' ' && p[1] == '='))) {
+        state.pos = p + (p[0] == '=' ? 1 : 2);
+        lexer_.setState(state);
+        lexer_.lexInto(cur_);
+        if (cur_.kind == Token::Error) [[unlikely]]
+          checkLexError();
+        equalSkipped = true;
+        break;
+      }
       consume();
       if (!consumeIf(Token::Comma)) break;
       if (!cur_.is(Token::ValueId)) return emitExpected("result name after ','");
     }
-    if (failed(expect(Token::Equal, "'=' after result list"))) return failure();
+    if (!equalSkipped && failed(expect(Token::Equal, "'=' after result list"))) return failure();
   }
 
   OpParts parts;

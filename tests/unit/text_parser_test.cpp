@@ -712,10 +712,12 @@ TEST(TextParser, OperandsAndResultTypesReadAlikeHoweverWritten) {
   auto canonical = parseText(ctx, defs + "%r = my.op(%a, %b) : i32\n");
   ASSERT_TRUE(canonical.module);
   std::string expected = printGenericText(canonical.module.get());
-  for (const char *op : {"%r = my.op(%a,%b) : i32", "%r = my.op(%a , %b) :i32",
-                         "%r = my.op( %a, %b ):  i32", "%r = my.op(%a,\t%b)\t: i32",
-                         "%r = my.op(%a,\n %b) : i32", "%r = my.op(%a, %b) // c\n : i32",
-                         "%r = my.op(%a, %b) :\ni32", "%r = my.op(%a,  %b) : i32"}) {
+  for (const char *op :
+       {"%r = my.op(%a,%b) : i32", "%r = my.op(%a , %b) :i32", "%r = my.op( %a, %b ):  i32",
+        "%r = my.op(%a,\t%b)\t: i32", "%r = my.op(%a,\n %b) : i32",
+        "%r = my.op(%a, %b) // c\n : i32", "%r = my.op(%a, %b) :\ni32", "%r = my.op(%a,  %b) : i32",
+        "%r=my.op(%a, %b) : i32", "%r =my.op(%a, %b) : i32", "%r  = my.op(%a, %b) : i32",
+        "%r = \n my.op(%a, %b) : i32", "%r =\n my.op(%a, %b) : i32", "%r\n= my.op(%a, %b) : i32"}) {
     auto r = parseText(ctx, defs + op);
     ASSERT_TRUE(r.module) << op;
     EXPECT_EQ(printGenericText(r.module.get()), expected) << op;
@@ -764,6 +766,10 @@ TEST(TextParser, OperandsAndResultTypesReadAlikeHoweverWritten) {
       {"%a = my.src : i32\n%u, %v = my.op(%a) : i32",
        "test.vx:2:20: error: expected 2 result types, found 1"},
       {"%a = my.src : i32\n%a = my.op(%a) : i32", "test.vx:2:1: error: redefinition of value %a"},
+      {"%a = my.src : i32\n%r = ~", "test.vx:2:6: error: unexpected character '~'"},
+      {"%a = my.src : i32\n%r =", "test.vx:2:5: error: expected operation name, found end of file"},
+      {"%a = my.src : i32\n%r=", "test.vx:2:4: error: expected operation name, found end of file"},
+      {"%a = my.src : i32\n%r = %a", "test.vx:2:6: error: expected operation name, found '%a'"},
   };
   for (const Case &c : cases) {
     auto r = parseText(ctx, c.text);
