@@ -1,6 +1,7 @@
 // The parser's entry points, tokens and diagnostics, and the grammar of
 // operations, blocks and regions (docs/textual-form.md, Operations), with value and
 // block name scoping and forward references.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <unordered_set>
@@ -518,14 +519,19 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   // its bytes: one of a cached size, read this far below the limit, stays
   // below it as it did when it was read.
   const char *close = nullptr;
-  if (attrs.empty() && depth_ + 2 * kMaxCachedDictBytes + 2 <= kMaxNestingDepth)
+  if (dictPauseLeft_ != 0) {
+    --dictPauseLeft_;
+  } else if (attrs.empty() && depth_ + 2 * kMaxCachedDictBytes + 2 <= kMaxNestingDepth) {
     close = findCachedDictEnd(open);
+  }
   if (!close) return parseAttributeDictTokens(attrs, info);
   StringRef bytes(open, static_cast<size_t>(close + 1 - open));
   size_t slot = attrDictCacheSlot(bytes, info);
   if (attrDicts_) {
     const AttrDictCacheEntry &e = attrDicts_[slot];
     if (e.info == info && sameSpelling(e.bytes, bytes)) {
+      dictMisses_ = 0;
+      dictPause_ = kFirstDictPause;
       for (uint32_t i = 0; i < e.size; ++i) attrs.push_back(e.attrs[i]);
       // The bytes hold no line break: the lexer goes on after the '}' on
       // the same line, as consuming the dictionary's tokens would leave it.
@@ -537,6 +543,11 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
         checkLexError();
       return success();
     }
+  }
+  if (++dictMisses_ == kDictMissesToPause) {
+    dictMisses_ = 0;
+    dictPauseLeft_ = dictPause_;
+    dictPause_ = std::min(dictPause_ * 2, kLongestDictPause);
   }
   if (failed(parseAttributeDictTokens(attrs, info))) return failure();
   // A '}' within a string or after the dictionary's end is not where the

@@ -348,6 +348,15 @@ class Parser {
   std::unique_ptr<AttrDictCacheEntry[]> attrDicts_;
   // The '}' that closed the dictionary parseAttributeDictTokens read last.
   const char *lastDictClose_ = nullptr;
+  // A file whose dictionaries do not repeat (every one names its own
+  // symbol) gains nothing from the cache: after a run of misses the cache
+  // is left alone for a while, longer each time it misses again.
+  static constexpr uint32_t kDictMissesToPause = 32;
+  static constexpr uint32_t kFirstDictPause = 64;
+  static constexpr uint32_t kLongestDictPause = 4096;
+  uint32_t dictMisses_ = 0;  // since the last hit or pause
+  uint32_t dictPauseLeft_ = 0;
+  uint32_t dictPause_ = kFirstDictPause;
   // The first '}' within kMaxCachedDictBytes of the '{' at open, on its
   // line, or null.
   const char *findCachedDictEnd(const char *open) const;

@@ -699,6 +699,18 @@ TEST(TextParser, RepeatedAttributeDictionariesReadAsTheirBytesSay) {
       EXPECT_EQ(printGenericText(r.module.get()), expected + "}\n");
     }
   }
+  // Runs of dictionaries that never repeat make the cache stand aside for a
+  // while; those read meanwhile and after it are read alike.
+  std::string text, expected = "module {\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string op = "my.op {k = " + std::to_string(i) + " : i32}\n";
+    if (i % 50 > 40) op = "my.op {k = 7 : i32, q = \"lt\"}\n";
+    text += op;
+    expected += "  " + op;
+  }
+  auto runs = parseText(ctx, text);
+  ASSERT_TRUE(runs.module);
+  EXPECT_EQ(printGenericText(runs.module.get()), expected + "}\n");
 }
 
 // Operand lists and result types written plainly are read from their bytes,
