@@ -529,7 +529,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   size_t slot = attrDictCacheSlot(bytes, info);
   if (attrDicts_) {
     const AttrDictCacheEntry &e = attrDicts_[slot];
-    if (e.info == info && sameSpelling(e.bytes, bytes)) {
+    if (e.info == info && sameSpelling(StringRef(e.bytes, e.numBytes), bytes)) {
       dictMisses_ = 0;
       dictPause_ = kFirstDictPause;
       for (uint32_t i = 0; i < e.size; ++i) attrs.push_back(e.attrs[i]);
@@ -557,7 +557,8 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   if (!attrDicts_) attrDicts_ = std::make_unique<AttrDictCacheEntry[]>(kAttrDictCacheSize);
   AttrDictCacheEntry &e = attrDicts_[slot];
   e.info = info;
-  e.bytes = bytes;
+  std::memcpy(e.bytes, bytes.data(), bytes.size());
+  e.numBytes = static_cast<uint32_t>(bytes.size());
   e.size = static_cast<uint32_t>(attrs.size());
   for (size_t i = 0; i < attrs.size(); ++i) e.attrs[i] = attrs[i];
   return success();

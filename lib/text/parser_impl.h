@@ -337,14 +337,17 @@ class Parser {
   // before costs a compare of its bytes instead of its tokens, literals and
   // uniquing. Only dictionaries on one line that hold one '}', their last
   // byte, go in: their bytes alone fix where they end and what they mean.
+  static constexpr size_t kAttrDictCacheSize = 64;
+  static constexpr size_t kMaxCachedDictBytes = 64;
   struct AttrDictCacheEntry {
     const OpInfo *info = nullptr;
-    StringRef bytes;  // from '{' to '}', in the buffer
+    // A copy of the bytes from '{' to '}': the text they were read from
+    // may be given back to the system as the parse passes it.
+    char bytes[kMaxCachedDictBytes];
+    uint32_t numBytes = 0;
     uint32_t size = 0;
     NamedAttribute attrs[4];
   };
-  static constexpr size_t kAttrDictCacheSize = 64;
-  static constexpr size_t kMaxCachedDictBytes = 64;
   std::unique_ptr<AttrDictCacheEntry[]> attrDicts_;
   // The '}' that closed the dictionary parseAttributeDictTokens read last.
   const char *lastDictClose_ = nullptr;
