@@ -57,10 +57,9 @@ const APFloat &FloatAttr::getValue() const { return storage<FloatAttrStorage>(*t
 
 StringAttr StringAttr::get(Context *ctx, StringRef value) {
   auto &impl = detail::getContextImpl(ctx);
-  if (const Attribute *found = impl.strings.find(value)) return StringAttr(found->getImpl());
-  const auto *storage = impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value));
-  impl.strings[storage->value] = Attribute(storage);
-  return StringAttr(storage);
+  return StringAttr(impl.strings.findOrInsert(value, [&] {
+    return impl.makeAttr<StringAttrStorage>(AttrKind::String, ctx, std::string(value));
+  }));
 }
 StringRef StringAttr::getValue() const { return storage<StringAttrStorage>(*this)->value; }
 

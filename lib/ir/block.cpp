@@ -29,10 +29,7 @@ void noteAppended(Block *block, Operation *op) {
     owner->invalidateSymbolMapCache();
     return;
   }
-  if (StringAttr name = SymbolTable::getSymbolNameAttr(op)) {
-    auto [slot, inserted] = map->symbols.tryEmplace(name.getImpl());
-    if (inserted) *slot = op;
-  }
+  if (StringAttr name = SymbolTable::getSymbolNameAttr(op)) map->insertFirst(name, op);
 }
 }  // namespace
 

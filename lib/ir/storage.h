@@ -17,6 +17,10 @@
 #include "vexil/ir/context.h"
 #include "vexil/ir/types.h"
 
+namespace vexil {
+class Operation;
+}  // namespace vexil
+
 namespace vexil::detail {
 
 struct IntegerTypeStorage : TypeStorage {
@@ -79,6 +83,92 @@ struct StringAttrStorage : AttributeStorage {
   StringAttrStorage(AttrKind k, Context *c, std::string v)
       : AttributeStorage(k, c), value(std::move(v)) {}
   std::string value;
+  // The symbol this string names in the SymbolMap whose id this is (0:
+  // none); see SymbolMap.
+  mutable uint64_t symbolMapId = 0;
+  mutable Operation *symbol = nullptr;
+};
+
+// The string attributes by their text, in one array of 16-byte slots: the
+// text's keyed hash and the storage, whose own copy of the text is the key.
+// A slot that held the text as well would be twice the size, and a module
+// of a million names would look most of them up at random in a table
+// twice the size of the cache; the storage is read to compare the text in
+// either case.
+class StringAttrTable {
+ public:
+  StringAttrTable() = default;
+  StringAttrTable(const StringAttrTable &) = delete;
+  StringAttrTable &operator=(const StringAttrTable &) = delete;
+  ~StringAttrTable() { release(); }
+
+  const StringAttrStorage *find(StringRef s) const {
+    if (size_ == 0) return nullptr;
+    uint64_t h = hashOf(s);
+    for (size_t i = indexOf(h);; i = (i + 1) & mask_) {
+      const Slot &slot = slots_[i];
+      if (slot.hash == 0) return nullptr;
+      if (slot.hash == h && orvan::denseKeysEqual(StringRef(slot.storage->value), s))
+        return slot.storage;
+    }
+  }
+  // The storage of s, made by make() when the table has none.
+  template <typename Make>
+  const StringAttrStorage *findOrInsert(StringRef s, Make &&make) {
+    if ((size_ + 1) * 4 > capacity() * 3) grow();
+    uint64_t h = hashOf(s);
+    for (size_t i = indexOf(h);; i = (i + 1) & mask_) {
+      Slot &slot = slots_[i];
+      if (slot.hash == 0) {
+        slot.storage = make();
+        slot.hash = h;
+        ++size_;
+        return slot.storage;
+      }
+      if (slot.hash == h && orvan::denseKeysEqual(StringRef(slot.storage->value), s))
+        return slot.storage;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;  // 0: empty
+    const StringAttrStorage *storage;
+  };
+  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+  // The keyed hash, spread by 2^64 / phi so that the index, its high bits,
+  // is well mixed.
+  static uint64_t hashOf(StringRef s) {
+    uint64_t h = orvan::hashBytes(s.data(), s.size()) * 0x9E3779B97F4A7C15ull;
+    return h ? h : 1;
+  }
+  size_t indexOf(uint64_t h) const { return static_cast<size_t>(h >> shift_); }
+  void grow() {
+    size_t oldCapacity = capacity();
+    size_t newCapacity = oldCapacity ? oldCapacity * 2 : 64;
+    Slot *old = slots_;
+    // Zeroed memory is an array of empty slots.
+    slots_ = static_cast<Slot *>(orvan::allocateLarge(newCapacity * sizeof(Slot)));
+    std::memset(static_cast<void *>(slots_), 0, newCapacity * sizeof(Slot));
+    mask_ = newCapacity - 1;
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(newCapacity));
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].hash == 0) continue;
+      size_t j = indexOf(old[i].hash);
+      while (slots_[j].hash != 0) j = (j + 1) & mask_;
+      slots_[j] = old[i];
+    }
+    if (old) orvan::freeLarge(old, oldCapacity * sizeof(Slot));
+  }
+  void release() {
+    if (slots_) orvan::freeLarge(slots_, capacity() * sizeof(Slot));
+    slots_ = nullptr;
+  }
+
+  Slot *slots_ = nullptr;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  size_t size_ = 0;
 };
 
 struct ArrayAttrStorage : AttributeStorage {
@@ -167,8 +257,7 @@ struct ContextImpl {
     }
   };
   orvan::DenseMap<IntKey, Attribute, IntKeyHash> smallInts;
-  // Keyed by the string each storage holds.
-  orvan::DenseMap<StringRef, Attribute> strings;
+  StringAttrTable strings;
   orvan::DenseMap<const void *, Attribute> typeAttrs;
   Attribute unit;
   // Keys and values point into internedText, whose strings never move.

@@ -1,10 +1,53 @@
 // Symbol lookup through per-table maps.
 #include "vexil/ir/symbol_table.h"
 
+#include <atomic>
+
 #include "storage.h"
 #include "vexil/ir/region.h"
 
 namespace vexil {
+
+namespace {
+const detail::StringAttrStorage &storageOf(StringAttr name) {
+  return *static_cast<const detail::StringAttrStorage *>(name.getImpl());
+}
+// Ids of maps, never reused: a storage holding an id holds it for that map
+// alone. Maps of several contexts may be made at once on several threads.
+std::atomic<uint64_t> nextSymbolMapId{1};
+}  // namespace
+
+SymbolMap::SymbolMap() : id_(nextSymbolMapId.fetch_add(1, std::memory_order_relaxed)) {}
+
+SymbolMap::~SymbolMap() {
+  for (StringAttr name : taken_) {
+    const detail::StringAttrStorage &storage = storageOf(name);
+    storage.symbolMapId = 0;
+    storage.symbol = nullptr;
+  }
+}
+
+Operation *SymbolMap::lookup(StringAttr name) const {
+  const detail::StringAttrStorage &storage = storageOf(name);
+  if (storage.symbolMapId == id_) return storage.symbol;
+  if (others_.empty()) return nullptr;
+  Operation *const *found = others_.find(name.getImpl());
+  return found ? *found : nullptr;
+}
+
+bool SymbolMap::insertFirst(StringAttr name, Operation *op) {
+  const detail::StringAttrStorage &storage = storageOf(name);
+  if (storage.symbolMapId == id_) return false;
+  if (storage.symbolMapId == 0) {
+    storage.symbolMapId = id_;
+    storage.symbol = op;
+    taken_.push_back(name);
+    return true;
+  }
+  auto [slot, inserted] = others_.tryEmplace(name.getImpl());
+  if (inserted) *slot = op;
+  return inserted;
+}
 
 StringAttr SymbolTable::getSymbolNameAttr(Operation *op) {
   if (!op->hasTrait(OpTrait::Symbol) && op->isRegistered()) return StringAttr();
@@ -29,10 +72,7 @@ const SymbolMap &SymbolTable::getSymbolMap(Operation *table) {
     for (Operation &op : table->getRegion(r).getOps()) {
       StringAttr sym = getSymbolNameAttr(&op);
       // The first definition wins; the verifier reports duplicates.
-      if (sym) {
-        auto [slot, inserted] = fresh->symbols.tryEmplace(sym.getImpl());
-        if (inserted) *slot = &op;
-      }
+      if (sym) fresh->insertFirst(sym, &op);
     }
   SymbolMap &map = *fresh;
   table->setSymbolMapCache(std::move(fresh));
@@ -41,14 +81,14 @@ const SymbolMap &SymbolTable::getSymbolMap(Operation *table) {
 
 Operation *SymbolTable::lookupSymbolIn(Operation *table, StringAttr name) {
   if (!name) return nullptr;
-  Operation *const *found = getSymbolMap(table).symbols.find(name.getImpl());
-  return found ? *found : nullptr;
+  return getSymbolMap(table).lookup(name);
 }
 
 // A name that no string attribute holds names no symbol.
 Operation *SymbolTable::lookupSymbolIn(Operation *table, StringRef name) {
-  const Attribute *attr = detail::getContextImpl(table->getContext()).strings.find(name);
-  return attr ? lookupSymbolIn(table, cast<StringAttr>(*attr)) : nullptr;
+  const detail::StringAttrStorage *attr =
+      detail::getContextImpl(table->getContext()).strings.find(name);
+  return attr ? lookupSymbolIn(table, StringAttr(attr)) : nullptr;
 }
 
 Operation *SymbolTable::lookupNearestSymbolFrom(Operation *from, SymbolRefAttr ref) {

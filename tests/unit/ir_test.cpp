@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,59 @@ TEST_F(IRTest, SymbolLookupFindsTheFirstDefinitionAfterEveryKindOfChange) {
   b.setInsertionPointToEnd(module->getBody());
   auto other = b.create<emitc::GlobalOp>(loc(), "t", b.getI32Type());
   EXPECT_EQ(lookup("t"), other.getOperation());
+}
+
+// A name's attribute holds its symbol for one table and the other tables
+// that define the name keep it apart: with the same names in several
+// tables, looked up in every order, each table finds its own definitions,
+// also after a table goes and after one is rebuilt.
+TEST_F(IRTest, TablesSharingNamesEachFindTheirOwn) {
+  auto global = [&](StringRef name) {
+    return b.create<emitc::GlobalOp>(loc(), name, b.getI32Type()).getOperation();
+  };
+  auto file = [&](StringRef id, std::vector<StringRef> names) {
+    b.setInsertionPointToEnd(module->getBody());
+    auto f = b.create<emitc::FileOp>(loc(), id);
+    b.setInsertionPointToEnd(f.getBody());
+    std::map<std::string, Operation *> defined;
+    for (StringRef name : names) defined[std::string(name)] = global(name);
+    return std::make_pair(f.getOperation(), defined);
+  };
+  Operation *moduleA = global("a");
+  Operation *moduleB = global("b");
+  auto [f1, in1] = file("one", {"a", "c"});
+  auto [f2, in2] = file("two", {"b", "c"});
+  std::map<std::string, Operation *> inModule{{"a", moduleA}, {"b", moduleB}};
+
+  struct Table {
+    Operation *op;
+    const std::map<std::string, Operation *> *defined;
+  };
+  auto check = [&](std::vector<Table> tables, const char *when) {
+    for (const Table &t : tables)
+      for (StringRef name : {"a", "b", "c", "d"}) {
+        auto it = t.defined->find(std::string(name));
+        Operation *expected = it == t.defined->end() ? nullptr : it->second;
+        EXPECT_EQ(SymbolTable::lookupSymbolIn(t.op, name), expected)
+            << when << ": " << name << " in " << t.op->getName();
+      }
+  };
+  // A file is no symbol: the module's table holds its own globals alone.
+  // The tables are made in one order and read in others.
+  check({{f1, &in1}, {module->getOperation(), &inModule}, {f2, &in2}}, "first");
+  check({{f2, &in2}, {f1, &in1}, {module->getOperation(), &inModule}}, "again");
+
+  // The first file's table goes with it; the names it held are found in
+  // the others, and a new file defining them finds its own.
+  f1->erase();
+  check({{module->getOperation(), &inModule}, {f2, &in2}}, "after erasing a file");
+  auto [f3, in3] = file("three", {"c", "a"});
+  check({{f3, &in3}, {f2, &in2}, {module->getOperation(), &inModule}}, "a new file");
+
+  // A changed body rebuilds its table.
+  in2.at("c")->erase();
+  in2.erase("c");
+  check({{f2, &in2}, {f3, &in3}, {module->getOperation(), &inModule}}, "rebuilt");
 }
 
 TEST_F(IRTest, DiagnosticsCarryLocationNameTypesAndAttributes) {

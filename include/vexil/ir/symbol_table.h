@@ -3,15 +3,39 @@
 // symbol-table operation and rebuilt only after its body changed.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "orvan/dense_map.h"
 #include "vexil/ir/operation.h"
 
 namespace vexil {
 
-// The symbols of one table, keyed by the uniqued StringAttr of each name:
-// a lookup hashes a pointer and compares no text.
+// The symbols of one table, keyed by the uniqued StringAttr of each name.
+// A name's attribute storage holds the symbol of one map, the first to take
+// it: a lookup there reads the storage the name's attribute points to,
+// which the parser has just read to find the attribute, instead of a
+// second table searched at random. The names that another map took first
+// go into a table of this map's own, keyed by the attribute. A map gives
+// its names back when it goes.
 struct SymbolMap {
-  orvan::DenseMap<const void *, Operation *> symbols;
+ public:
+  SymbolMap();
+  ~SymbolMap();
+  SymbolMap(const SymbolMap &) = delete;
+  SymbolMap &operator=(const SymbolMap &) = delete;
+
+  // The operation bound to name, or null.
+  Operation *lookup(StringAttr name) const;
+  // Binds name to op unless the map binds it already (the first
+  // definition wins); returns whether it did.
+  bool insertFirst(StringAttr name, Operation *op);
+
+ private:
+  uint64_t id_;
+  // The names whose storage holds this map's symbol.
+  std::vector<StringAttr> taken_;
+  orvan::DenseMap<const void *, Operation *> others_;
 };
 
 class SymbolTable {
