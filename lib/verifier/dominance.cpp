@@ -23,9 +23,27 @@ constexpr uint32_t kNone = ~0u;
 
 }  // namespace
 
-Verifier::RegionState *Verifier::enterRegion(Region *region) { return &regions_[region]; }
+Verifier::RegionState *Verifier::enterRegion(Region *region) {
+  auto [slot, inserted] = regions_.tryEmplace(region);
+  if (!inserted) return *slot;
+  if (freeRegionStates_.empty()) {
+    regionStates_.push_back(std::make_unique<RegionState>());
+    freeRegionStates_.push_back(regionStates_.back().get());
+  }
+  *slot = freeRegionStates_.back();
+  freeRegionStates_.pop_back();
+  return *slot;
+}
 
-void Verifier::leaveRegion(Region *region) { regions_.erase(region); }
+void Verifier::leaveRegion(Region *region) {
+  RegionState *const *slot = regions_.find(region);
+  if (!slot) return;
+  RegionState *state = *slot;
+  regions_.erase(region);
+  state->onPath = nullptr;
+  state->dominators.reset();
+  freeRegionStates_.push_back(state);
+}
 
 std::unique_ptr<Verifier::DominatorTree> Verifier::computeDominators(Region *region) {
   auto tree = std::make_unique<DominatorTree>();
@@ -187,20 +205,21 @@ LogicalResult Verifier::verifyDominance(Operation *op) {
       continue;
     }
     Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
-    auto it = defRegion ? regions_.find(defRegion) : regions_.end();
-    if (it == regions_.end()) {
+    RegionState *const *found = defRegion ? regions_.find(defRegion) : nullptr;
+    if (!found) {
       // Values from above the root are given, except the root's own results,
       // which nothing inside it may use.
       if (defRegion && aboveRoot_.count(defRegion) && definer != root_) continue;
       return notDominated();
     }
-    Operation *onPath = it->second.onPath;
+    RegionState &state = **found;
+    Operation *onPath = state.onPath;
     Block *useBlock = onPath->getBlock();
     if (defBlock == useBlock) {
       if (definer && !definer->isBeforeInBlock(onPath)) return notDominated();
       continue;
     }
-    if (!blockDominates(it->second, defRegion, defBlock, useBlock)) return notDominated();
+    if (!blockDominates(state, defRegion, defBlock, useBlock)) return notDominated();
   }
   return success();
 }

@@ -207,7 +207,11 @@ class Verifier {
   Operation *root_;
   // Regions that hold the root: values and symbols from there are given.
   std::unordered_set<const Region *> aboveRoot_;
-  std::unordered_map<const Region *, RegionState> regions_;
+  // The regions on the walk's path and their states. A state is made once
+  // per depth of nesting and used again by the regions that come later.
+  orvan::DenseMap<const Region *, RegionState *> regions_;
+  std::vector<std::unique_ptr<RegionState>> regionStates_;
+  std::vector<RegionState *> freeRegionStates_;
 
   std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
   orvan::ScopedHashTable<const void *, Operation *> visibleSymbols_;
