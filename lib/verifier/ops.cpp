@@ -16,45 +16,60 @@ constexpr StringRef kType = "a type";
 constexpr StringRef kUnit = "a unit attribute";
 constexpr StringRef kArray = "an array";
 
-// Like requireAttr, and an attribute that is there must also satisfy
+// Fails with "requires attribute 'name'" when the operation has no attribute
+// `name` (attr is null; unless optional) and with "attribute 'name' must be
+// <kind>, found <value>" when attr is not an AttrT.
+template <typename AttrT>
+LogicalResult requireFound(Operation *op, Attribute attr, StringRef name, StringRef kind,
+                           bool optional) {
+  if (!attr) {
+    if (optional) return success();
+    return op->emitOpError() << "requires attribute '" << name << "'";
+  }
+  if (!isa<AttrT>(attr))
+    return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found " << attr;
+  return success();
+}
+
+// Like requireFound, and an attribute that is there must also satisfy
 // `holds`; the message of either failure names `kind`.
 template <typename AttrT, typename Pred>
-LogicalResult requireAttrThat(Operation *op, StringRef name, StringRef kind, bool optional,
-                              Pred holds) {
-  if (failed(requireAttr<AttrT>(op, name, kind, optional))) return failure();
-  auto attr = op->getAttrOfType<AttrT>(name);
+LogicalResult requireFoundThat(Operation *op, Attribute found, StringRef name, StringRef kind,
+                               bool optional, Pred holds) {
+  if (failed(requireFound<AttrT>(op, found, name, kind, optional))) return failure();
+  auto attr = dyn_cast_or_null<AttrT>(found);
   if (!attr || holds(attr)) return success();
   return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found "
                            << Attribute(attr);
 }
 
 template <typename ElementT>
-LogicalResult requireArrayOf(Operation *op, StringRef name, StringRef kind, bool optional) {
-  return requireAttrThat<ArrayAttr>(op, name, kind, optional, [](ArrayAttr array) {
+LogicalResult requireArrayOf(Operation *op, Attribute found, StringRef name, StringRef kind,
+                             bool optional) {
+  return requireFoundThat<ArrayAttr>(op, found, name, kind, optional, [](ArrayAttr array) {
     for (Attribute element : array)
       if (!isa<ElementT>(element)) return false;
     return true;
   });
 }
 
-LogicalResult requireFunctionType(Operation *op, StringRef name, bool optional) {
-  return requireAttrThat<TypeAttr>(op, name, "a function type", optional, [](TypeAttr attr) {
-    return isa<FunctionType>(attr.getValue());
-  });
+LogicalResult requireFunctionType(Operation *op, Attribute found, StringRef name, bool optional) {
+  return requireFoundThat<TypeAttr>(
+      op, found, name, "a function type", optional,
+      [](TypeAttr attr) { return isa<FunctionType>(attr.getValue()); });
 }
 
-LogicalResult verifyCmpPredicate(Operation *op, StringRef name, bool optional) {
+LogicalResult verifyCmpPredicate(Operation *op, Attribute found, StringRef name, bool optional) {
   // Bits read as unsigned: a negative value has its top bits set.
-  return requireAttrThat<IntegerAttr>(
-      op, name, "an integer from 0 to 6", optional, [](IntegerAttr attr) {
+  return requireFoundThat<IntegerAttr>(
+      op, found, name, "an integer from 0 to 6", optional, [](IntegerAttr attr) {
         const APInt &value = attr.getValue();
         return value.getActiveBits() <= 3 && value.getZExtValue() <= 6;
       });
 }
 
 // Optional: a class without it is a class.
-LogicalResult verifyClassType(Operation *op, StringRef name) {
-  Attribute attr = op->getAttr(name);
+LogicalResult verifyClassType(Operation *op, Attribute attr, StringRef name) {
   if (!attr) return success();
   if (auto text = dyn_cast<StringAttr>(attr); text && emitc::lookupClassType(text.getValue()))
     return success();
@@ -157,35 +172,36 @@ LogicalResult verifySwitch(Operation *op) {
   return success();
 }
 
-// One attribute of an operation's table rows: present when required, and
-// what its constraint asks.
-LogicalResult verifyAttribute(Operation *op, const OpAttribute &a) {
+// One attribute of an operation's table rows, `found` being the operation's
+// attribute of that name (null when it has none): present when required,
+// and what its constraint asks.
+LogicalResult verifyAttribute(Operation *op, const OpAttribute &a, Attribute found) {
   bool optional = !a.required;
   switch (a.constraint) {
     case AttrConstraint::Any:
-      return requireAttr<Attribute>(op, a.name, "", optional);
+      return requireFound<Attribute>(op, found, a.name, "", optional);
     case AttrConstraint::String:
-      return requireAttr<StringAttr>(op, a.name, kString, optional);
+      return requireFound<StringAttr>(op, found, a.name, kString, optional);
     case AttrConstraint::SymbolRef:
-      return requireAttr<SymbolRefAttr>(op, a.name, kSymbol, optional);
+      return requireFound<SymbolRefAttr>(op, found, a.name, kSymbol, optional);
     case AttrConstraint::Type:
-      return requireAttr<TypeAttr>(op, a.name, kType, optional);
+      return requireFound<TypeAttr>(op, found, a.name, kType, optional);
     case AttrConstraint::Unit:
-      return requireAttr<UnitAttr>(op, a.name, kUnit, optional);
+      return requireFound<UnitAttr>(op, found, a.name, kUnit, optional);
     case AttrConstraint::Array:
-      return requireAttr<ArrayAttr>(op, a.name, kArray, optional);
+      return requireFound<ArrayAttr>(op, found, a.name, kArray, optional);
     case AttrConstraint::StringArray:
-      return requireArrayOf<StringAttr>(op, a.name, "an array of strings", optional);
+      return requireArrayOf<StringAttr>(op, found, a.name, "an array of strings", optional);
     case AttrConstraint::IntegerArray:
-      return requireArrayOf<IntegerAttr>(op, a.name, "an array of integers", optional);
+      return requireArrayOf<IntegerAttr>(op, found, a.name, "an array of integers", optional);
     case AttrConstraint::FunctionType:
-      return requireFunctionType(op, a.name, optional);
+      return requireFunctionType(op, found, a.name, optional);
     case AttrConstraint::CmpPredicate:
-      return verifyCmpPredicate(op, a.name, optional);
+      return verifyCmpPredicate(op, found, a.name, optional);
     case AttrConstraint::ClassType:
-      return verifyClassType(op, a.name);
+      return verifyClassType(op, found, a.name);
     case AttrConstraint::GlobalType:
-      if (failed(requireAttr<TypeAttr>(op, a.name, kType, optional))) return failure();
+      if (failed(requireFound<TypeAttr>(op, found, a.name, kType, optional))) return failure();
       return verifyGlobalArray(op);
   }
   return success();
@@ -203,9 +219,30 @@ const ArrayRef<OpAttribute> *getAttributeRowsByKind() {
   return rows.data();
 }
 
+// An operation's attribute names are interned in its context, so that the
+// names of the rows, interned there once, find its attributes by address
+// rather than by comparing text.
 LogicalResult Verifier::verifyAttributes(Operation *op) {
-  for (const OpAttribute &a : attributeRows_[static_cast<size_t>(op->getKind())])
-    if (failed(verifyAttribute(op, a))) return failure();
+  size_t kind = static_cast<size_t>(op->getKind());
+  ArrayRef<OpAttribute> rows = attributeRows_[kind];
+  Context *context = op->getContext();
+  if (context != rowNamesContext_) {
+    rowNames_.assign(static_cast<size_t>(OpKind::Unregistered) + 1, {});
+    rowNamesContext_ = context;
+  }
+  std::vector<const char *> &names = rowNames_[kind];
+  if (names.empty())
+    for (const OpAttribute &a : rows) names.push_back(context->intern(a.name).data());
+  ArrayRef<NamedAttribute> attrs = op->getAttrs();
+  for (size_t r = 0, e = rows.size(); r != e; ++r) {
+    Attribute found;
+    for (const NamedAttribute &a : attrs)
+      if (a.name.data() == names[r]) {
+        found = a.value;
+        break;
+      }
+    if (failed(verifyAttribute(op, rows[r], found))) return failure();
+  }
   return success();
 }
 

@@ -24,21 +24,6 @@ std::string countOf(uint64_t n, StringRef noun);
 // "a 'func.func'" or "an 'emitc.func'".
 std::string quotedWithArticle(StringRef opName);
 
-// Fails with "requires attribute 'name'" when the attribute is missing (unless
-// optional) and with "attribute 'name' must be <kind>, found <value>" when it
-// is not an AttrT.
-template <typename AttrT>
-LogicalResult requireAttr(Operation *op, StringRef name, StringRef kind, bool optional = false) {
-  Attribute attr = op->getAttr(name);
-  if (!attr) {
-    if (optional) return success();
-    return op->emitOpError() << "requires attribute '" << name << "'";
-  }
-  if (!isa<AttrT>(attr))
-    return op->emitOpError() << "attribute '" << name << "' must be " << kind << ", found " << attr;
-  return success();
-}
-
 // Module, file and class bodies hold declarations; every other registered
 // operation with regions holds statements of a function body.
 inline bool isDeclarationLevel(OpKind kind) {
@@ -228,6 +213,10 @@ class Verifier {
   // emitter's lookups reading the same one.
   bool rootSymbolsInIR_ = false;
   const ArrayRef<OpAttribute> *attributeRows_ = getAttributeRowsByKind();
+  // The names of each kind's rows, interned in rowNamesContext_ (see
+  // verifyAttributes); empty until an operation of the kind comes.
+  Context *rowNamesContext_ = nullptr;
+  std::vector<std::vector<const char *>> rowNames_;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
   // The root's frame while its operations are verified one at a time.
