@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,38 @@ TEST_F(IRTest, TypesAreUniqued) {
   auto fn = FunctionType::get(&ctx, {b.getI32Type(), b.getF32Type()}, {b.getI64Type()});
   ASSERT_EQ(fn.getInputs().size(), 2u);
   EXPECT_EQ(fn.getResults()[0], b.getI64Type());
+}
+
+// Strings are uniqued by their text through every growth of the table:
+// texts of every length the comparison treats apart (empty, under 4, under
+// 8, up to 16 and longer), texts that differ in their last byte only.
+TEST_F(IRTest, StringsAreUniquedByTheirText) {
+  std::vector<std::string> texts{""};
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(i);
+    for (std::string text :
+         {n, "s" + n, "name_" + n, "a_longer_name_" + n, std::string(20, 'x') + n + "y"}) {
+      texts.push_back(text);
+      texts.push_back(text + "z");
+    }
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  std::vector<StringAttr> made;
+  for (const std::string &text : texts) made.push_back(StringAttr::get(&ctx, text));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(made[i].getValue(), texts[i]);
+    // A copy of the text elsewhere finds the same attribute.
+    std::string copy = texts[i];
+    ASSERT_EQ(StringAttr::get(&ctx, copy), made[i]) << texts[i];
+    if (i) {
+      ASSERT_NE(made[i], made[i - 1]);
+    }
+  }
+  // Looking a symbol up by a text no attribute holds makes no attribute.
+  EXPECT_EQ(SymbolTable::lookupSymbolIn(module->getOperation(), "never_made"), nullptr);
+  auto g = b.create<emitc::GlobalOp>(loc(), "never_made", b.getI32Type());
+  EXPECT_EQ(SymbolTable::lookupSymbolIn(module->getOperation(), "never_made"), g.getOperation());
 }
 
 TEST_F(IRTest, UseListsFollowOperandChanges) {
