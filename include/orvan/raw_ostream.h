@@ -73,6 +73,25 @@ class raw_ostream {
     }
     return writeNumberedSlow(prefix, n);
   }
+  // The same followed by suffix, as one piece: a name and the " = " or ", "
+  // after it.
+  raw_ostream &writeNumbered(StringRef prefix, uint64_t n, StringRef suffix) {
+    if (n < 100 && prefix.size() <= kShortCopy && suffix.size() <= kShortCopy &&
+        static_cast<size_t>(bufferEnd_ - bufferCur_) >= 2 * kShortCopy + 2) {
+      copyBytes(bufferCur_, prefix.data(), prefix.size());
+      bufferCur_ += prefix.size();
+      if (n >= 10) {
+        *bufferCur_++ = static_cast<char>('0' + n / 10);
+        n %= 10;
+      }
+      *bufferCur_++ = static_cast<char>('0' + n);
+      copyBytes(bufferCur_, suffix.data(), suffix.size());
+      bufferCur_ += suffix.size();
+      return *this;
+    }
+    writeNumberedSlow(prefix, n);
+    return write(suffix.data(), suffix.size());
+  }
 
   // Writes n spaces.
   raw_ostream &indent(unsigned n) {

@@ -68,6 +68,28 @@ class raw_indented_ostream final : public raw_ostream {
     raw_ostream::writeNumbered(prefix, n);
     return *this;
   }
+  // The same followed by suffix, which holds no line end either: the
+  // indentation if the line has none yet, then the name and the suffix.
+  // The prefix must not be empty or start with a blank.
+  raw_indented_ostream &writeNumberedInLine(StringRef prefix, uint64_t n, StringRef suffix) {
+    if (atLineStart_) {
+      target_.indent(static_cast<unsigned>(indentation_));
+      atLineStart_ = false;
+    }
+    target_.writeNumbered(prefix, n, suffix);
+    return *this;
+  }
+  // Text that starts with no blank and whose only line end is its last byte
+  // (";\n", "\n"): in the middle of a line it goes as it is and ends the
+  // line.
+  raw_indented_ostream &endLine(StringRef text) {
+    if (!atLineStart_) {
+      target_.write(text.data(), text.size());
+      atLineStart_ = true;
+      return *this;
+    }
+    return write(text.data(), text.size());
+  }
   raw_indented_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
   raw_indented_ostream &operator<<(const char *s) { return *this << StringRef(s); }
   raw_indented_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }

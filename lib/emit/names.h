@@ -44,6 +44,13 @@ inline raw_indented_ostream &operator<<(raw_indented_ostream &os, const EmittedN
   if (!name.hasNumber()) return os << name.prefix();
   return os.writeNumbered(name.prefix(), name.number());
 }
+// The name followed by suffix (no line end in either), as one piece when
+// the name has a number.
+inline raw_indented_ostream &writeNameThen(raw_indented_ostream &os, const EmittedName &name,
+                                           StringRef suffix) {
+  if (!name.hasNumber()) return os.writeInLine(name.prefix()).writeInLine(suffix);
+  return os.writeNumberedInLine(name.prefix(), name.number(), suffix);
+}
 inline raw_ostream &operator<<(raw_ostream &os, const EmittedName &name) {
   if (!name.hasNumber()) return os << name.prefix();
   return os.writeNumbered(name.prefix(), name.number());

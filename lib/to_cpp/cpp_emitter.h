@@ -72,8 +72,25 @@ class CppEmitter {
     return printed;
   }
 
-  // Types.
-  LogicalResult emitType(Location loc, Type type);
+  // Types. A type is written for nearly every value: the text of a type
+  // written before is answered here, inline.
+  LogicalResult emitType(Location loc, Type type) {
+    const TypeSpelling &slot = typeSpellingSlot(type);
+    if (slot.type == type.getImpl() && type) {
+      out.writeInLine(StringRef(slot.textAndBlank.data(), slot.textAndBlank.size() - 1));
+      return success();
+    }
+    return emitNewType(loc, type, /*blank=*/false);
+  }
+  // The type and the blank before a declared name.
+  LogicalResult emitTypeAndBlank(Location loc, Type type) {
+    const TypeSpelling &slot = typeSpellingSlot(type);
+    if (slot.type == type.getImpl() && type) {
+      out.writeInLine(slot.textAndBlank);
+      return success();
+    }
+    return emitNewType(loc, type, /*blank=*/true);
+  }
   LogicalResult emitTupleType(Location loc, ArrayRef<Type> types);
   LogicalResult emitTypeList(Location loc, ArrayRef<Type> types);
 
@@ -137,6 +154,11 @@ class CppEmitter {
   LogicalResult spellType(raw_ostream &os, Location loc, Type type);
   LogicalResult spellTupleType(raw_ostream &os, Location loc, ArrayRef<Type> types);
 
+  // Declares result, followed by suffix (no line end): " = " before its
+  // value, or nothing. An always inlined result declares nothing: only
+  // the suffix is written then.
+  LogicalResult declareResult(OpResult result, StringRef suffix);
+
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
   LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);
 
@@ -148,13 +170,21 @@ class CppEmitter {
   emit::NameTable names;
   orvan::SmallVector<Precedence, 12> expressionPrecedences;
 
-  // The texts of the types written last, by the address of the type.
+  // The texts of the types written last, by the address of the type, each
+  // followed by a blank.
   struct TypeSpelling {
     const void *type = nullptr;
-    std::string text;
+    std::string textAndBlank;
   };
   static constexpr size_t kTypeSpellingSlots = 64;
   std::array<TypeSpelling, kTypeSpellingSlots> typeSpellings;
+  TypeSpelling &typeSpellingSlot(Type type) {
+    auto address = reinterpret_cast<uintptr_t>(type.getImpl());
+    return typeSpellings[(address >> 4 ^ address >> 10) % kTypeSpellingSlots];
+  }
+  // A type not in its slot: spelled, written and kept there. With `blank`
+  // the blank follows.
+  LogicalResult emitNewType(Location loc, Type type, bool blank);
 
   // Line directives: the counter under `out` (null when they are off), and
   // the last directive written.

@@ -79,7 +79,7 @@ LogicalResult CppEmitter::emitOperation(Operation &op, bool trailingSemicolon) {
   // assigned to: it either failed or wrote nothing.
   bool semicolon = trailingSemicolon ? row.end == StatementEnd::Semicolon
                                      : op.getNumResults() != 0 && !declareVariablesAtTop;
-  out << (semicolon ? ";\n" : "\n");
+  out.endLine(semicolon ? StringRef(";\n", 2) : StringRef("\n", 1));
   return success();
 }
 

@@ -16,14 +16,8 @@ Type getArrayElementType(ArrayType type, std::vector<int64_t> &extents) {
 // A type is written for nearly every value, and a function names few
 // types: the text of each is spelled once and kept in a small table indexed
 // by the type's address (types are unique in their context, which outlives
-// the emitter).
-LogicalResult CppEmitter::emitType(Location loc, Type type) {
-  auto address = reinterpret_cast<uintptr_t>(type.getImpl());
-  TypeSpelling &slot = typeSpellings[(address >> 4 ^ address >> 10) % kTypeSpellingSlots];
-  if (slot.type == type.getImpl() && type) {
-    out.writeInLine(slot.text);
-    return success();
-  }
+// the emitter); emitType answers from there.
+LogicalResult CppEmitter::emitNewType(Location loc, Type type, bool blank) {
   std::string text;
   orvan::raw_string_ostream textStream(text);
   if (failed(spellType(textStream, loc, type))) {
@@ -32,10 +26,18 @@ LogicalResult CppEmitter::emitType(Location loc, Type type) {
   }
   // Text with a line end goes out in the pieces it was spelled in, as the
   // stream drops blanks at the end of a line only within one piece.
-  if (text.find('\n') != std::string::npos) return spellType(out, loc, type);
-  out.writeInLine(text);
-  slot.type = type.getImpl();
-  slot.text = std::move(text);
+  if (text.find('\n') != std::string::npos) {
+    if (failed(spellType(out, loc, type))) return failure();
+    if (blank) out.writeInLine(" ");
+    return success();
+  }
+  text += ' ';
+  out.writeInLine(blank ? StringRef(text) : StringRef(text.data(), text.size() - 1));
+  if (type) {
+    TypeSpelling &slot = typeSpellingSlot(type);
+    slot.type = type.getImpl();
+    slot.textAndBlank = std::move(text);
+  }
   return success();
 }
 

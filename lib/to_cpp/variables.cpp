@@ -21,10 +21,7 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
       return success();
     case 1:
       if (declareVariablesAtTop) return emitVariableAssignment(op.getResult(0));
-      if (failed(emitVariableDeclaration(op.getResult(0), /*trailingSemicolon=*/false)))
-        return failure();
-      out.writeInLine(" = ");
-      return success();
+      return declareResult(op.getResult(0), " = ");
     default:
       break;
   }
@@ -53,48 +50,67 @@ LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
   if (!hasValueName(result))
     return result.getOwner()->emitOpError(
         "result variable for the operation has not been declared");
-  out << getOrCreateName(result);
-  out.writeInLine(" = ");
-  return success();
-}
-
-LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailingSemicolon) {
-  Operation *owner = result.getOwner();
-  // Such a result is written at each use and never held in a variable.
-  if (isAlwaysInlined(owner)) return success();
-  std::optional<EmittedName> name = createName(result);
-  if (!name) return owner->emitError("result variable for the operation already declared");
-  if (failed(emitVariableDeclaration(owner->getLoc(), result.getType(), *name))) return failure();
-  if (trailingSemicolon) out << ";\n";
+  writeNameThen(out, getOrCreateName(result), " = ");
   return success();
 }
 
 namespace {
-// The type and the declared name; C puts array extents after the name, not
-// after the element type.
+void writeDeclaredName(raw_indented_ostream &out, StringRef name, StringRef suffix) {
+  out << name;
+  out.writeInLine(suffix);
+}
+void writeDeclaredName(raw_indented_ostream &out, const EmittedName &name, StringRef suffix) {
+  writeNameThen(out, name, suffix);
+}
+
+// The type, the declared name and suffix (no line end); C puts array
+// extents after the name, not after the element type.
 template <typename Name>
-LogicalResult emitDeclarator(CppEmitter &emitter, Location loc, Type type, const Name &name) {
+LogicalResult emitDeclarator(CppEmitter &emitter, Location loc, Type type, const Name &name,
+                             StringRef suffix) {
   raw_indented_ostream &out = emitter.ostream();
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
     std::vector<int64_t> extents;
-    if (failed(emitter.emitType(loc, getArrayElementType(arrayType, extents)))) return failure();
-    out.writeInLine(" ") << name;
+    if (failed(emitter.emitTypeAndBlank(loc, getArrayElementType(arrayType, extents))))
+      return failure();
+    out << name;
     for (int64_t extent : extents) out << "[" << extent << "]";
+    out.writeInLine(suffix);
     return success();
   }
-  if (failed(emitter.emitType(loc, type))) return failure();
-  out.writeInLine(" ") << name;
+  if (failed(emitter.emitTypeAndBlank(loc, type))) return failure();
+  writeDeclaredName(out, name, suffix);
   return success();
 }
 }  // namespace
 
+LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
+  Operation *owner = result.getOwner();
+  // Such a result is written at each use and never held in a variable.
+  if (isAlwaysInlined(owner)) {
+    out.writeInLine(suffix);
+    return success();
+  }
+  std::optional<EmittedName> name = createName(result);
+  if (!name) return owner->emitError("result variable for the operation already declared");
+  return emitDeclarator(*this, owner->getLoc(), result.getType(), *name, suffix);
+}
+
+LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailingSemicolon) {
+  // Such a result is written at each use and never held in a variable.
+  if (isAlwaysInlined(result.getOwner())) return success();
+  if (failed(declareResult(result, ""))) return failure();
+  if (trailingSemicolon) out << ";\n";
+  return success();
+}
+
 LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type, StringRef name) {
-  return emitDeclarator(*this, loc, type, name);
+  return emitDeclarator(*this, loc, type, name, "");
 }
 
 LogicalResult CppEmitter::emitVariableDeclaration(Location loc, Type type,
                                                   const EmittedName &name) {
-  return emitDeclarator(*this, loc, type, name);
+  return emitDeclarator(*this, loc, type, name, "");
 }
 
 }  // namespace vexil::emitc
