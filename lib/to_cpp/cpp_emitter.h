@@ -239,6 +239,7 @@ LogicalResult printModuleOp(CppEmitter &emitter, Operation &op);
 // expressions.cpp
 LogicalResult printExpressionOp(CppEmitter &emitter, Operation &op);
 // operators.cpp
+// operatorText holds the blanks around the operator (" + ").
 LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef operatorText);
 LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op);  // incl. emitc.cmp
 LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op);

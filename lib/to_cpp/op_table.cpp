@@ -14,7 +14,7 @@ constexpr size_t kNumOpKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
 
 using enum Precedence;
 
-constexpr OpRow makeRow(OpKind kind, Printer printer, const char *text, bool expression,
+constexpr OpRow makeRow(OpKind kind, Printer printer, StringRef text, bool expression,
                         Precedence level, PrecedenceOf levelOf, StatementEnd end, bool call) {
   return {printer, text, levelOf, kind, expression, level, end, call};
 }
@@ -22,40 +22,36 @@ constexpr OpRow makeRow(OpKind kind, Printer printer, const char *text, bool exp
 // A statement, or a declaration at module level, that ends in ";\n" inside a
 // function body.
 constexpr OpRow statement(OpKind kind, Printer printer) {
-  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
-                 false);
+  return makeRow(kind, printer, {}, false, Conditional, nullptr, StatementEnd::Semicolon, false);
 }
 // One that writes its own end and takes a bare line end.
 constexpr OpRow endsItself(OpKind kind, Printer printer) {
-  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::LineEnd, false);
+  return makeRow(kind, printer, {}, false, Conditional, nullptr, StatementEnd::LineEnd, false);
 }
 // An operation that may be written inside an expression, at a fixed level
 // or at one its operation decides.
 constexpr OpRow value(OpKind kind, Printer printer, Precedence level) {
-  return makeRow(kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, false);
+  return makeRow(kind, printer, {}, true, level, nullptr, StatementEnd::Semicolon, false);
 }
 constexpr OpRow value(OpKind kind, Printer printer, PrecedenceOf levelOf) {
-  return makeRow(kind, printer, nullptr, true, Conditional, levelOf, StatementEnd::Semicolon,
-                 false);
+  return makeRow(kind, printer, {}, true, Conditional, levelOf, StatementEnd::Semicolon, false);
 }
-constexpr OpRow binary(OpKind kind, const char *text, Precedence level) {
+constexpr OpRow binary(OpKind kind, StringRef text, Precedence level) {
   return makeRow(kind, printBinaryOp, text, true, level, nullptr, StatementEnd::Semicolon, false);
 }
-constexpr OpRow unary(OpKind kind, const char *text) {
+constexpr OpRow unary(OpKind kind, StringRef text) {
   return makeRow(kind, printUnaryOp, text, true, Prefix, nullptr, StatementEnd::Semicolon, false);
 }
 // A call, which may stand inside an expression when it has a level.
 constexpr OpRow call(OpKind kind, Printer printer) {
-  return makeRow(kind, printer, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
-                 true);
+  return makeRow(kind, printer, {}, false, Conditional, nullptr, StatementEnd::Semicolon, true);
 }
 constexpr OpRow call(OpKind kind, Printer printer, Precedence level) {
-  return makeRow(kind, printer, nullptr, true, level, nullptr, StatementEnd::Semicolon, true);
+  return makeRow(kind, printer, {}, true, level, nullptr, StatementEnd::Semicolon, true);
 }
 // A class met only where its parent's printer reads it.
 constexpr OpRow withoutPrinter(OpKind kind) {
-  return makeRow(kind, nullptr, nullptr, false, Conditional, nullptr, StatementEnd::Semicolon,
-                 false);
+  return makeRow(kind, nullptr, {}, false, Conditional, nullptr, StatementEnd::Semicolon, false);
 }
 
 constexpr OpRow kRows[] = {
@@ -68,18 +64,18 @@ constexpr OpRow kRows[] = {
     statement(OpKind::cf_BranchOp, printBranchOp),
     endsItself(OpKind::cf_CondBranchOp, printCondBranchOp),
 
-    binary(OpKind::emitc_AddOp, "+", Additive),
-    binary(OpKind::emitc_SubOp, "-", Additive),
-    binary(OpKind::emitc_MulOp, "*", Multiplicative),
-    binary(OpKind::emitc_DivOp, "/", Multiplicative),
-    binary(OpKind::emitc_RemOp, "%", Multiplicative),
-    binary(OpKind::emitc_BitwiseAndOp, "&", BitwiseAnd),
-    binary(OpKind::emitc_BitwiseOrOp, "|", BitwiseOr),
-    binary(OpKind::emitc_BitwiseXorOp, "^", BitwiseXor),
-    binary(OpKind::emitc_BitwiseLeftShiftOp, "<<", Shift),
-    binary(OpKind::emitc_BitwiseRightShiftOp, ">>", Shift),
-    binary(OpKind::emitc_LogicalAndOp, "&&", LogicalAnd),
-    binary(OpKind::emitc_LogicalOrOp, "||", LogicalOr),
+    binary(OpKind::emitc_AddOp, " + ", Additive),
+    binary(OpKind::emitc_SubOp, " - ", Additive),
+    binary(OpKind::emitc_MulOp, " * ", Multiplicative),
+    binary(OpKind::emitc_DivOp, " / ", Multiplicative),
+    binary(OpKind::emitc_RemOp, " % ", Multiplicative),
+    binary(OpKind::emitc_BitwiseAndOp, " & ", BitwiseAnd),
+    binary(OpKind::emitc_BitwiseOrOp, " | ", BitwiseOr),
+    binary(OpKind::emitc_BitwiseXorOp, " ^ ", BitwiseXor),
+    binary(OpKind::emitc_BitwiseLeftShiftOp, " << ", Shift),
+    binary(OpKind::emitc_BitwiseRightShiftOp, " >> ", Shift),
+    binary(OpKind::emitc_LogicalAndOp, " && ", LogicalAnd),
+    binary(OpKind::emitc_LogicalOrOp, " || ", LogicalOr),
     // The operator and the level follow the predicate (operators.cpp).
     value(OpKind::emitc_CmpOp, printBinaryOp, getCmpPrecedence),
     unary(OpKind::emitc_BitwiseNotOp, "~"),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "orvan/string_ref.h"
 #include "vexil/dialects/ops.h"
 
 namespace vexil::emitc {
@@ -49,8 +50,9 @@ using PrecedenceOf = FailureOr<Precedence> (*)(Operation &);
 struct OpRow {
   // Null for classes that fall to "unable to find printer for op".
   Printer printer;
-  // The C operator of a unary or binary operator class; null otherwise.
-  const char *operatorText;
+  // The C operator of a unary operator class, and that of a binary one
+  // with a blank on each side ("~", " + "); empty otherwise.
+  StringRef operatorText;
   // When set, asked instead of `precedence`.
   PrecedenceOf precedenceOf;
   OpKind kind;

@@ -6,17 +6,18 @@
 namespace vexil::emitc {
 namespace {
 
-// A comparison's C operator and level, indexed by the predicate number: eq,
-// ne, lt, le, gt, ge, three_way. <=> binds tighter than the relations, which
-// bind tighter than the equalities.
+// A comparison's C operator, with a blank on each side, and level, indexed
+// by the predicate number: eq, ne, lt, le, gt, ge, three_way. <=> binds
+// tighter than the relations, which bind tighter than the equalities.
 struct Comparison {
-  const char *text;
+  StringRef text;
   Precedence precedence;
 };
 constexpr Comparison kComparisons[] = {
-    {"==", Precedence::Equality},   {"!=", Precedence::Equality},  {"<", Precedence::Relational},
-    {"<=", Precedence::Relational}, {">", Precedence::Relational}, {">=", Precedence::Relational},
-    {"<=>", Precedence::ThreeWay},
+    {" == ", Precedence::Equality},  {" != ", Precedence::Equality},
+    {" < ", Precedence::Relational}, {" <= ", Precedence::Relational},
+    {" > ", Precedence::Relational}, {" >= ", Precedence::Relational},
+    {" <=> ", Precedence::ThreeWay},
 };
 
 // The comparison of a predicate. The verifier admits only the seven; the
@@ -36,9 +37,7 @@ LogicalResult printBinaryOperation(CppEmitter &emitter, Operation *op, StringRef
   raw_indented_ostream &os = emitter.ostream();
   if (failed(emitter.emitAssignPrefix(*op))) return failure();
   if (failed(emitter.emitOperand(op->getOperand(0), /*alreadyDelimited=*/false))) return failure();
-  os.writeInLine(" ");
   os.writeInLine(operatorText);
-  os.writeInLine(" ");
   return emitter.emitOperand(op->getOperand(1), /*alreadyDelimited=*/false);
 }
 
@@ -61,7 +60,7 @@ LogicalResult printBinaryOp(CppEmitter &emitter, Operation &op) {
 
 LogicalResult printUnaryOp(CppEmitter &emitter, Operation &op) {
   if (failed(emitter.emitAssignPrefix(op))) return failure();
-  emitter.ostream() << getOpRow(op.getKind()).operatorText;
+  emitter.ostream().writeInLine(getOpRow(op.getKind()).operatorText);
   return emitter.emitOperand(op.getOperand(0), /*alreadyDelimited=*/false);
 }
 

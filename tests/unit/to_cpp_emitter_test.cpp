@@ -35,17 +35,27 @@ TEST_F(EmitterCoreTest, EveryClassButYieldHasAPrinter) {
 
 // The operator printers write the text of the class's row; only a
 // comparison takes its text from the predicate. A row without it would
-// write nothing where the operator stands.
+// write nothing where the operator stands. A binary operator's text holds
+// the blanks around it ("v1 + v2", not "v1+v2"); a unary one's none
+// ("~v1").
 TEST_F(EmitterCoreTest, OperatorRowsCarryTheirText) {
   for (const OpInfo &info : getAllOpInfos()) {
     SCOPED_TRACE(info.name);
     const OpRow &row = getOpRow(info.kind);
     EXPECT_EQ(row.kind, info.kind);
-    bool writesRowText = row.printer == &printUnaryOp ||
-                         (row.printer == &printBinaryOp && info.kind != OpKind::emitc_CmpOp);
-    EXPECT_EQ(writesRowText, row.operatorText != nullptr);
-    if (row.operatorText) {
-      EXPECT_TRUE(row.expression);
+    bool binary = row.printer == &printBinaryOp && info.kind != OpKind::emitc_CmpOp;
+    bool writesRowText = row.printer == &printUnaryOp || binary;
+    EXPECT_EQ(writesRowText, !row.operatorText.empty());
+    if (row.operatorText.empty()) continue;
+    EXPECT_TRUE(row.expression);
+    StringRef text = row.operatorText;
+    if (binary) {
+      ASSERT_GE(text.size(), 3u);
+      EXPECT_EQ(text.front(), ' ');
+      EXPECT_EQ(text.back(), ' ');
+      EXPECT_EQ(text.substr(1, text.size() - 2).find(' '), StringRef::npos);
+    } else {
+      EXPECT_EQ(text.find(' '), StringRef::npos);
     }
   }
 }
