@@ -70,7 +70,7 @@ class raw_indented_ostream final : public raw_ostream {
   }
   // The same followed by suffix, which holds no line end either: the
   // indentation if the line has none yet, then the name and the suffix.
-  // The prefix must not be empty or start with a blank.
+  // The prefix must not start with a blank.
   raw_indented_ostream &writeNumberedInLine(StringRef prefix, uint64_t n, StringRef suffix) {
     if (atLineStart_) {
       target_.indent(static_cast<unsigned>(indentation_));

@@ -423,6 +423,14 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
     return success();
   }
   if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
+    // Most constants are small and not negative: their digits alone, spelled
+    // straight into the output (what printInt writes for them too).
+    const APInt &value = intAttr.getValue();
+    if (value.getBitWidth() > 1 && value.getBitWidth() <= 64 && !value.isNegative() &&
+        isa<IntegerType, IndexType>(intAttr.getType())) {
+      out.writeNumberedInLine("", value.getZExtValue(), "");
+      return success();
+    }
     if (auto intType = dyn_cast<IntegerType>(intAttr.getType())) {
       printInt(out, intAttr.getValue(), intType.isUnsigned());
       return success();
