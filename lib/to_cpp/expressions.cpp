@@ -27,6 +27,15 @@ Operation *getExpressionRoot(Operation *op) {
   return op;
 }
 
+// The operation around op, as Operation::getParentOp finds it, here inline:
+// it is asked for every operand.
+Operation *getEnclosingOp(Operation *op) {
+  Block *block = op->getBlock();
+  if (!block) return nullptr;
+  Region *region = block->getParent();
+  return region ? region->getParentOp() : nullptr;
+}
+
 }  // namespace
 
 // C reads "-1" as the unary minus of 1, and "(int64_t) 1" as a cast: ranking
@@ -44,7 +53,7 @@ FailureOr<Precedence> getLiteralPrecedence(Operation &op) {
 bool shouldBeInlined(Operation *op) {
   if (auto expr = dyn_cast<CExpressionInterface>(op)) {
     if (expr.alwaysInline()) return true;
-    return isa<ExpressionOp>(op->getParentOp());
+    return isa_and_nonnull<ExpressionOp>(getEnclosingOp(op));
   }
   auto expression = dyn_cast<ExpressionOp>(op);
   if (!expression) return false;
@@ -95,7 +104,8 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
     alreadyDelimited = false;
   }
 
-  Operation *def = value.getDefiningOp();
+  auto result = dyn_cast<OpResult>(value);
+  Operation *def = result ? result.getOwner() : nullptr;
   if (def && shouldBeInlined(def)) {
     if (!isEmittingExpression()) return emitExpression(def);
 
