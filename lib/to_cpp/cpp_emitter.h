@@ -225,7 +225,26 @@ void writeHeaderComment(raw_ostream &os, Operation *op);
 // (op_table.cpp); "unsupported operation" for a class that cannot stand in
 // one.
 FailureOr<Precedence> getOperatorPrecedence(Operation *op);
-bool shouldBeInlined(Operation *op);
+// The operation around op, as Operation::getParentOp finds it, here inline:
+// it is asked for every operand.
+inline Operation *getEnclosingOp(Operation *op) {
+  Block *block = op->getBlock();
+  if (!block) return nullptr;
+  Region *region = block->getParent();
+  return region ? region->getParentOp() : nullptr;
+}
+// Whether an emitc.expression is written where its value is used.
+bool shouldInlineExpression(ExpressionOp expression);
+// Whether op is written inside its user's text. Asked for every operand: the
+// answer for the operations of C expressions is found here, inline.
+inline bool shouldBeInlined(Operation *op) {
+  if (auto expr = dyn_cast<CExpressionInterface>(op)) {
+    if (expr.alwaysInline()) return true;
+    return isa_and_nonnull<ExpressionOp>(getEnclosingOp(op));
+  }
+  auto expression = dyn_cast<ExpressionOp>(op);
+  return expression && shouldInlineExpression(expression);
+}
 // The levels that depend on the operation (expressions.cpp, operators.cpp).
 FailureOr<Precedence> getConstantPrecedence(Operation &op);
 FailureOr<Precedence> getLiteralPrecedence(Operation &op);

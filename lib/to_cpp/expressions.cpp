@@ -27,15 +27,6 @@ Operation *getExpressionRoot(Operation *op) {
   return op;
 }
 
-// The operation around op, as Operation::getParentOp finds it, here inline:
-// it is asked for every operand.
-Operation *getEnclosingOp(Operation *op) {
-  Block *block = op->getBlock();
-  if (!block) return nullptr;
-  Region *region = block->getParent();
-  return region ? region->getParentOp() : nullptr;
-}
-
 }  // namespace
 
 // C reads "-1" as the unary minus of 1, and "(int64_t) 1" as a cast: ranking
@@ -50,13 +41,8 @@ FailureOr<Precedence> getLiteralPrecedence(Operation &op) {
   return LiteralOp(&op).getValue().starts_with('-') ? Precedence::Prefix : Precedence::Primary;
 }
 
-bool shouldBeInlined(Operation *op) {
-  if (auto expr = dyn_cast<CExpressionInterface>(op)) {
-    if (expr.alwaysInline()) return true;
-    return isa_and_nonnull<ExpressionOp>(getEnclosingOp(op));
-  }
-  auto expression = dyn_cast<ExpressionOp>(op);
-  if (!expression) return false;
+bool shouldInlineExpression(ExpressionOp expression) {
+  Operation *op = expression;
 
   auto root = dyn_cast<CExpressionInterface>(expression.getRootOp());
   if (root && root.alwaysInline()) return true;
