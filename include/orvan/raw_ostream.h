@@ -62,8 +62,7 @@ class raw_ostream {
     // below 100 nearly always: spelled here, inline.
     if (n < 100 && prefix.size() <= kShortCopy &&
         static_cast<size_t>(bufferEnd_ - bufferCur_) >= kShortCopy + 2) {
-      copyBytes(bufferCur_, prefix.data(), prefix.size());
-      bufferCur_ += prefix.size();
+      copyPrefix(prefix);
       if (n >= 10) {
         *bufferCur_++ = static_cast<char>('0' + n / 10);
         n %= 10;
@@ -78,8 +77,7 @@ class raw_ostream {
   raw_ostream &writeNumbered(StringRef prefix, uint64_t n, StringRef suffix) {
     if (n < 100 && prefix.size() <= kShortCopy && suffix.size() <= kShortCopy &&
         static_cast<size_t>(bufferEnd_ - bufferCur_) >= 2 * kShortCopy + 2) {
-      copyBytes(bufferCur_, prefix.data(), prefix.size());
-      bufferCur_ += prefix.size();
+      copyPrefix(prefix);
       if (n >= 10) {
         *bufferCur_++ = static_cast<char>('0' + n / 10);
         n %= 10;
@@ -160,6 +158,15 @@ class raw_ostream {
       to[size / 2] = from[size / 2];
       to[size - 1] = from[size - 1];
     }
+  }
+  // The prefix of a number into the buffer, which has room: most are one
+  // letter.
+  void copyPrefix(StringRef prefix) {
+    if (prefix.size() == 1)
+      *bufferCur_ = prefix[0];
+    else
+      copyBytes(bufferCur_, prefix.data(), prefix.size());
+    bufferCur_ += prefix.size();
   }
   char *bufferStart() const { return buffer_.get(); }
 
