@@ -42,7 +42,8 @@ class raw_ostream {
   }
 
   raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
-  raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
+  // Inline always, so that a literal's length is counted by the compiler.
+  [[gnu::always_inline]] raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
   raw_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
   raw_ostream &operator<<(char c) { return write(c); }
   raw_ostream &operator<<(int64_t n);

@@ -91,7 +91,10 @@ class raw_indented_ostream final : public raw_ostream {
     return write(text.data(), text.size());
   }
   raw_indented_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
-  raw_indented_ostream &operator<<(const char *s) { return *this << StringRef(s); }
+  // Inline always, so that a literal's length is counted by the compiler.
+  [[gnu::always_inline]] raw_indented_ostream &operator<<(const char *s) {
+    return *this << StringRef(s);
+  }
   raw_indented_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
   raw_indented_ostream &operator<<(char c) { return write(&c, 1); }
   using raw_ostream::operator<<;
