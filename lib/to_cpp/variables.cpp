@@ -66,8 +66,9 @@ void writeDeclaredName(raw_indented_ostream &out, const EmittedName &name, Strin
 // The type, the declared name and suffix (no line end); C puts array
 // extents after the name, not after the element type.
 template <typename Name>
-LogicalResult emitDeclarator(CppEmitter &emitter, Location loc, Type type, const Name &name,
-                             StringRef suffix) {
+[[gnu::always_inline]] inline LogicalResult emitDeclarator(CppEmitter &emitter, Location loc,
+                                                           Type type, const Name &name,
+                                                           StringRef suffix) {
   raw_indented_ostream &out = emitter.ostream();
   if (auto arrayType = dyn_cast<ArrayType>(type)) {
     std::vector<int64_t> extents;
