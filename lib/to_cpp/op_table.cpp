@@ -10,8 +10,6 @@
 namespace vexil::emitc {
 namespace {
 
-constexpr size_t kNumOpKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
-
 using enum Precedence;
 
 constexpr OpRow makeRow(OpKind kind, Printer printer, StringRef text, bool expression,
@@ -145,14 +143,9 @@ constexpr std::array<OpRow, kNumOpKinds> makeRowsByKind() {
   return byKind;
 }
 
-constexpr std::array<OpRow, kNumOpKinds> kRowsByKind = makeRowsByKind();
-
 }  // namespace
 
-const OpRow &getOpRow(OpKind kind) {
-  size_t index = static_cast<size_t>(kind);
-  return kRowsByKind[index < kNumOpKinds ? index : kNumOpKinds - 1];
-}
+constexpr std::array<OpRow, kNumOpKinds> kOpRowsByKind = makeRowsByKind();
 
 Printer getPrinter(OpKind kind) { return getOpRow(kind).printer; }
 

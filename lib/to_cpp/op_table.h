@@ -3,6 +3,8 @@
 // its statement ends. Private to the emitter library.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "orvan/string_ref.h"
@@ -65,8 +67,15 @@ struct OpRow {
   bool call;
 };
 
+constexpr size_t kNumOpKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
+// One row per kind, the unregistered one last (op_table.cpp).
+extern const std::array<OpRow, kNumOpKinds> kOpRowsByKind;
+
 // The row of a kind; the row of an unregistered operation has no printer and
-// no precedence.
-const OpRow &getOpRow(OpKind kind);
+// no precedence. Asked for every operation: inline.
+inline const OpRow &getOpRow(OpKind kind) {
+  size_t index = static_cast<size_t>(kind);
+  return kOpRowsByKind[index < kNumOpKinds ? index : kNumOpKinds - 1];
+}
 
 }  // namespace vexil::emitc
