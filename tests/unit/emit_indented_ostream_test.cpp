@@ -46,6 +46,68 @@ TEST(IndentedOstreamTest, LinesAndWhitespace) {
   }
 }
 
+// The writes the C writer makes for names and statement ends: a name with
+// what follows it indents a line it starts, and a statement end ends the
+// line, indented only when it has text. The same with a target that
+// buffers, where short pieces are spelled into its buffer.
+TEST(IndentedOstreamTest, NamesAndStatementEnds) {
+  struct Step {
+    enum { Text, Name, End } kind;
+    std::string text;  // the text, the name's prefix or the end
+    uint64_t number;
+    std::string suffix;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    std::string expected;
+    bool atLineStartAfter;
+  };
+  const Case cases[] = {
+      {"a name starts the line", {{Step::Name, "v", 3, " = "}}, "    v3 = ", false},
+      {"a name in the middle of a line",
+       {{Step::Text, "x", 0, ""}, {Step::Name, "label", 12, ""}},
+       "    xlabel12",
+       false},
+      {"a long name and suffix",
+       {{Step::Name, "a_prefix_of_twenty_", 123456, "_a_suffix_of_twenty"}},
+       "    a_prefix_of_twenty_123456_a_suffix_of_twenty",
+       false},
+      {"a statement end after text",
+       {{Step::Text, "v1 = v2", 0, ""}, {Step::End, ";\n", 0, ""}},
+       "    v1 = v2;\n",
+       true},
+      {"a statement end alone is indented", {{Step::End, ";\n", 0, ""}}, "    ;\n", true},
+      {"a bare line end alone is not", {{Step::End, "\n", 0, ""}}, "\n", true},
+      {"two statements",
+       {{Step::Name, "v", 1, " = "},
+        {Step::Text, "7", 0, ""},
+        {Step::End, ";\n", 0, ""},
+        {Step::Name, "v", 2, " = "},
+        {Step::Name, "v", 1, ""},
+        {Step::End, ";\n", 0, ""}},
+       "    v1 = 7;\n    v2 = v1;\n",
+       true},
+  };
+  for (bool buffered : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (buffered ? ", buffered target" : ""));
+      std::string s;
+      orvan::raw_string_ostream target(s);
+      if (buffered) target.SetBuffered();
+      raw_indented_ostream os(target);
+      os.indent().indent();
+      for (const Step &step : c.steps) {
+        if (step.kind == Step::Text) os << step.text;
+        if (step.kind == Step::Name) os.writeNumberedInLine(step.text, step.number, step.suffix);
+        if (step.kind == Step::End) os.endLine(step.text);
+      }
+      EXPECT_EQ(target.str(), c.expected);
+      EXPECT_EQ(os.isAtLineStart(), c.atLineStartAfter);
+    }
+  }
+}
+
 TEST(IndentedOstreamTest, IndentationAppliesAtTheNextLineWithText) {
   std::string s;
   orvan::raw_string_ostream target(s);

@@ -99,6 +99,35 @@ TEST(RawOstream, NumberedNamesAtEveryBufferPosition) {
   }
 }
 
+// A name with the text after it ("v7 = ") is one piece when both are short
+// and the buffer has room, and two writes otherwise: the text must be the
+// same wherever the buffer stands, buffered or not.
+TEST(RawOstream, NumberedNamesWithSuffixAtEveryBufferPosition) {
+  const size_t kBuffer = 16 * 1024;
+  const uint64_t numbers[] = {0, 9, 10, 99, 100, 123456789, UINT64_MAX};
+  const std::string prefixes[] = {"", "v", "label", "a_prefix_of_twenty_"};
+  const std::string suffixes[] = {"", " = ", ", ", "_a_suffix_of_twenty"};
+  for (bool buffered : {true, false}) {
+    for (size_t fill : {size_t(0), kBuffer - 40, kBuffer - 20, kBuffer - 5, kBuffer - 1}) {
+      for (const std::string &prefix : prefixes) {
+        for (const std::string &suffix : suffixes) {
+          for (uint64_t n : numbers) {
+            std::string s;
+            orvan::raw_string_ostream os(s);
+            if (buffered) os.SetBuffered();
+            os << std::string(fill, '.');
+            os.writeNumbered(prefix, n, suffix) << '|';
+            std::string expected =
+                std::string(fill, '.') + prefix + std::to_string(n) + suffix + "|";
+            EXPECT_EQ(os.str(), expected)
+                << buffered << " " << fill << " " << prefix << " " << n << " " << suffix;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RawOstream, Indent) {
   for (unsigned n : {0u, 3u, 200u}) {
     std::string s;

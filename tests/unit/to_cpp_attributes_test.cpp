@@ -52,6 +52,18 @@ TEST_F(AttributesTest, WritesIntegersByWidthAndSignedness) {
       {"18446744073709551615 : ui64", "18446744073709551615u"},
       {"9223372036854775807 : ui64", "9223372036854775807"},
       {"-1 : i128", "-1"},
+      // Values that are not negative in their width are spelled as digits
+      // directly; the sign bit set sends the rest to the general path.
+      {"0 : i32", "0"},
+      {"99 : ui8", "99"},
+      {"100 : si16", "100"},
+      {"2147483647 : si32", "2147483647"},
+      {"0xFFFFFFFF : ui32", "4294967295"},
+      {"0x80000000 : i32", "-2147483648"},
+      {"12345 : index", "12345"},
+      {"9223372036854775807 : si64", "9223372036854775807"},
+      {"5 : i128", "5"},
+      {"18446744073709551616 : i128", "18446744073709551616"},
       {"dense<[1, 2, 3, 4]> : tensor<2x2xi32>", "{1, 2, 3, 4}"},
       {"dense<[[1, 2], [3, 4]]> : tensor<2x2xsi8>", "{1, 2, 3, 4}"},
       {"dense<7> : tensor<3xi32>", "{7, 7, 7}"},
