@@ -75,18 +75,16 @@ class CppEmitter {
   // Types. A type is written for nearly every value: the text of a type
   // written before is answered here, inline.
   LogicalResult emitType(Location loc, Type type) {
-    const TypeSpelling &slot = typeSpellingSlot(type);
-    if (slot.type == type.getImpl() && type) {
-      out.writeInLine(StringRef(slot.textAndBlank.data(), slot.textAndBlank.size() - 1));
+    if (const TypeSpelling *spelling = findTypeSpelling(type)) {
+      out.writeInLine(StringRef(spelling->textAndBlank.data(), spelling->textAndBlank.size() - 1));
       return success();
     }
     return emitNewType(loc, type, /*blank=*/false);
   }
   // The type and the blank before a declared name.
   LogicalResult emitTypeAndBlank(Location loc, Type type) {
-    const TypeSpelling &slot = typeSpellingSlot(type);
-    if (slot.type == type.getImpl() && type) {
-      out.writeInLine(slot.textAndBlank);
+    if (const TypeSpelling *spelling = findTypeSpelling(type)) {
+      out.writeInLine(spelling->textAndBlank);
       return success();
     }
     return emitNewType(loc, type, /*blank=*/true);
@@ -170,17 +168,27 @@ class CppEmitter {
   emit::NameTable names;
   orvan::SmallVector<Precedence, 12> expressionPrecedences;
 
-  // The texts of the types written last, by the address of the type, each
-  // followed by a blank.
+  // The texts of the types written last, each followed by a blank, in
+  // pairs of slots chosen by the address of the type: two types whose
+  // addresses meet in one pair both stay (a function's signed and unsigned
+  // integers, written in turn, would otherwise push each other out).
   struct TypeSpelling {
     const void *type = nullptr;
     std::string textAndBlank;
   };
-  static constexpr size_t kTypeSpellingSlots = 64;
-  std::array<TypeSpelling, kTypeSpellingSlots> typeSpellings;
-  TypeSpelling &typeSpellingSlot(Type type) {
-    auto address = reinterpret_cast<uintptr_t>(type.getImpl());
-    return typeSpellings[(address >> 4 ^ address >> 10) % kTypeSpellingSlots];
+  static constexpr size_t kTypeSpellingPairs = 32;
+  std::array<TypeSpelling, 2 * kTypeSpellingPairs> typeSpellings;
+  // The first slot of type's pair.
+  size_t typeSpellingPair(Type type) const {
+    auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type.getImpl()));
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 59) * 2;
+  }
+  const TypeSpelling *findTypeSpelling(Type type) const {
+    if (!type) return nullptr;
+    size_t pair = typeSpellingPair(type);
+    if (typeSpellings[pair].type == type.getImpl()) return &typeSpellings[pair];
+    if (typeSpellings[pair + 1].type == type.getImpl()) return &typeSpellings[pair + 1];
+    return nullptr;
   }
   // A type not in its slot: spelled, written and kept there. With `blank`
   // the blank follows.

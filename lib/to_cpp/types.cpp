@@ -34,9 +34,12 @@ LogicalResult CppEmitter::emitNewType(Location loc, Type type, bool blank) {
   text += ' ';
   out.writeInLine(blank ? StringRef(text) : StringRef(text.data(), text.size() - 1));
   if (type) {
-    TypeSpelling &slot = typeSpellingSlot(type);
-    slot.type = type.getImpl();
-    slot.textAndBlank = std::move(text);
+    // The newest text takes the pair's first slot, and the one there the
+    // second.
+    size_t pair = typeSpellingPair(type);
+    std::swap(typeSpellings[pair], typeSpellings[pair + 1]);
+    typeSpellings[pair].type = type.getImpl();
+    typeSpellings[pair].textAndBlank = std::move(text);
   }
   return success();
 }

@@ -65,6 +65,37 @@ struct TypeErrorCase {
   const char *partialText;  // what stays written before the failure
 };
 
+// One emitter keeps the texts of the types it wrote last: writing many types
+// in turn, more than it keeps and each several times, as a declaration
+// (with its blank) or alone, every text stays that of its own type.
+TEST_F(TypesTest, KeptTypeTextsStayWithTheirType) {
+  std::vector<std::pair<Type, std::string>> types;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "t" + std::to_string(i);
+    types.emplace_back(type("!emitc.opaque<\"" + name + "\">"), name);
+  }
+  types.emplace_back(type("ui32"), "uint32_t");
+  types.emplace_back(type("si32"), "int32_t");
+  types.emplace_back(type("i1"), "bool");
+  std::string expected;
+  EXPECT_TRUE(run([&](CppEmitter &e) {
+    for (int round = 0; round < 3; ++round)
+      for (size_t i = 0; i < types.size(); ++i) {
+        // The three integer types between every other type, in turn.
+        for (size_t k : {types.size() - 3 + i % 3, i}) {
+          bool declaration = (round + k) % 2 == 0;
+          expected += types[k].second + (declaration ? " " : "") + "|";
+          if (failed(declaration ? e.emitTypeAndBlank(loc(), types[k].first)
+                                 : e.emitType(loc(), types[k].first)))
+            return failure();
+          e.ostream() << "|";
+        }
+      }
+    return success();
+  }));
+  EXPECT_EQ(text, expected);
+}
+
 TEST_F(TypesTest, ReportsTypesWithoutACForm) {
   const TypeErrorCase cases[] = {
       {"i0", "cannot emit integer type i0", ""},
