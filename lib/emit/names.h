@@ -100,6 +100,12 @@ class NameTable {
   EmittedName getOrCreateName(Block &block);
   EmittedName getOrCreateInductionVarName(Value value);
   bool hasValueName(Value value) const { return valueNames.contains(value); }
+  // The name made before for value, if any: hasValueName and
+  // getOrCreateName with one lookup.
+  std::optional<EmittedName> findName(Value value) const {
+    if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+    return std::nullopt;
+  }
   bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
 
   // The bindings made inside a scope, dropped when it closes.

@@ -120,6 +120,7 @@ class CppEmitter {
     return names.getOrCreateInductionVarName(value);
   }
   bool hasValueName(Value value) const { return names.hasValueName(value); }
+  std::optional<EmittedName> findName(Value value) const { return names.findName(value); }
   bool hasBlockName(Block &block) const { return names.hasBlockName(block); }
 
   raw_indented_ostream &ostream() { return out; }

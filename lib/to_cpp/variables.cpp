@@ -47,10 +47,11 @@ LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
 }
 
 LogicalResult CppEmitter::emitVariableAssignment(OpResult result) {
-  if (!hasValueName(result))
+  std::optional<EmittedName> name = findName(result);
+  if (!name)
     return result.getOwner()->emitOpError(
         "result variable for the operation has not been declared");
-  writeNameThen(out, getOrCreateName(result), " = ");
+  writeNameThen(out, *name, " = ");
   return success();
 }
 
@@ -101,7 +102,7 @@ LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailing
   // Such a result is written at each use and never held in a variable.
   if (isAlwaysInlined(result.getOwner())) return success();
   if (failed(declareResult(result, ""))) return failure();
-  if (trailingSemicolon) out << ";\n";
+  if (trailingSemicolon) out.endLine(";\n");
   return success();
 }
 
