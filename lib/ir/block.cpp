@@ -40,7 +40,8 @@ Block::~Block() {
   while (Operation *op = ops_.getFirst()) {
     ops_.remove(op);
     op->block_ = nullptr;
-    Operation::deallocate(op);
+    // Without recursion however deeply the operation nests.
+    Operation::destroyDropped(op);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "orvan/small_vector.h"
 #include "storage.h"
 #include "vexil/ir/block.h"
 #include "vexil/ir/context.h"
@@ -143,18 +144,32 @@ void Operation::setOperandSegments(ArrayRef<uint32_t> segments) {
 }
 
 // The trailing objects go in the reverse of their construction, as members
-// would.
+// would. Most operations hold nothing on the heap and no region: one test
+// skips the lot.
 Operation::~Operation() {
-  if (segmentsOnHeap_) delete[] segments_;
-  if (attrsOnHeap_) delete[] attrs_;
-  for (unsigned i = numRegions_; i-- > 0;) regions()[i].~Region();
+  if ((segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_) || numRegions_ != 0) [[unlikely]] {
+    if (segmentsOnHeap_) delete[] segments_;
+    if (attrsOnHeap_) delete[] attrs_;
+    for (unsigned i = numRegions_; i-- > 0;) regions()[i].~Region();
+  }
   for (unsigned i = numSuccessors_; i-- > 0;) successors()[i].~BlockOperand();
-  if (operandsOnHeap_) {
+  if (operandsOnHeap_) [[unlikely]] {
     delete[] operands_;
   } else {
     for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
   }
   for (unsigned i = numResults_; i-- > 0;) results()[i].~OpResultImpl();
+}
+
+bool Operation::isPlainLeaf() const {
+  return (numRegions_ | static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) ==
+             0 &&
+         !symbolMap_;
+}
+
+void Operation::releaseStorage(Operation *op) {
+  uint16_t allocationClass = op->allocationClass_;
+  detail::getContextImpl(op->getContext()).operations.deallocate(op, allocationClass);
 }
 
 void Operation::deallocate(Operation *op) {
@@ -258,36 +273,129 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   return op;
 }
 
+namespace {
+// The walk keeps its own stack so that deep nesting cannot exhaust the
+// machine stack.
+struct WalkFrame {
+  Operation *op;
+  unsigned region;
+  Block *block;
+  Operation *next;
+};
+
+Operation *nextInFrame(WalkFrame &f) {
+  for (;;) {
+    if (f.next) {
+      Operation *o = f.next;
+      f.next = o->getNextNode();
+      return o;
+    }
+    if (f.block)
+      f.block = f.block->getNextNode();
+    else if (f.region < f.op->getNumRegions())
+      f.block = f.op->getRegion(f.region++).getBlocks().getFirst();
+    else
+      return nullptr;
+    if (f.block) f.next = f.block->getOperations().getFirst();
+  }
+}
+
+// Calls fn on root and everything nested in it, outer before inner.
+template <typename Fn>
+void forEachNested(Operation *root, Fn fn) {
+  fn(root);
+  orvan::SmallVector<WalkFrame, 8> stack;
+  stack.push_back({root, 0, nullptr, nullptr});
+  while (!stack.empty()) {
+    Operation *o = nextInFrame(stack.back());
+    if (!o) {
+      stack.pop_back();
+      continue;
+    }
+    fn(o);
+    if (o->getNumRegions()) stack.push_back({o, 0, nullptr, nullptr});
+  }
+}
+
+// Calls fn on everything nested in root and then on root, inner before
+// outer; an operation may be unlinked from its block once fn sees it.
+template <typename Fn>
+void forEachNestedPostOrder(Operation *root, Fn fn) {
+  orvan::SmallVector<WalkFrame, 8> stack;
+  stack.push_back({root, 0, nullptr, nullptr});
+  while (!stack.empty()) {
+    Operation *o = nextInFrame(stack.back());
+    if (!o) {
+      Operation *done = stack.back().op;
+      stack.pop_back();
+      fn(done);
+      continue;
+    }
+    if (o->getNumRegions())
+      stack.push_back({o, 0, nullptr, nullptr});
+    else
+      fn(o);
+  }
+}
+}  // namespace
+
 void Operation::erase() {
   if (block_) block_->remove(this);
   destroy();
 }
 
+void Operation::dropOwnReferences() {
+  for (unsigned i = 0; i < numOperands_; ++i) operands_[i].drop();
+  for (unsigned i = 0; i < numSuccessors_; ++i) successors()[i].drop();
+}
+
 void Operation::destroy() {
   assert(!block_ && "destroy a detached operation; erase unlinks it first");
-  // Most operations hold no region: nothing to walk, no stack to allocate.
+  // Most operations hold no region and nothing on the heap: their storage
+  // goes straight back once their operands and successors leave the use
+  // lists; the members and trailing objects left have nothing to release.
+  if (isPlainLeaf()) {
+    for (unsigned i = 0; i < numOperands_; ++i) operands_[i].unlink();
+    BlockOperand *successorOperands = successors();
+    for (unsigned i = 0; i < numSuccessors_; ++i) successorOperands[i].drop();
+    releaseStorage(this);
+    return;
+  }
   if (numRegions_ == 0) {
-    for (unsigned i = 0; i < numOperands_; ++i) operands_[i].drop();
-    for (unsigned i = 0; i < numSuccessors_; ++i) successors()[i].drop();
+    dropOwnReferences();
     deallocate(this);
     return;
   }
   dropAllReferences();
-  // Nested operations go first, innermost before outer, so that destroying
-  // deeply nested IR never recurses.
-  walkPostOrder([this](Operation *op) {
-    if (op == this) return;
-    op->block_->remove(op);
-    deallocate(op);
-  });
-  deallocate(this);
+  destroyDropped(this);
 }
 
 void Operation::dropAllReferences() {
-  walk([](Operation *op) {
-    for (unsigned i = 0; i < op->numOperands_; ++i) op->operands_[i].drop();
-    for (unsigned i = 0; i < op->numSuccessors_; ++i) op->successors()[i].drop();
+  if (numRegions_ == 0) {
+    dropOwnReferences();
+    return;
+  }
+  forEachNested(this, [](Operation *op) { op->dropOwnReferences(); });
+}
+
+void Operation::destroyDropped(Operation *root) {
+  if (root->numRegions_ == 0) {
+    deallocate(root);
+    return;
+  }
+  // Nested operations go first, innermost before outer, so that destroying
+  // deeply nested IR never recurses: each is unlinked from its block, which
+  // is then empty when its region goes with the operation holding it.
+  forEachNestedPostOrder(root, [root](Operation *op) {
+    if (op == root) return;
+    op->block_->ops_.remove(op);
+    op->block_ = nullptr;
+    if (op->isPlainLeaf())
+      releaseStorage(op);
+    else
+      deallocate(op);
   });
+  deallocate(root);
 }
 
 Region *Operation::getParentRegion() const { return block_ ? block_->getParent() : nullptr; }
@@ -433,34 +541,6 @@ unsigned BlockOperand::getOperandNumber() const {
     if (&owner_->successors()[n] == this) break;
   return n;
 }
-
-namespace {
-// The walk keeps its own stack so that deep nesting cannot exhaust the
-// machine stack.
-struct WalkFrame {
-  Operation *op;
-  unsigned region;
-  Block *block;
-  Operation *next;
-};
-
-Operation *nextInFrame(WalkFrame &f) {
-  for (;;) {
-    if (f.next) {
-      Operation *o = f.next;
-      f.next = o->getNextNode();
-      return o;
-    }
-    if (f.block)
-      f.block = f.block->getNextNode();
-    else if (f.region < f.op->getNumRegions())
-      f.block = f.op->getRegion(f.region++).getBlocks().getFirst();
-    else
-      return nullptr;
-    if (f.block) f.next = f.block->getOperations().getFirst();
-  }
-}
-}  // namespace
 
 WalkResult Operation::walkImpl(const std::function<WalkResult(Operation *)> &fn) {
   WalkResult r = fn(this);

@@ -224,6 +224,18 @@ class Operation : public IntrusiveListNode<Operation> {
   // Destroys op and frees the one allocation that holds it with its
   // results, operands, successors, regions and attributes.
   static void deallocate(Operation *op);
+  // True for an operation without regions that holds nothing on the heap:
+  // once its operands and successors are out of the use lists, releasing
+  // its storage is all that destroying it takes.
+  bool isPlainLeaf() const;
+  // Gives the storage of such an operation back without running its
+  // destructor, which would have nothing left to do.
+  static void releaseStorage(Operation *op);
+  // Drops the operands and successors of this operation alone.
+  void dropOwnReferences();
+  // Destroys root and everything nested in it, whose references are
+  // dropped already, without recursion.
+  static void destroyDropped(Operation *root);
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
 
   // Results, operands, successors, regions, the name of an unregistered

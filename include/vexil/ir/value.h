@@ -151,6 +151,13 @@ class OpOperand {
 
  private:
   friend class Operation;
+  // Takes the operand out of its value's use list, leaving its own fields
+  // as they are: for an operand whose storage is about to be released.
+  void unlink() {
+    if (!value_) return;
+    *back_ = next_;
+    if (next_) next_->back_ = back_;
+  }
   detail::ValueImpl *value_ = nullptr;
   Operation *owner_ = nullptr;
   OpOperand *next_ = nullptr;
