@@ -180,15 +180,16 @@ void Operation::deallocate(Operation *op) {
 }
 
 namespace {
-// Offset of an array of count T placed at offset `at` or after it.
-template <typename T>
-size_t placeArray(size_t &at, size_t count) {
-  size_t start = (at + alignof(T) - 1) / alignof(T) * alignof(T);
-  at = start + count * sizeof(T);
-  return start;
-}
-
 bool byName(const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; }
+
+// The attribute names an operation is made with are nearly always interned
+// already (the parser interns them as it reads them): the context's cache
+// by address knows them without a call.
+StringRef internAttrName(Context *ctx, detail::ContextImpl &impl, StringRef name) {
+  StringRef cached = impl.internedByAddress[impl.internedByAddressSlot(name.data())];
+  if (cached.data() == name.data() && cached.size() == name.size() && name.data()) return cached;
+  return ctx->intern(name);
+}
 }  // namespace
 
 Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
@@ -199,77 +200,113 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   assert(ctx && "operations need a location that belongs to a context");
   assert(info && "operations need their table entry, the unregistered one for unknown names");
   bool unregistered = !info->isRegistered();
+  detail::ContextImpl &impl = detail::getContextImpl(ctx);
 
-  static_assert(sizeof(Operation) % alignof(detail::OpResultImpl) == 0 &&
-                    alignof(detail::OpResultImpl) == alignof(OpOperand) &&
-                    sizeof(detail::OpResultImpl) % alignof(OpOperand) == 0 &&
-                    sizeof(OpOperand) % alignof(BlockOperand) == 0 &&
-                    sizeof(BlockOperand) % alignof(Region) == 0,
-                "results, operands, successors and regions follow each other unpadded");
+  // Every trailing array but the last is made of 8-byte multiples, so each
+  // starts where the one before it ends.
+  static_assert(sizeof(Operation) % 8 == 0 && sizeof(detail::OpResultImpl) % 8 == 0 &&
+                    sizeof(OpOperand) % 8 == 0 && sizeof(BlockOperand) % 8 == 0 &&
+                    sizeof(Region) % 8 == 0 && sizeof(StringRef) % 8 == 0 &&
+                    sizeof(NamedAttribute) % 8 == 0,
+                "the trailing arrays follow each other unpadded");
+  static_assert(alignof(detail::OpResultImpl) <= 8 && alignof(OpOperand) <= 8 &&
+                    alignof(BlockOperand) <= 8 && alignof(Region) <= 8 && alignof(StringRef) <= 8 &&
+                    alignof(NamedAttribute) <= 8,
+                "8-byte offsets suit every trailing array");
   static_assert(alignof(Operation) <= 8, "the allocator hands out storage in 8-byte steps");
-  size_t size = sizeof(Operation);
-  placeArray<detail::OpResultImpl>(size, resultTypes.size());
-  size_t operandsAt = placeArray<OpOperand>(size, operands.size());
-  placeArray<BlockOperand>(size, successors.size());
-  placeArray<Region>(size, numRegions);
-  size_t nameAt = placeArray<StringRef>(size, unregistered ? 1 : 0);
-  size_t attrsAt = placeArray<NamedAttribute>(size, attributes.size());
-  size_t segmentsAt = placeArray<uint32_t>(size, operandSegments.size());
+  size_t numResults = resultTypes.size();
+  size_t numOperands = operands.size();
+  size_t numSuccessors = successors.size();
+  size_t numAttrs = attributes.size();
+  size_t operandsAt = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl);
+  size_t successorsAt = operandsAt + numOperands * sizeof(OpOperand);
+  size_t regionsAt = successorsAt + numSuccessors * sizeof(BlockOperand);
+  size_t nameAt = regionsAt + numRegions * sizeof(Region);
+  size_t attrsAt = nameAt + (unregistered ? sizeof(StringRef) : 0);
+  size_t segmentsAt = attrsAt + numAttrs * sizeof(NamedAttribute);
+  size_t size = segmentsAt + operandSegments.size() * sizeof(uint32_t);
   uint16_t allocationClass;
-  char *memory =
-      static_cast<char *>(detail::getContextImpl(ctx).operations.allocate(size, allocationClass));
+  char *memory = static_cast<char *>(impl.operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info);
   op->allocationClass_ = allocationClass;
-  if (unregistered) new (memory + nameAt) StringRef(ctx->intern(name));
+  if (unregistered) [[unlikely]]
+    new (memory + nameAt) StringRef(ctx->intern(name));
 
-  op->numResults_ = static_cast<uint32_t>(resultTypes.size());
-  detail::OpResultImpl *results = op->results();
-  for (size_t i = 0; i < resultTypes.size(); ++i)
-    new (&results[i]) detail::OpResultImpl(resultTypes[i], static_cast<unsigned>(i));
+  op->numResults_ = static_cast<uint32_t>(numResults);
+  auto *results = reinterpret_cast<detail::OpResultImpl *>(memory + sizeof(Operation));
+  const Type *types = resultTypes.data();
+  // The first result apart: a loop over all of them is split by the
+  // compiler into one loop per field, which costs more than the stores for
+  // the one result most operations have.
+  if (numResults != 0) {
+    new (&results[0]) detail::OpResultImpl(types[0], 0);
+    for (size_t i = 1; i < numResults; ++i)
+      new (&results[i]) detail::OpResultImpl(types[i], static_cast<unsigned>(i));
+  }
 
-  op->numOperands_ = op->inPlaceOperands_ = static_cast<uint32_t>(operands.size());
-  op->operands_ = reinterpret_cast<OpOperand *>(memory + operandsAt);
-  for (size_t i = 0; i < operands.size(); ++i) {
-    OpOperand *operand = new (&op->operands_[i]) OpOperand();
+  op->numOperands_ = op->inPlaceOperands_ = static_cast<uint32_t>(numOperands);
+  auto *operandSlots = reinterpret_cast<OpOperand *>(memory + operandsAt);
+  op->operands_ = operandSlots;
+  const Value *values = operands.data();
+  for (size_t i = 0; i < numOperands; ++i) {
+    // Linked at the head of the value's use list, as OpOperand::set does.
+    OpOperand *operand = new (&operandSlots[i]) OpOperand();
     operand->owner_ = op;
-    operand->set(operands[i]);
+    detail::ValueImpl *value = values[i].getImpl();
+    if (!value) continue;
+    operand->value_ = value;
+    OpOperand *next = value->firstUse;
+    operand->next_ = next;
+    if (next) next->back_ = &operand->next_;
+    operand->back_ = &value->firstUse;
+    value->firstUse = operand;
   }
 
-  op->numSuccessors_ = static_cast<uint32_t>(successors.size());
-  BlockOperand *successorOperands = op->successors();
-  for (size_t i = 0; i < successors.size(); ++i) {
-    BlockOperand *successor = new (&successorOperands[i]) BlockOperand();
-    successor->owner_ = op;
-    successor->set(successors[i]);
+  if (numSuccessors != 0) [[unlikely]] {
+    op->numSuccessors_ = static_cast<uint32_t>(numSuccessors);
+    auto *successorOperands = reinterpret_cast<BlockOperand *>(memory + successorsAt);
+    for (size_t i = 0; i < numSuccessors; ++i) {
+      BlockOperand *successor = new (&successorOperands[i]) BlockOperand();
+      successor->owner_ = op;
+      successor->set(successors[i]);
+    }
   }
 
-  op->numRegions_ = numRegions;
-  Region *regions = op->regions();
-  for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
+  if (numRegions != 0) {
+    op->numRegions_ = numRegions;
+    auto *regions = reinterpret_cast<Region *>(memory + regionsAt);
+    for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
+  }
 
-  op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
-  if (!operandSegments.empty()) {
+  if (!operandSegments.empty()) [[unlikely]] {
+    op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
     op->segments_ = reinterpret_cast<uint32_t *>(memory + segmentsAt);
     std::copy(operandSegments.begin(), operandSegments.end(), op->segments_);
   }
 
-  NamedAttribute *attrs = reinterpret_cast<NamedAttribute *>(memory + attrsAt);
-  for (size_t i = 0; i < attributes.size(); ++i)
-    new (&attrs[i]) NamedAttribute{ctx->intern(attributes[i].name), attributes[i].value};
-  NamedAttribute *attrsEnd = attrs + attributes.size();
-  // Already sorted, as the printer writes them, is the common case.
-  if (!std::is_sorted(attrs, attrsEnd, byName)) std::stable_sort(attrs, attrsEnd, byName);
-  // A name given twice keeps its last value.
-  size_t kept = 0;
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    if (kept != 0 && attrs[kept - 1].name == attrs[i].name)
-      attrs[kept - 1] = attrs[i];
-    else
-      attrs[kept++] = attrs[i];
-  }
+  auto *attrs = reinterpret_cast<NamedAttribute *>(memory + attrsAt);
   op->attrs_ = attrs;
+  op->attrCapacity_ = static_cast<uint32_t>(numAttrs);
+  if (numAttrs == 0) return op;
+  for (size_t i = 0; i < numAttrs; ++i)
+    new (&attrs[i])
+        NamedAttribute{internAttrName(ctx, impl, attributes[i].name), attributes[i].value};
+  size_t kept = numAttrs;
+  if (numAttrs > 1) {
+    NamedAttribute *attrsEnd = attrs + numAttrs;
+    // Already sorted, as the printer writes them, is the common case.
+    if (!std::is_sorted(attrs, attrsEnd, byName)) std::stable_sort(attrs, attrsEnd, byName);
+    // A name given twice keeps its last value. Interned names are equal
+    // exactly when they are the same bytes.
+    kept = 1;
+    for (size_t i = 1; i < numAttrs; ++i) {
+      if (attrs[kept - 1].name.data() == attrs[i].name.data())
+        attrs[kept - 1] = attrs[i];
+      else
+        attrs[kept++] = attrs[i];
+    }
+  }
   op->numAttrs_ = static_cast<uint32_t>(kept);
-  op->attrCapacity_ = static_cast<uint32_t>(attributes.size());
   return op;
 }
 
