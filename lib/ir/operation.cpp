@@ -506,16 +506,8 @@ NamedAttribute *Operation::findAttrPosition(StringRef name) const {
                           [](const NamedAttribute &a, StringRef n) { return a.name < n; });
 }
 
-Attribute Operation::getAttr(StringRef name) const {
-  // Nearly every dictionary holds a few entries: a scan that compares
-  // lengths first beats a binary search of string comparisons.
-  constexpr size_t kScanLimit = 8;
+Attribute Operation::getAttrBySearch(StringRef name) const {
   const NamedAttribute *end = attrs_ + numAttrs_;
-  if (numAttrs_ <= kScanLimit) {
-    for (const NamedAttribute *a = attrs_; a != end; ++a)
-      if (a->name.size() == name.size() && a->name == name) return a->value;
-    return Attribute();
-  }
   const NamedAttribute *it = findAttrPosition(name);
   if (it != end && it->name == name) return it->value;
   return Attribute();

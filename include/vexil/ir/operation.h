@@ -160,7 +160,15 @@ class Operation : public IntrusiveListNode<Operation> {
 
   // Attributes, sorted by name.
   ArrayRef<NamedAttribute> getAttrs() const { return ArrayRef<NamedAttribute>(attrs_, numAttrs_); }
-  Attribute getAttr(StringRef name) const;
+  Attribute getAttr(StringRef name) const {
+    // Nearly every dictionary holds a few entries: a scan that compares
+    // lengths first beats a binary search of string comparisons, and here in
+    // the header a name the caller spells out is compared without a call.
+    if (numAttrs_ > kAttrScanLimit) return getAttrBySearch(name);
+    for (const NamedAttribute *a = attrs_, *end = attrs_ + numAttrs_; a != end; ++a)
+      if (a->name.size() == name.size() && a->name == name) return a->value;
+    return Attribute();
+  }
   template <typename AttrT>
   AttrT getAttrOfType(StringRef name) const {
     return dyn_cast_or_null<AttrT>(getAttr(name));
@@ -252,6 +260,9 @@ class Operation : public IntrusiveListNode<Operation> {
                                             inPlaceOperands_);
   }
   Region *regions() const { return reinterpret_cast<Region *>(successors() + numSuccessors_); }
+  static constexpr uint32_t kAttrScanLimit = 8;
+  // getAttr on a dictionary too large to scan.
+  Attribute getAttrBySearch(StringRef name) const;
   // Makes room for at least count attributes, on the heap if need be.
   void reserveAttrs(uint32_t count);
   // Where an attribute of this name is, or would go, in the sorted array.
