@@ -7,22 +7,27 @@
 namespace vexil {
 
 namespace {
-// Changing the body of a symbol table makes its lookup cache stale.
-void noteBodyChanged(Region *region) {
-  if (!region) return;
+// The operation holding region when it keeps a table of symbols: only then
+// does a change of the body concern anyone but the block.
+Operation *symbolTableOwner(const Region *region) {
+  if (!region) return nullptr;
   Operation *owner = region->getParentOp();
-  if (owner && owner->hasTrait(OpTrait::SymbolTable)) owner->invalidateSymbolMapCache();
+  return owner && owner->hasTrait(OpTrait::SymbolTable) ? owner : nullptr;
 }
 
-// After op was appended to block. The table holds the first definition of
-// each name in the order of the body, which appending at the very end of
-// the body keeps: op's name goes in unless an earlier operation has it. A
-// module read one operation at a time, looked up between operations,
-// would otherwise rebuild its table once per operation.
-void noteAppended(Block *block, Operation *op) {
-  Region *region = block->getParent();
-  Operation *owner = region ? region->getParentOp() : nullptr;
-  if (!owner || !owner->hasTrait(OpTrait::SymbolTable)) return;
+// Changing the body of a symbol table makes its lookup cache stale.
+void noteBodyChanged(Region *region) {
+  if (Operation *owner = symbolTableOwner(region)) owner->invalidateSymbolMapCache();
+}
+
+// After op was appended to block, in the body of the symbol table owner.
+// The table holds the first definition of each name in the order of the
+// body, which appending at the very end of the body keeps: op's name goes
+// in unless an earlier operation has it. A module read one operation at a
+// time, looked up between operations, would otherwise rebuild its table
+// once per operation.
+[[gnu::noinline]] void noteAppendedToSymbolTable(Operation *owner, Region *region, Block *block,
+                                                 Operation *op) {
   SymbolMap *map = owner->getSymbolMapCache();
   if (!map) return;
   if (&region->back() != block || &owner->getRegion(owner->getNumRegions() - 1) != region) {
@@ -72,18 +77,19 @@ BlockArgument Block::addArgument(Type type, Location loc) {
 void Block::insert(Operation *before, Operation *op) {
   ops_.insert(before, op);
   op->block_ = this;
-  // Appending keeps the numbering valid: the new last takes the next number.
-  // Removing never breaks it.
-  if (opOrderValid_) {
-    if (Operation *prev = op->getPrevNode(); !before)
+  if (!before) {
+    // Appending keeps the numbering valid: the new last takes the next
+    // number. Removing never breaks it.
+    if (opOrderValid_) {
+      Operation *prev = op->getPrevNode();
       op->orderIndex_ = prev ? prev->orderIndex_ + 1 : 0;
-    else
-      opOrderValid_ = false;
-  }
-  if (!before)
-    noteAppended(this, op);
-  else
+    }
+    if (Operation *owner = symbolTableOwner(parent_))
+      noteAppendedToSymbolTable(owner, parent_, this, op);
+  } else {
+    opOrderValid_ = false;
     noteBodyChanged(parent_);
+  }
 }
 
 void Block::remove(Operation *op) {

@@ -32,22 +32,26 @@ Location Value::getLoc() const {
 
 namespace {
 // The part of a name that is kept: up to its first NUL, and nothing when it is
-// made only of digits (the printers number such values themselves).
-// One pass over the bytes: names are short, and a search for the NUL
-// followed by a second loop for the digits cost more than the name's length.
+// made only of digits (the printers number such values themselves). Names
+// are short and nearly all start with a letter: one look at the first byte
+// settles the digits, and the search for a NUL is a plain loop, cheaper
+// than a call for a few bytes.
 StringRef keptName(StringRef name) {
   const char *p = name.data();
   size_t size = name.size();
-  bool digitsOnly = true;
   for (size_t i = 0; i != size; ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c == 0) {
+    if (p[i] == 0) {
       size = i;
       break;
     }
-    digitsOnly &= static_cast<unsigned char>(c - '0') <= 9;
   }
-  return digitsOnly ? StringRef() : StringRef(p, size);
+  if (size == 0) return StringRef();
+  if (static_cast<unsigned char>(p[0] - '0') <= 9) {
+    size_t i = 1;
+    while (i != size && static_cast<unsigned char>(p[i] - '0') <= 9) ++i;
+    if (i == size) return StringRef();
+  }
+  return StringRef(p, size);
 }
 }  // namespace
 
