@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -154,6 +156,150 @@ TEST_F(IRTest, TrailingPartsSurviveChangesToEachOther) {
   EXPECT_EQ(op->getName(), "test.everything");
   op->destroy();
   delete dest;
+}
+
+// A name given more than once keeps its last value wherever the repeats
+// stand; the names come from buffers of their own, as a caller's would, so
+// that equal names are not one string to begin with.
+TEST_F(IRTest, RepeatedAttributeNamesKeepTheirLastValue) {
+  const struct {
+    std::vector<std::pair<std::string, int>> given;
+    std::vector<std::pair<std::string, int>> kept;
+  } cases[] = {
+      {{{"a", 1}, {"a", 2}}, {{"a", 2}}},
+      {{{"a", 1}, {"b", 2}, {"a", 3}}, {{"a", 3}, {"b", 2}}},
+      {{{"b", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"b", 5}}, {{"a", 4}, {"b", 5}}},
+      {{{"x", 1}, {"xy", 2}, {"x", 3}}, {{"x", 3}, {"xy", 2}}},
+      {{{"c", 1}, {"b", 2}, {"a", 3}}, {{"a", 3}, {"b", 2}, {"c", 1}}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> names;
+    for (const auto &[name, value] : c.given) names.push_back(name);
+    std::vector<NamedAttribute> attrs;
+    for (size_t i = 0; i < names.size(); ++i)
+      attrs.push_back({names[i], b.getI32IntegerAttr(c.given[i].second)});
+    Operation *op =
+        Operation::create(loc(), &getOpInfo(OpKind::emitc_VerbatimOp), "", {}, {}, attrs, {}, 0);
+    std::vector<std::pair<std::string, int>> kept;
+    for (const NamedAttribute &a : op->getAttrs())
+      kept.emplace_back(std::string(a.getName()),
+                        static_cast<int>(cast<IntegerAttr>(a.getValue()).getInt()));
+    EXPECT_EQ(kept, c.kept) << c.given.size() << " given";
+    for (const auto &[name, value] : c.kept)
+      EXPECT_EQ(cast<IntegerAttr>(op->getAttr(name)).getInt(), value) << name;
+    // A name of the same length that is not there, and the empty name.
+    EXPECT_FALSE(op->getAttr("z"));
+    EXPECT_FALSE(op->getAttr(""));
+    op->destroy();
+  }
+}
+
+// Erasing takes every operand and successor of the operation and of what
+// it holds out of the use lists, whatever parts of it went to the heap;
+// ASan catches a use list left pointing into freed storage.
+TEST_F(IRTest, ErasedOperationsLeaveNoUsesBehind) {
+  ctx.allowUnregisteredOps(true);
+  auto fn = b.create<emitc::FuncOp>(loc(), "f", b.getFunctionType({}, {}));
+  Block *entry = fn.addEntryBlock();
+  b.setInsertionPointToEnd(entry);
+  Type i32 = b.getI32Type();
+  Value x = b.create<emitc::ConstantOp>(loc(), i32, b.getI32IntegerAttr(1)).getResult();
+  Value y = b.create<emitc::ConstantOp>(loc(), i32, b.getI32IntegerAttr(2)).getResult();
+  Value cond = b.create<emitc::LiteralOp>(loc(), b.getI1Type(), "true")->getResult(0);
+  Block *dest = new Block();
+  fn.getBody().push_back(dest);
+  dest->addArgument(i32, loc());
+
+  const struct {
+    const char *what;
+    std::function<Operation *()> make;
+  } cases[] = {
+      {"plain", [&] { return b.create<emitc::AddOp>(loc(), i32, x, y).getOperation(); }},
+      {"operands on the heap",
+       [&] {
+         Operation *op = b.create<emitc::AddOp>(loc(), i32, x, y);
+         Value more[] = {y, x, y};
+         op->setOperands(more);
+         return op;
+       }},
+      {"attributes on the heap",
+       [&] {
+         Operation *op = b.create<emitc::AddOp>(loc(), i32, x, x);
+         for (int i = 0; i < 4; ++i) op->setAttr("k" + std::to_string(i), b.getUnitAttr());
+         return op;
+       }},
+      {"operand groups on the heap",
+       [&] {
+         OperationState st(loc(), "test.grouped");
+         st.addOperands({x, y});
+         Operation *op = b.create(st);
+         Value more[] = {x, y, x};
+         op->setOperands(more, {1, 2});
+         return op;
+       }},
+      {"successor", [&] { return b.create<cf::BranchOp>(loc(), dest, ArrayRef<Value>(&x, 1)); }},
+      {"nested uses",
+       [&] {
+         auto ifOp = b.create<emitc::IfOp>(loc(), cond, true);
+         OpBuilder inner(&ctx);
+         inner.setInsertionPointToStart(&ifOp.getThenRegion().front());
+         auto sum = inner.create<emitc::AddOp>(loc(), i32, x, y);
+         inner.create<emitc::AddOp>(loc(), i32, sum.getResult(), x);
+         inner.setInsertionPointToStart(&ifOp.getElseRegion().front());
+         inner.create<emitc::AddOp>(loc(), i32, y, y);
+         return ifOp.getOperation();
+       }},
+      {"cached symbol table",
+       [&] {
+         OperationState st(loc(), "builtin.module");
+         st.addRegion();
+         Operation *table = b.create(st);
+         Block *body = new Block();
+         table->getRegion(0).push_back(body);
+         OpBuilder inner(&ctx);
+         inner.setInsertionPointToEnd(body);
+         inner.create<emitc::GlobalOp>(loc(), "g", i32);
+         EXPECT_TRUE(SymbolTable::lookupSymbolIn(table, "g"));
+         EXPECT_TRUE(table->getSymbolMapCache());
+         return table;
+       }},
+  };
+  for (const auto &c : cases) {
+    b.setInsertionPointToEnd(entry);
+    Operation *op = c.make();
+    EXPECT_FALSE(x.use_empty() && y.use_empty() && cond.use_empty() && dest->hasNoPredecessors() &&
+                 !op->getSymbolMapCache())
+        << c.what;
+    op->erase();
+    EXPECT_TRUE(x.use_empty()) << c.what;
+    EXPECT_TRUE(y.use_empty()) << c.what;
+    EXPECT_TRUE(cond.use_empty()) << c.what;
+    EXPECT_TRUE(dest->hasNoPredecessors()) << c.what;
+    // The storage goes back for reuse: a new operation linked to the same
+    // values finds their lists whole.
+    auto again = b.create<emitc::AddOp>(loc(), i32, x, y);
+    EXPECT_TRUE(x.hasOneUse() && y.hasOneUse()) << c.what;
+    again->erase();
+  }
+}
+
+// A block deleted with operations still in it destroys them without
+// recursing into their regions, however deeply they nest.
+TEST_F(IRTest, DeletingABlockOfDeeplyNestedOperationsDoesNotRecurse) {
+  Block *block = new Block();
+  OpBuilder inner(&ctx);
+  inner.setInsertionPointToEnd(block);
+  Value cond = inner.create<emitc::LiteralOp>(loc(), b.getI1Type(), "true")->getResult(0);
+  constexpr int kDepth = 200000;
+  for (int i = 0; i < kDepth; ++i) {
+    auto ifOp = inner.create<emitc::IfOp>(loc(), cond, false);
+    Block *then = &ifOp.getThenRegion().front();
+    inner.setInsertionPointToEnd(then);
+    inner.create<emitc::YieldOp>(loc());
+    inner.setInsertionPointToStart(then);
+  }
+  EXPECT_EQ(block->getNumOperations(), 2u);
+  delete block;
 }
 
 TEST_F(IRTest, BlocksKnowPredecessorsAndTerminators) {

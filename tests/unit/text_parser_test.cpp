@@ -408,6 +408,11 @@ func.func {sym_name = "f", function_type = (i32) -> i32} ({
       {"9/", "9/"},
       {":0", ":0"},
       {std::string("x\0", 2), "x"},
+      {"0", nullptr},
+      {"", nullptr},
+      {"12a3", "12a3"},
+      {std::string("7\0", 2), nullptr},
+      {"a_long_name_of_more_than_sixteen_bytes", "a_long_name_of_more_than_sixteen_bytes"},
   };
   for (const auto &c : cases) {
     Value v = sum.getResult(0);
