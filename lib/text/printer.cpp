@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "lexer.h"
@@ -20,18 +21,6 @@
 
 namespace vexil {
 namespace {
-
-// A buffered stream into a string that is kept from one use to the next.
-class HeadStream : public orvan::raw_ostream {
- public:
-  HeadStream() : raw_ostream(false) {}
-  ~HeadStream() override { flush(); }
-  std::string text;
-
- private:
-  void write_impl(const char *data, size_t size) override { text.append(data, size); }
-  uint64_t current_pos() const override { return text.size(); }
-};
 
 class OperationPrinter {
  public:
@@ -80,18 +69,17 @@ class OperationPrinter {
 
   //===--- one top-level operation at a time ----------------------------===//
 
-  // Starts printing module, whose body is still empty, into text. The
-  // module must have no results, attributes or arguments, as a module that
-  // the reader makes for a file of operations has none.
-  bool beginStream(Operation *module, std::string &text) {
+  // Starts printing module, whose body is still empty, into os, from
+  // where os stands. The module must have no results, attributes or
+  // arguments, as a module that the reader makes for a file of operations
+  // has none.
+  bool beginStream(Operation *module, raw_ostream &os) {
     if (module->getNumResults() || !module->getAttrs().empty() || module->getNumRegions() != 1 ||
         !module->getRegion(0).hasOneBlock() || !module->getRegion(0).front().empty() ||
         module->getRegion(0).front().getNumArguments())
       return false;
-    streamText_ = &text;
-    streamOs_ = std::make_unique<orvan::raw_string_ostream>(text);
-    streamOs_->SetBuffered();
-    os_ = streamOs_.get();
+    os_ = &os;
+    streamBase_ = os.tell();
     streaming_ = true;
     root_ = module;
     lazy_ = true;
@@ -130,10 +118,14 @@ class OperationPrinter {
     return !declined_;
   }
 
-  // The text of the module: the type aliases chosen from every operation's
-  // types, then the operations' text with each aliased type replaced by
-  // its name. False when the whole module must be printed instead.
-  bool finishStream() {
+  // Ends the module's text. What was written becomes the module's text
+  // once header is put before it and every edit is made (the type aliases
+  // chosen from every operation's types, each aliased type replaced by its
+  // name); both are empty when the module has no alias. False when the
+  // whole module must be printed instead.
+  bool finishStream(std::string &header, std::vector<TextEdit> &edits) {
+    header.clear();
+    edits.clear();
     if (!streaming_ || declined_) return false;
     // A module of no operations prints as `module {}`, which only the whole
     // module's printer writes.
@@ -145,7 +137,6 @@ class OperationPrinter {
     } else if (!isImplicitModule(root_)) {
       return false;
     }
-    os_->flush();
     if (options_.printGeneric) return true;
     // The order of the whole module's count: every top-level operation's
     // own types first, then those nested in each operation in turn.
@@ -155,30 +146,19 @@ class OperationPrinter {
       typeOrder_.push_back(Type(t));
       typeUses_[t] = streamTypes_.find(t)->uses;
     }
-    std::string header;
     orvan::raw_string_ostream headerOs(header);
+    raw_ostream *out = os_;
     os_ = &headerOs;
     // The spellings chosen here are aliases only: those of every type
     // printed so far are in the text already.
     typeSpellings_.clear();
     chooseTypeAliases();
     headerOs.flush();
-    os_ = streamOs_.get();
-    if (typeSpellings_.empty()) return true;
-    std::string &text = *streamText_;
-    std::string out;
-    out.reserve(header.size() + text.size());
-    out += header;
-    size_t at = 0;
-    for (const TypeMark &m : marks_) {
-      const Spelling *alias = typeSpellings_.find(m.type);
-      if (!alias) continue;
-      out.append(text, at, m.offset - at);
-      out.append(typeText_, alias->offset, alias->size);
-      at = m.offset + m.size;
-    }
-    out.append(text, at, std::string::npos);
-    text = std::move(out);
+    os_ = out;
+    for (const TypeMark &m : marks_)
+      if (const Spelling *alias = typeSpellings_.find(m.type))
+        edits.push_back(
+            TextEdit{m.offset, m.size, StringRef(typeText_).substr(alias->offset, alias->size)});
     return true;
   }
 
@@ -700,7 +680,7 @@ class OperationPrinter {
     // Printing by top-level operation spells every type out and notes
     // where, for the aliases that are chosen at the end.
     if (streaming_ && mayHaveAlias(t.getKind()))
-      (os_ == &head_ ? headMarks_ : marks_).push_back(TypeMark{os_->tell(), s->size, t.getImpl()});
+      marks_.push_back(TypeMark{os_->tell() - streamBase_, s->size, t.getImpl()});
     os_->write(typeText_.data() + s->offset, s->size);
   }
 
@@ -873,32 +853,26 @@ class OperationPrinter {
         std::memcmp(name.data(), "emitc.", kPrefix) == 0)
       name = StringRef(name.data() + kPrefix, name.size() - kPrefix);
 
-    // The short form's head is written aside first: whether op has one is
-    // known only at its end.
+    // The short form's name and head go straight into the text: a head
+    // that does not fit writes nothing, and the generic form goes on from
+    // the name, which both forms begin with (`call` being the start of
+    // `call_opaque`). A bare constant writes no name: `%c = 42 : i32`.
     bool shortForm = false;
-    bool headWritten = false;
-    if (!options_.printGeneric && os_ == streamOs_.get()) {
-      shortForm = headWritten = printShortHeadInPlace(op, name);
-    } else if (!options_.printGeneric) {
-      raw_ostream *out = os_;
-      head_.text.clear();
-      headMarks_.clear();
-      os_ = &head_;
+    if (!options_.printGeneric) {
+      bool bare = isBareConstant(op);
+      bool callOpaque = op->getKind() == OpKind::emitc_CallOpaqueOp;
+      if (!bare) (*os_) << (callOpaque ? StringRef("call") : name);
       shortForm = printShortHead(op);
-      head_.flush();
-      os_ = out;
-    }
-    const std::string &head = head_.text;
-    if (!shortForm) {
+      if (!shortForm) {
+        if (bare)
+          (*os_) << name;
+        else if (callOpaque)
+          (*os_) << name.substr(4);
+        printGenericHead(op);
+      }
+    } else {
       (*os_) << name;
       printGenericHead(op);
-    } else if (headWritten) {
-    } else if (isBareConstant(op)) {
-      // `%c = 42 : i32`: the head is the value, after its space.
-      writeHead(head, 1);
-    } else {
-      (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name);
-      writeHead(head, 0);
     }
     if (op->getNumRegions() == 0) {
       printOpEnd(op, shortForm);
@@ -908,39 +882,6 @@ class OperationPrinter {
     f.shortForm = shortForm;
     stack.push_back(f);
     return true;
-  }
-
-  // Printing by top-level operation writes the short form's name and head
-  // straight into the text, which it owns, and takes them back when op has
-  // no short form after all, or the space before a bare constant's value.
-  bool printShortHeadInPlace(Operation *op, StringRef name) {
-    uint64_t start = os_->tell();
-    size_t numMarks = marks_.size();
-    bool bare = isBareConstant(op);
-    if (!bare) (*os_) << (op->getKind() == OpKind::emitc_CallOpaqueOp ? StringRef("call") : name);
-    bool shortForm = printShortHead(op);
-    if (shortForm && !bare) return true;
-    os_->flush();
-    std::string &text = *streamText_;
-    if (!shortForm) {
-      text.resize(start);
-      marks_.resize(numMarks);
-      return false;
-    }
-    // `%c = 42 : i32`: the head is the value, after its space.
-    text.erase(start, 1);
-    for (size_t i = numMarks; i < marks_.size(); ++i) --marks_[i].offset;
-    return true;
-  }
-
-  // Writes a short form's head from its byte cut on, moving the marks of
-  // the types in it to where they land.
-  void writeHead(StringRef head, size_t cut) {
-    uint64_t at = os_->tell();
-    (*os_) << head.substr(cut);
-    for (const TypeMark &m : headMarks_)
-      marks_.push_back(TypeMark{at + m.offset - cut, m.size, m.type});
-    headMarks_.clear();
   }
 
   void printGenericHead(Operation *op) {
@@ -1121,7 +1062,8 @@ class OperationPrinter {
           // `42 : T`, where T is the result, or `42 : i8 : T`; no room for
           // other attributes.
           if (!hasOnly(op, {attr::kValue})) return false;
-          (*os_) << ' ';
+          // A constant of this form is bare: no name before its value.
+          if (kind == OpKind::emitc_VariableOp) (*os_) << ' ';
           if (!writeUntypedScalar(value, hintFor(op->getResult(0).getType())))
             writeTypedScalar(value);
           return true;
@@ -1733,8 +1675,6 @@ class OperationPrinter {
   std::vector<Type> typeOrder_;
   orvan::DenseMap<const detail::TypeStorage *, Spelling> typeSpellings_;
   std::string typeText_;
-  // Where a short form's head is written until it is known to fit.
-  HeadStream head_;
   // The operation whose operands the short head just wrote, and whether
   // every one of them was defined before.
   Operation *operandsWrittenOf_ = nullptr;
@@ -1746,8 +1686,8 @@ class OperationPrinter {
   bool declined_ = false;
   bool explicitModule_ = false;
   size_t streamed_ = 0;
-  std::string *streamText_ = nullptr;
-  std::unique_ptr<orvan::raw_string_ostream> streamOs_;
+  // Where the module's text began in the stream.
+  uint64_t streamBase_ = 0;
   // Where a type that may get an alias was spelled out, in the text or in
   // the head being written.
   struct TypeMark {
@@ -1755,7 +1695,7 @@ class OperationPrinter {
     size_t size;
     const detail::TypeStorage *type;
   };
-  std::vector<TypeMark> marks_, headMarks_;
+  std::vector<TypeMark> marks_;
   // The uses of each type, and the order of their first use among the
   // top-level operations' own types and among those nested in them.
   struct TypeCount {
@@ -1778,22 +1718,30 @@ void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options)
 void printOperation(Operation *op, raw_ostream &os) { printOperation(op, os, PrintOptions()); }
 
 struct TopLevelPrinter::Impl {
-  explicit Impl(const PrintOptions &o) : options(o), unused(unusedText), printer(unused, options) {}
+  Impl(const PrintOptions &o, raw_ostream *direct)
+      : options(o), textOs(text), printer(direct ? *direct : textOs, options) {}
   PrintOptions options;
-  // The printer writes into text from beginStream on, through a stream it
-  // flushes when it goes: text must outlive it.
+  // The text of a printer that keeps it, which must outlive the stream the
+  // printer writes into.
   std::string text;
-  std::string unusedText;
-  orvan::raw_string_ostream unused;
+  orvan::raw_string_ostream textOs;
   OperationPrinter printer;
+  bool keepsText = false;
   bool usable = false;
 };
 
 TopLevelPrinter::TopLevelPrinter(Operation *module, const PrintOptions &options,
                                  size_t expectedSize)
-    : impl_(std::make_unique<Impl>(options)) {
+    : impl_(std::make_unique<Impl>(options, nullptr)) {
+  impl_->keepsText = true;
   impl_->text.reserve(expectedSize);
-  impl_->usable = impl_->printer.beginStream(module, impl_->text);
+  impl_->textOs.SetBuffered();
+  impl_->usable = impl_->printer.beginStream(module, impl_->textOs);
+}
+
+TopLevelPrinter::TopLevelPrinter(Operation *module, const PrintOptions &options, raw_ostream &os)
+    : impl_(std::make_unique<Impl>(options, &os)) {
+  impl_->usable = impl_->printer.beginStream(module, os);
 }
 
 TopLevelPrinter::~TopLevelPrinter() = default;
@@ -1803,10 +1751,33 @@ bool TopLevelPrinter::printNext(Operation *op) {
   return impl_->usable;
 }
 
+bool TopLevelPrinter::finish(std::string &header, std::vector<TextEdit> &edits) {
+  bool usable = std::exchange(impl_->usable, false);
+  return usable && impl_->printer.finishStream(header, edits);
+}
+
 std::optional<std::string> TopLevelPrinter::finish() {
-  if (!impl_->usable || !impl_->printer.finishStream()) return std::nullopt;
-  impl_->usable = false;
-  return std::move(impl_->text);
+  std::string header;
+  std::vector<TextEdit> edits;
+  if (!impl_->keepsText || !finish(header, edits)) return std::nullopt;
+  impl_->textOs.flush();
+  std::string &text = impl_->text;
+  if (header.empty() && edits.empty()) return std::move(text);
+  return applyTextEdits(text, header, edits);
+}
+
+std::string applyTextEdits(StringRef text, StringRef header, const std::vector<TextEdit> &edits) {
+  std::string out;
+  out.reserve(header.size() + text.size());
+  out.append(header.data(), header.size());
+  size_t at = 0;
+  for (const TextEdit &e : edits) {
+    out.append(text.data() + at, static_cast<size_t>(e.offset) - at);
+    out.append(e.replacement.data(), e.replacement.size());
+    at = static_cast<size_t>(e.offset + e.size);
+  }
+  out.append(text.data() + at, text.size() - at);
+  return out;
 }
 
 void Operation::print(raw_ostream &os) const { printOperation(const_cast<Operation *>(this), os); }

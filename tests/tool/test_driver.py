@@ -416,6 +416,14 @@ CALL_TO_NOWHERE = ('func.func {sym_name = "f", function_type = () -> ()} ({\n^e:
 # A nested module: the tool translates a file holding one whole, after its
 # translation one top-level operation at a time has written part of it.
 NESTED_MODULE = 'module {\n  emitc.verbatim {value = "int inner = 1;"}\n}\n'
+# Two uses of a type that gets an alias (`!arr_4_f32 = ...`), which heads
+# the printed text: the printer puts it in place once the text is written.
+ALIASED = ('emitc.global {sym_name = "a", type = !emitc.array<4xf32>}\n'
+           'emitc.global {sym_name = "b", type = !emitc.array<4xf32>}\n')
+# Types enough for a header of many aliases, each used twice: the header
+# is longer than what the aliases save before the end of the text.
+MANY_ALIASES = "".join('emitc.global {sym_name = "m%d_%d", type = !emitc.array<%dxi%d>}\n' % (n, k, n + 1, 8 * (n % 4 + 1))
+                       for n in range(600) for k in range(2))
 SEPARATOR = "// -----\n"
 
 
@@ -481,6 +489,12 @@ class StreamedOutputTest(TempDirTest):
             ("declared at the top", cpp + ["--declare-variables-at-top"], FUNCTION + SEPARATOR + PADDING),
             ("the printer", ["--vexil-to-vexil", "--split-input-file"], PADDING + SEPARATOR + FUNCTION + SEPARATOR),
             ("the generic printer", ["--vexil-to-vexil", "--print-generic"], FUNCTION),
+            ("the printer's type aliases", ["--vexil-to-vexil"], ALIASED + PADDING + ALIASED.replace('"a"', '"c"').replace('"b"', '"d"')),
+            ("type aliases after much text", ["--vexil-to-vexil"], PADDING * 3 + ALIASED),
+            ("many type aliases after much text", ["--vexil-to-vexil"], PADDING + MANY_ALIASES),
+            ("type aliases of a later chunk", ["--vexil-to-vexil", "--split-input-file"],
+             PADDING + SEPARATOR + FUNCTION + ALIASED + SEPARATOR + ALIASED),
+            ("the printer declines after a partial write", ["--vexil-to-vexil"], PADDING + ALIASED + NESTED_MODULE),
         ]
         for what, args, text, in cases:
             for existing in (True, False):
@@ -511,6 +525,8 @@ class StreamedOutputTest(TempDirTest):
             (["--vexil-to-cpp"], PADDING, True, 2),
             (["--vexil-to-cpp"], PADDING, False, 2),
             (["--vexil-to-vexil"], PADDING, False, 2),
+            # The text (4,096 bytes) fits, but not once its type aliases are put in.
+            (["--vexil-to-vexil"], 'emitc.verbatim {value = "%s"}\n' % ("x" * 4020) + ALIASED, False, 2),
             # A diagnostic in a later chunk is what the run reports, as when
             # nothing was written before the end.
             (["--vexil-to-cpp", "--split-input-file"], PADDING + SEPARATOR + PARSE_ERROR, True, 1),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text_test_util.h"
 #include "vexil/verifier.h"
@@ -17,9 +18,15 @@ namespace {
 using testing::parseText;
 using testing::printText;
 
+// How the printer is asked for the text: kept in the printer, or written
+// into a stream after what the stream held (a chunk before it), the type
+// aliases then put in place by edits counted from where it began.
+enum class Into { Printer, Stream };
+
 // Prints text one top-level operation at a time as the tool does, freeing
 // nothing; nothing when the printer declines.
-std::optional<std::string> printByOperation(StringRef text, const PrintOptions &options) {
+std::optional<std::string> printByOperation(StringRef text, const PrintOptions &options,
+                                            Into into = Into::Printer) {
   Context ctx;
   ctx.loadAllDialects();
   bool diagnosed = false;
@@ -27,7 +34,14 @@ std::optional<std::string> printByOperation(StringRef text, const PrintOptions &
   TopLevelParser parser(text, "test.vx", &ctx);
   ModuleOp module = parser.getModule();
   TopLevelVerifier verifier(module.getOperation());
-  TopLevelPrinter printer(module.getOperation(), options);
+  const std::string before = "text of an earlier chunk\n";
+  std::string streamed = before;
+  orvan::raw_string_ostream os(streamed);
+  os.SetBuffered();
+  std::unique_ptr<TopLevelPrinter> owned =
+      into == Into::Printer ? std::make_unique<TopLevelPrinter>(module.getOperation(), options)
+                            : std::make_unique<TopLevelPrinter>(module.getOperation(), options, os);
+  TopLevelPrinter &printer = *owned;
   for (;;) {
     TopLevelParser::Step step = parser.parseNext();
     EXPECT_FALSE(diagnosed) << text;
@@ -38,7 +52,13 @@ std::optional<std::string> printByOperation(StringRef text, const PrintOptions &
     if (!printer.printNext(&op)) return std::nullopt;
   }
   EXPECT_TRUE(succeeded(verifier.finish())) << text;
-  return printer.finish();
+  if (into == Into::Printer) return printer.finish();
+  std::string header;
+  std::vector<TextEdit> edits;
+  if (!printer.finish(header, edits)) return std::nullopt;
+  os.flush();
+  EXPECT_EQ(streamed.substr(0, before.size()), before);
+  return applyTextEdits(StringRef(streamed).substr(before.size()), header, edits);
 }
 
 PrintOptions optionsOf(bool generic, bool locations) {
@@ -113,9 +133,12 @@ emitc.include <"stdio.h">
         ASSERT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front();
         ASSERT_TRUE(succeeded(verify(parsed.module.get()))) << text;
         std::string whole = printText(parsed.module.get(), options);
-        std::optional<std::string> byOperation = printByOperation(text, options);
-        ASSERT_TRUE(byOperation) << "declined:\n" << text;
-        EXPECT_EQ(*byOperation, whole) << "generic " << generic << " locations " << locations;
+        for (Into into : {Into::Printer, Into::Stream}) {
+          std::optional<std::string> byOperation = printByOperation(text, options, into);
+          ASSERT_TRUE(byOperation) << "declined:\n" << text;
+          EXPECT_EQ(*byOperation, whole) << "generic " << generic << " locations " << locations
+                                         << " into a stream " << (into == Into::Stream);
+        }
       }
   }
 }
@@ -127,7 +150,8 @@ TEST(TextTopLevelPrinter, DeclinesWhatOnlyTheWholeModulePrintsRight) {
                                "module @m {\n  emitc.include <\"a.h\">\n}\n"};
   for (const char *text : cases)
     for (bool generic : {false, true})
-      EXPECT_FALSE(printByOperation(text, optionsOf(generic, false))) << text;
+      for (Into into : {Into::Printer, Into::Stream})
+        EXPECT_FALSE(printByOperation(text, optionsOf(generic, false), into)) << text;
 }
 
 // A caller that stops midway (a later operation fails to parse or verify)

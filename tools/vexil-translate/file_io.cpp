@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -186,6 +188,99 @@ class TemporaryFileGuard {
   bool installed_[std::size(kCleanupSignals)] = {};
 };
 
+// Writes new text over a file from a position on while the old text there
+// is read as it is needed: each write first reads the old bytes that it
+// covers.
+class TailRewriter {
+ public:
+  TailRewriter(int fd, uint64_t start, uint64_t end)
+      : fd_(fd), end_(end), read_(start), consumed_(start), write_(start) {}
+
+  int failed() const { return errno_; }
+
+  // Writes text at the write position.
+  void emit(StringRef text) {
+    for (size_t at = 0; at < text.size() && !errno_;) {
+      size_t n = std::min(text.size() - at, kPiece);
+      readUpTo(write_ + n);
+      writeAt(text.data() + at, n);
+      at += n;
+    }
+  }
+  // Copies the old text up to position to at the write position.
+  void copyInputTo(uint64_t to) {
+    while (consumed_ < to && !errno_) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(to - consumed_, kPiece));
+      readUpTo(std::max(consumed_, write_) + n);
+      if (errno_) return;
+      writeAt(held_.data() + front_, n);
+      drop(n);
+    }
+  }
+  // Passes over n bytes of the old text.
+  void skipInput(uint64_t n) {
+    readUpTo(consumed_ + n);
+    if (!errno_) drop(static_cast<size_t>(n));
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+
+  // Reads the old text up to position to (at most to its end) into held_.
+  void readUpTo(uint64_t to) {
+    to = std::min(to, end_);
+    while (read_ < to && !errno_) {
+      size_t n = static_cast<size_t>(to - read_);
+      size_t size = held_.size();
+      held_.resize(size + n);
+      ssize_t got = ::pread(fd_, held_.data() + size, n, static_cast<off_t>(read_));
+      if (got < 0 && errno == EINTR) {
+        held_.resize(size);
+        continue;
+      }
+      if (got <= 0) {
+        errno_ = got < 0 ? errno : EIO;
+        held_.resize(size);
+        return;
+      }
+      held_.resize(size + static_cast<size_t>(got));
+      read_ += static_cast<uint64_t>(got);
+    }
+  }
+  void writeAt(const char *data, size_t n) {
+    while (n > 0 && !errno_) {
+      ssize_t put = ::pwrite(fd_, data, n, static_cast<off_t>(write_));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        errno_ = put < 0 ? errno : EIO;
+        return;
+      }
+      data += put;
+      n -= static_cast<size_t>(put);
+      write_ += static_cast<uint64_t>(put);
+    }
+  }
+  // Forgets the first n bytes held, which have been used.
+  void drop(size_t n) {
+    front_ += n;
+    consumed_ += n;
+    if (front_ >= kPiece && front_ * 2 >= held_.size()) {
+      held_.erase(0, front_);
+      front_ = 0;
+    }
+  }
+
+  int fd_;
+  uint64_t end_;
+  // The old text from consumed_ to read_ is held_, from front_ on.
+  uint64_t read_;
+  uint64_t consumed_;
+  uint64_t write_;
+  std::string held_;
+  size_t front_ = 0;
+  int errno_ = 0;
+};
+
 // A buffered stream into a file descriptor. It keeps the errno of the
 // first write that failed, after which it writes nothing more, and the last
 // byte it wrote.
@@ -204,6 +299,40 @@ class FileStream : public orvan::raw_ostream {
     if (pos_ == 0) return std::nullopt;
     return last_;
   }
+  // Rewrites the file from mark on in place, front to back: the bytes that
+  // a write is about to cover are read first, so that what is held is at
+  // most the header, what the edits have added and one piece. After a
+  // failed write the positions are counted as if it had gone through.
+  void rewrite(uint64_t mark, StringRef header, const std::vector<TextEdit> &edits) {
+    flush();
+    uint64_t end = pos_;
+    if (mark > end) return;
+    uint64_t newEnd = end + header.size();
+    for (const TextEdit &e : edits) newEnd = newEnd - e.size + e.replacement.size();
+    if (errno_ != 0 || fd_ < 0) {
+      pos_ = newEnd;
+      return;
+    }
+    TailRewriter r(fd_, mark, end);
+    r.emit(header);
+    for (const TextEdit &e : edits) {
+      r.copyInputTo(mark + e.offset);
+      r.skipInput(e.size);
+      r.emit(e.replacement);
+    }
+    r.copyInputTo(end);
+    pos_ = newEnd;
+    if (r.failed()) {
+      errno_ = r.failed();
+      return;
+    }
+    off_t offset = static_cast<off_t>(newEnd);
+    if ((newEnd < end && ::ftruncate(fd_, offset) != 0) ||
+        ::lseek(fd_, offset, SEEK_SET) != offset ||
+        (newEnd > 0 && ::pread(fd_, &last_, 1, offset - 1) != 1))
+      errno_ = errno ? errno : EIO;
+  }
+
   // Cuts the file back to its first mark bytes and writes on from there.
   void cutBack(uint64_t mark) {
     flush();
@@ -266,6 +395,9 @@ class FileSink : public OutputSink {
 
   raw_ostream &stream() override { return *stream_; }
   void cutBack(uint64_t mark) override { stream_->cutBack(mark); }
+  void rewrite(uint64_t mark, StringRef header, const std::vector<TextEdit> &edits) override {
+    stream_->rewrite(mark, header, edits);
+  }
   std::optional<char> lastByte() override { return stream_->lastByte(); }
 
   bool commit(std::string &error) override {
@@ -313,6 +445,14 @@ class MemorySink : public OutputSink {
     stream_.flush();
     if (mark < text_.size()) text_.resize(static_cast<size_t>(mark));
   }
+  void rewrite(uint64_t mark, StringRef header, const std::vector<TextEdit> &edits) override {
+    stream_.flush();
+    if (mark > text_.size()) return;
+    std::string tail =
+        applyTextEdits(StringRef(text_).substr(static_cast<size_t>(mark)), header, edits);
+    text_.resize(static_cast<size_t>(mark));
+    text_ += tail;
+  }
   std::optional<char> lastByte() override {
     stream_.flush();
     if (text_.empty()) return std::nullopt;
@@ -337,6 +477,7 @@ class DiscardingSink : public OutputSink {
 
   raw_ostream &stream() override { return stream_; }
   void cutBack(uint64_t) override {}
+  void rewrite(uint64_t, StringRef, const std::vector<TextEdit> &) override {}
   std::optional<char> lastByte() override { return std::nullopt; }
   bool commit(std::string &error) override {
     error = error_;

@@ -229,11 +229,11 @@ bool canTranslateByTopLevelOperation(const Translation &translation, bool &decla
 // where it cannot go to a file as it is made), and the memory freed is what
 // the next function takes, still in cache. Returns
 // false, having reported nothing, where the chunk must be translated whole:
-// os may then hold part of its text, which the caller cuts off.
+// sink may then hold part of its text, which the caller cuts off.
 bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuffer &source,
                                        const Translation &translation,
                                        const std::string *wantedFileId, FileIds &fileIds,
-                                       std::unique_ptr<TopLevelIR> &ir, raw_ostream &os) {
+                                       std::unique_ptr<TopLevelIR> &ir, OutputSink &sink) {
   bool declareVariablesAtTop = false;
   std::string fileIdOption;
   bool print = translation.name == "vexil-to-vexil";
@@ -245,19 +245,18 @@ bool translateChunkByTopLevelOperation(const SourceChunk &chunk, const SourceBuf
   DialectRegistry registry;
   if (translation.registerDialects) translation.registerDialects(registry);
   ir->context->loadDialects(registry);
-  if (print) {
-    // The type aliases head the text and are known only at its end: the
-    // text is made whole, then written.
-    std::optional<std::string> text = printByTopLevelOperation(*ir, chunk.text, source.getName(),
-                                                               chunk.firstLine, printOptions());
-    if (!text) return false;
-    os << *text;
-    return true;
-  }
+  // The type aliases that head printed text are known only at its end: the
+  // sink puts them in place then.
+  if (print)
+    return printByTopLevelOperation(
+        *ir, chunk.text, source.getName(), chunk.firstLine, printOptions(), sink.stream(),
+        [&](uint64_t start, StringRef header, const std::vector<TextEdit> &edits) {
+          sink.rewrite(start, header, edits);
+        });
   std::function<void(Operation &)> collect;
   if (wantedFileId) collect = [&](Operation &op) { fileIds.collect(&op, *wantedFileId); };
   return translateByTopLevelOperation(*ir, chunk.text, source.getName(), chunk.firstLine,
-                                      declareVariablesAtTop, fileIdOption, collect, os);
+                                      declareVariablesAtTop, fileIdOption, collect, sink.stream());
 }
 
 // Parses, verifies and translates one chunk in a context of its own, so that
@@ -443,7 +442,7 @@ int runTool(int argc, char **argv) {
     FileIds chunkFileIds;
     if (translateChunkByTopLevelOperation(chunks[i], source, *invocation.translation,
                                           fileId ? &fileId->getValue() : nullptr, chunkFileIds,
-                                          topLevelIR, sink->stream())) {
+                                          topLevelIR, *sink)) {
       if (last) keepUntilExit(std::move(topLevelIR));
       topLevelIR.reset();
       fileIds.add(chunkFileIds);

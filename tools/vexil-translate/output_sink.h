@@ -11,6 +11,7 @@
 #include <string>
 
 #include "orvan/raw_ostream.h"
+#include "vexil/text/printer.h"
 
 namespace vexil::tool {
 
@@ -29,6 +30,11 @@ class OutputSink {
   uint64_t tell() { return stream().tell(); }
   // Drops every byte written after mark, a value tell returned.
   virtual void cutBack(uint64_t mark) = 0;
+  // Makes the text written after mark (a value tell returned) header
+  // followed by that text with edits made, their offsets counted from mark
+  // and in increasing order; writing goes on after it. Memory beyond the
+  // header and the replacements stays small whatever the size of the text.
+  virtual void rewrite(uint64_t mark, StringRef header, const std::vector<TextEdit> &edits) = 0;
   // The last byte written, or nothing while nothing is.
   virtual std::optional<char> lastByte() = 0;
   // Makes the output final: renames the temporary file over the output, or

@@ -2,8 +2,11 @@
 // time, as the C++ translation does in top_level.h.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "top_level.h"
 #include "vexil/text/printer.h"
@@ -19,5 +22,18 @@ namespace vexil::tool {
 std::optional<std::string> printByTopLevelOperation(TopLevelIR &ir, StringRef text,
                                                     StringRef filename, unsigned firstLine,
                                                     const PrintOptions &options);
+
+// Puts the type aliases in place in the text written from start on: header
+// goes before it, and edits are made to it (OutputSink::rewrite).
+using PutTypeAliases =
+    std::function<void(uint64_t start, StringRef header, const std::vector<TextEdit> &edits)>;
+
+// The same, the text written into os from where it stands as it is made,
+// and, where the text has type aliases, putAliases called at the end. False,
+// with nothing reported, where the caller must print the file whole: os may
+// then hold part of the text, which the caller cuts off.
+bool printByTopLevelOperation(TopLevelIR &ir, StringRef text, StringRef filename,
+                              unsigned firstLine, const PrintOptions &options, raw_ostream &os,
+                              const PutTypeAliases &putAliases);
 
 }  // namespace vexil::tool

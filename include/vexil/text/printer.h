@@ -2,9 +2,11 @@
 // reads, such that parse, print, parse, print prints the same text twice.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orvan/raw_ostream.h"
 #include "vexil/ir/operation.h"
@@ -35,11 +37,29 @@ void printOperation(Operation *op, raw_ostream &os, const PrintOptions &options)
 // name it would take from another operation, a module of attributes or of
 // no operation) the printer declines, and the caller prints the whole
 // module instead.
+//
+// The printer writes the text as it makes it, either into a string it keeps
+// or straight into a stream. The type aliases that head the text are known
+// only at its end: finish then tells the edits that make them (none, in a
+// module without an alias).
+// size bytes of text from offset, which become replacement.
+struct TextEdit {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  StringRef replacement;
+};
+
+// text with header before it and edits made.
+std::string applyTextEdits(StringRef text, StringRef header, const std::vector<TextEdit> &edits);
+
 class TopLevelPrinter {
  public:
-  // module's body must be empty. options is copied; room for expectedSize
-  // bytes of text is made at once (the size of the input is a good guess).
+  // module's body must be empty. options is copied. Keeps the text, for
+  // which room for expectedSize bytes is made at once (the size of the
+  // input is a good guess).
   TopLevelPrinter(Operation *module, const PrintOptions &options, size_t expectedSize = 0);
+  // Writes the text into os as it is made, from where os stands.
+  TopLevelPrinter(Operation *module, const PrintOptions &options, raw_ostream &os);
   ~TopLevelPrinter();
   TopLevelPrinter(const TopLevelPrinter &) = delete;
   TopLevelPrinter &operator=(const TopLevelPrinter &) = delete;
@@ -47,7 +67,13 @@ class TopLevelPrinter {
   // Prints op, just appended to the module's body. False once the printer
   // has declined: finish then returns nothing.
   bool printNext(Operation *op);
-  // The module's text, or nothing when the printer declined.
+  // Ends the text. False when the printer declined; otherwise the module's
+  // text is what was written, with header put before it and edits made (in
+  // the order of their offsets, counted from where the text began). The
+  // edits' replacements live as long as the printer.
+  bool finish(std::string &header, std::vector<TextEdit> &edits);
+  // The module's text, or nothing when the printer declined or writes into
+  // a stream.
   std::optional<std::string> finish();
 
  private:
