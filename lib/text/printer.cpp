@@ -354,6 +354,9 @@ class OperationPrinter {
     reset(nestedBlocks_);
     reset(visibleNames_);
     ++visibleGeneration_;
+    if (visibleBits_ > kMinVisibleBits && visibleUsed_ * 8 < visibleMask_ + 1)
+      resizeVisibleSlots(kMinVisibleBits);
+    visibleUsed_ = 0;
   }
 
   // Visits the regions nested in start, each region's values before the
@@ -477,20 +480,25 @@ class OperationPrinter {
     uint64_t serial = 0;
   };
 
-  // The names claimed since the last release(), most of them in a small
-  // table placed by an unkeyed mix of the name, the rest in the keyed
-  // visibleNames_: a name goes there only when its place here holds
-  // another name, so a name whose place is free is new, and is claimed
-  // without hashing its text. Input whose names all meet in one place
-  // costs what the keyed table alone does.
+  // The names claimed since the last release(), most of them in a table
+  // placed by an unkeyed mix of the name, the rest in the keyed
+  // visibleNames_: a name goes there only when each of the few places it
+  // may take here holds another name. Places are not emptied while names
+  // are claimed, so a name that meets a free place first is new, and is
+  // claimed without hashing its text. The table grows with the names of a
+  // large function (three quarters full at most) and is let go once a
+  // later one needs far fewer. Input whose names all meet in the same
+  // places costs what the keyed table alone does.
   struct VisibleSlot {
     uint64_t generation = 0;
     NameKey key;
     ScopeMark mark;
   };
-  static constexpr size_t kVisibleSlots = 1024;
+  static constexpr unsigned kMinVisibleBits = 10;
+  // The places a name may take: its own and those after it.
+  static constexpr unsigned kVisibleProbes = 8;
 
-  static size_t slotOf(const NameKey &k) {
+  static uint64_t mixOf(const NameKey &k) {
     uint64_t head = 0, tail = 0;
     if (k.size >= 8) {
       std::memcpy(&head, k.text, 8);
@@ -499,25 +507,88 @@ class OperationPrinter {
       for (uint32_t i = 0; i < k.size; ++i)
         head = head << 8 | static_cast<unsigned char>(k.text[i]);
     }
-    uint64_t mix = (head ^ (tail >> 1) ^ (static_cast<uint64_t>(k.size) << 56) ^
-                    (static_cast<uint64_t>(k.n) << 20) ^ (k.text ? 0 : 0x5bd1e995u)) *
-                   0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(mix >> 54);  // 10 bits: kVisibleSlots
+    return (head ^ (tail >> 1) ^ (static_cast<uint64_t>(k.size) << 56) ^
+            (static_cast<uint64_t>(k.n) << 20) ^ (k.text ? 0 : 0x5bd1e995u)) *
+           0x9E3779B97F4A7C15ull;
   }
 
   std::pair<ScopeMark *, bool> visibleMark(const NameKey &key) {
-    static_assert(kVisibleSlots == size_t{1} << 10);
     // Made on first use: printing what names no value costs nothing more.
-    if (!visibleSlots_) visibleSlots_.reset(new VisibleSlot[kVisibleSlots]);
-    VisibleSlot &slot = visibleSlots_[slotOf(key)];
-    if (slot.generation != visibleGeneration_) {
-      slot.generation = visibleGeneration_;
-      slot.key = key;
-      slot.mark = ScopeMark();
-      return {&slot.mark, true};
+    if (!visibleSlots_) resizeVisibleSlots(kMinVisibleBits);
+    uint64_t mix = mixOf(key);
+    VisibleSlot &slot = visibleSlots_[mix >> (64 - visibleBits_)];
+    if (slot.generation == visibleGeneration_) {
+      if (slot.key == key) return {&slot.mark, false};
+    } else if (visibleUsed_ < visibleLimit_) {
+      return {&takeSlot(slot, key, ScopeMark()), true};
     }
-    if (slot.key == key) return {&slot.mark, false};
-    return visibleNames_.tryEmplace(key);
+    return visibleMarkAfter(key, mix);
+  }
+
+  // The places after a name's own, which holds another name or is one
+  // that the table must grow to give.
+  std::pair<ScopeMark *, bool> visibleMarkAfter(const NameKey &key, uint64_t mix) {
+    for (;;) {
+      size_t i = static_cast<size_t>(mix >> (64 - visibleBits_));
+      bool grow = false;
+      for (unsigned probe = 0; probe < kVisibleProbes; ++probe, i = (i + 1) & visibleMask_) {
+        VisibleSlot &slot = visibleSlots_[i];
+        if (slot.generation == visibleGeneration_) {
+          if (slot.key == key) return {&slot.mark, false};
+          continue;
+        }
+        if (visibleUsed_ < visibleLimit_) return {&takeSlot(slot, key, ScopeMark()), true};
+        grow = true;
+        break;
+      }
+      if (!grow) return visibleNames_.tryEmplace(key);
+      growVisibleSlots();
+    }
+  }
+
+  ScopeMark &takeSlot(VisibleSlot &slot, const NameKey &key, const ScopeMark &mark) {
+    slot.generation = visibleGeneration_;
+    slot.key = key;
+    slot.mark = mark;
+    ++visibleUsed_;
+    return slot.mark;
+  }
+
+  void resizeVisibleSlots(unsigned bits) {
+    size_t size = size_t{1} << bits;
+    visibleSlots_.reset(new VisibleSlot[size]);
+    visibleBits_ = bits;
+    visibleMask_ = size - 1;
+    visibleLimit_ = size / 4 * 3;
+    visibleUsed_ = 0;
+  }
+
+  // Doubles the table, placing again every name claimed so far, those of
+  // the keyed table too: a name kept there while one of its places here is
+  // free would be taken for new.
+  void growVisibleSlots() {
+    std::unique_ptr<VisibleSlot[]> old = std::move(visibleSlots_);
+    size_t oldSize = visibleMask_ + 1;
+    std::vector<std::pair<NameKey, ScopeMark>> spilled;
+    visibleNames_.forEach(
+        [&](const NameKey &key, const ScopeMark &mark) { spilled.emplace_back(key, mark); });
+    visibleNames_.clearKeepingCapacity();
+    resizeVisibleSlots(visibleBits_ + 1);
+    for (size_t i = 0; i < oldSize; ++i)
+      if (old[i].generation == visibleGeneration_) placeVisible(old[i].key, old[i].mark);
+    for (const auto &[key, mark] : spilled) placeVisible(key, mark);
+  }
+
+  void placeVisible(const NameKey &key, const ScopeMark &mark) {
+    size_t i = static_cast<size_t>(mixOf(key) >> (64 - visibleBits_));
+    for (unsigned probe = 0; probe < kVisibleProbes; ++probe, i = (i + 1) & visibleMask_) {
+      VisibleSlot &slot = visibleSlots_[i];
+      if (slot.generation != visibleGeneration_) {
+        takeSlot(slot, key, mark);
+        return;
+      }
+    }
+    *visibleNames_.tryEmplace(key).first = mark;
   }
 
   void nameValue(Value v) {
@@ -1665,6 +1736,11 @@ class OperationPrinter {
   // and serial), and the names of the top.
   orvan::DenseMap<NameKey, ScopeMark, NameKeyHash> visibleNames_;
   std::unique_ptr<VisibleSlot[]> visibleSlots_;
+  unsigned visibleBits_ = 0;
+  size_t visibleMask_ = 0;
+  // The places taken since the last release(), and how many may be.
+  size_t visibleUsed_ = 0;
+  size_t visibleLimit_ = 0;
   uint64_t visibleGeneration_ = 1;
   orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
   bool namingTop_ = false;
