@@ -174,10 +174,17 @@ emitc.func {sym_name = "g", function_type = (i32) -> i32} ({
 // names that meet there are kept in the keyed table, and must still be
 // told apart from each other and from the ones placed. The second function
 // reuses the first one's names, which are free again there.
+// A name of `collide_<8 digits>_endings` for even k, else `w<k>`.
+std::string alikeOrNot(int k) {
+  if (k % 2) return "w" + std::to_string(k);
+  std::string digits = std::to_string(k);
+  return "collide_" + std::string(8 - digits.size(), '0') + digits + "_endings";
+}
+
 TEST(TextPrinterNames, ManyNamesInOneFunctionStayUnique) {
   constexpr int kNames = 3000;
   std::string text;
-  for (const char *fn : {"f", "g"}) {
+  for (const char *fn : {"f", "g", "h"}) {
     text += std::string("emitc.func {sym_name = \"") + fn +
             "\", function_type = (i32) -> i32} ({\n^entry(%a: i32):\n";
     for (int i = 0; i < 2 * kNames; ++i)
@@ -189,6 +196,8 @@ TEST(TextPrinterNames, ManyNamesInOneFunctionStayUnique) {
   auto parsed = parseText(ctx, text);
   ASSERT_TRUE(parsed.module);
   Block &body = parsed.module.get()->getRegion(0).front();
+  Operation *third = &body.back();
+  Operation *second = third->getPrevNode();
   struct Case {
     Operation *fn;
     // The name given to the i-th value, and the one printed.
@@ -200,8 +209,14 @@ TEST(TextPrinterNames, ManyNamesInOneFunctionStayUnique) {
       {&body.front(), [](int i) { return "v" + std::to_string(i % kNames); },
        [](int i) { return "v" + std::to_string(i % kNames) + (i < kNames ? "" : "_1"); }},
       // The same names once, between values without a name, numbered.
-      {&body.back(), [](int i) { return i % 2 ? std::string() : "v" + std::to_string(i / 2); },
+      {second, [](int i) { return i % 2 ? std::string() : "v" + std::to_string(i / 2); },
        [](int i) { return i % 2 ? std::to_string(i / 2) : "v" + std::to_string(i / 2); }},
+      // Every name twice, half of them alike in their first and last eight
+      // bytes, which the printer's unkeyed table of names places alike: they
+      // overflow into the keyed table while the others make the unkeyed
+      // one grow, and each must still be found taken when met again.
+      {third, [](int i) { return alikeOrNot(i % kNames); },
+       [](int i) { return alikeOrNot(i % kNames) + (i < kNames ? "" : "_1"); }},
   };
   for (const Case &c : cases) {
     int i = 0;
