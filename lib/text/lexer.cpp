@@ -32,15 +32,16 @@ bool hasClass(char c, uint8_t cls) {
 // lexToken's one dispatch: the tokens nearly every line has are made there,
 // everything else by lexOtherToken.
 enum StartKind : uint8_t {
-  kStartOther,    // lexOtherToken decides (numbers, strings, '@', errors)
   kStartBlank,    // ' ', '\t', '\r'
   kStartNewline,  // '\n'
+  kStartOther,    // lexOtherToken decides (numbers, strings, '@', errors)
   kStartSlash,    // a comment, or an unexpected '/'
-  kStartIdent,    // [A-Za-z_]
-  kStartPunct,    // a one-byte token whatever follows
-  kStartPercent,  // %name
+  kStartMinus,    // '->', or a negative number or '-' (lexOtherToken)
   kStartCaret,    // ^name
   kStartColon,    // ':' or '::'
+  kStartPercent,  // %name
+  kStartIdent,    // [A-Za-z_]
+  kStartPunct,    // a one-byte token whatever follows; the last kind
 };
 struct StartClasses {
   StartKind kind[256] = {};
@@ -59,6 +60,7 @@ struct StartClasses {
     kind[static_cast<unsigned char>('%')] = kStartPercent;
     kind[static_cast<unsigned char>('^')] = kStartCaret;
     kind[static_cast<unsigned char>(':')] = kStartColon;
+    kind[static_cast<unsigned char>('-')] = kStartMinus;
     const struct {
       char c;
       Token::Kind kind;
@@ -75,47 +77,60 @@ struct StartClasses {
 };
 constexpr StartClasses kStartClasses;
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes at p, set where the byte is of class
+// cls (kIdentChar or kNameChar).
+template <uint8_t cls>
+unsigned classMask16(const char *p) {
+  static_assert(cls == kIdentChar || cls == kNameChar);
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // x is in [lo, lo + n) when x - lo < n unsigned, that is when
+  // x + (0x80 - lo) < n - 0x80 signed: one add and one compare.
+  auto inRange = [](__m128i x, char lo, int n) {
+    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(n - 0x80)));
+  };
+  __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+  __m128i digit = inRange(v, '0', 10);
+  __m128i other =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  if constexpr (cls == kNameChar)
+    other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+}
+#endif
+
 // The end of the run of bytes of class cls (kIdentChar or kNameChar) that
 // starts at p. Sixteen bytes at a time where the buffer has them: names
 // make up most of a program's bytes.
 template <uint8_t cls>
 const char *scanRun(const char *p, const char *end) {
-  static_assert(cls == kIdentChar || cls == kNameChar);
-  // Most value names and labels are short: their first bytes are taken one
-  // at a time, which costs less than setting up a stride. Bare identifiers
-  // (operation names above all) are longer.
-  if constexpr (cls == kNameChar) {
-    for (const char *stop = end - p > 8 ? p + 8 : end; p != stop; ++p)
-      if (!hasClass(*p, cls)) return p;
-  }
 #if defined(__SSE2__)
-  const __m128i caseBit = _mm_set1_epi8(0x20);
-  const __m128i lowerA = _mm_set1_epi8('a');
-  const __m128i letterSpan = _mm_set1_epi8('z' - 'a');
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i digitSpan = _mm_set1_epi8(9);
-  const __m128i underscore = _mm_set1_epi8('_');
-  const __m128i dollar = _mm_set1_epi8('$');
-  const __m128i dot = _mm_set1_epi8('.');
-  const __m128i dash = _mm_set1_epi8(cls == kNameChar ? '-' : '_');
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // x is in [lo, lo + span] when min(x - lo, span) == x - lo, unsigned.
-    __m128i letter = _mm_sub_epi8(_mm_or_si128(v, caseBit), lowerA);
-    letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, letterSpan), letter);
-    __m128i digit = _mm_sub_epi8(v, zero);
-    digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, digitSpan), digit);
-    __m128i other =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmpeq_epi8(v, dollar)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, dash)));
-    unsigned in =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
-    if (in != 0xFFFF) return p + __builtin_ctz(~in);
-    p += 16;
+    // Past the last byte of the class, ~mask has its lowest set bit; when all
+    // sixteen are of it, bit 16.
+    unsigned n = static_cast<unsigned>(__builtin_ctz(~classMask16<cls>(p)));
+    p += n;
+    if (n != 16) return p;
   }
 #endif
   while (p != end && hasClass(*p, cls)) ++p;
   return p;
+}
+
+// How many of the sixteen bytes at p are of class cls before the first that
+// is not: 16 when all are.
+template <uint8_t cls>
+unsigned leadingRun16(const char *p) {
+#if defined(__SSE2__)
+  // ~mask has its lowest set bit past the run; bit 16 when all are in it.
+  return static_cast<unsigned>(__builtin_ctz(~classMask16<cls>(p)));
+#else
+  unsigned n = 0;
+  while (n != 16 && hasClass(p[n], cls)) ++n;
+  return n;
+#endif
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -153,6 +168,8 @@ Lexer::Lexer(StringRef buffer, unsigned firstLine)
     pos_ += 3;
     lineStart_ += 3;
   }
+  roomEnd_ = buffer.size() > static_cast<size_t>(kRoom) ? end_ - kRoom : begin_;
+  setLineBase();
 }
 
 void Lexer::make(Token::Kind kind, const char *start) {
@@ -179,8 +196,7 @@ void Lexer::skipWhitespaceAndComments() {
       ++pos_;
     } else if (c == '\n') {
       ++pos_;
-      ++line_;
-      lineStart_ = pos_;
+      startLine(pos_);
     } else if (c == '/' && pos_ + 1 != end_ && pos_[1] == '/') {
       while (pos_ != end_ && *pos_ != '\n') ++pos_;
     } else {
@@ -203,10 +219,125 @@ bool Lexer::nextStartsWith(char c) const {
   return false;
 }
 
-// The tokens that make up nearly all of a program (names, %values, ^labels,
-// punctuation) after blanks and line breaks, in one dispatch on the first
-// byte; lexOtherToken makes the rest, and reports every error.
-void Lexer::lexToken() {
+// The blanks and line breaks from p on (p is before the end), keeping the
+// line count; stops at the first other byte or at the end. Runs of spaces
+// (indentation above all) sixteen bytes at a time where the buffer has them.
+const char *Lexer::skipBlanks(const char *p) {
+  const char *end = end_;
+  do {
+    StartKind kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
+    if (kind == kStartNewline)
+      startLine(p + 1);
+    else if (kind != kStartBlank)
+      return p;
+    ++p;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      unsigned spaces =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+      p += __builtin_ctz(~spaces);
+    }
+#endif
+  } while (p != end);
+  return p;
+}
+
+// The tokens that make up nearly all of a program (names, %values,
+// punctuation) after one blank at most, tested for in the order of how often
+// they come; lexRareToken makes the rest (after longer blanks and line
+// breaks), lexOtherToken reports every error. Before roomEnd_, at least kRoom
+// bytes follow pos_: the first byte, the one after a single blank, the byte
+// after a colon and the first sixteen bytes of a name are read without a test
+// of the end. lexTokenNearEnd lexes the last bytes of the buffer, testing
+// every one. No path here calls a function and comes back, so that the
+// common ones need no stack frame.
+void Lexer::lexToken(Token &t) {
+  const char *p = pos_;
+  if (p >= roomEnd_) [[unlikely]]
+    return lexTokenNearEnd(t);
+  if (*p == ' ') ++p;
+  StartKind kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
+  const char *q;
+  Token::Kind tokenKind;
+  if (kind == kStartPunct) {
+    tokenKind = kStartClasses.punct[static_cast<unsigned char>(*p)];
+    q = p + 1;
+  } else if (kind == kStartIdent) {
+    tokenKind = Token::BareIdentifier;
+    unsigned n = leadingRun16<kIdentChar>(p + 1);
+    if (n == 16) [[unlikely]]
+      return lexLongName(t, p, p + 17, tokenKind);
+    q = p + 1 + n;
+  } else if (kind == kStartPercent) {
+    tokenKind = Token::ValueId;
+    // Most value names are short: their first bytes one at a time cost less
+    // than a stride.
+    q = p + 1;
+#pragma GCC unroll 8
+    for (int i = 0; i != 8; ++i, ++q)
+      if (!hasClass(*q, kNameChar)) goto nameEnd;
+    return lexLongName(t, p, q, tokenKind);
+  nameEnd:
+    // A '%' without a name: lexOtherToken reports it.
+    if (q == p + 1) [[unlikely]]
+      return lexRareToken(t, p);
+  } else if (kind == kStartColon) {
+    bool twice = p[1] == ':';
+    tokenKind = twice ? Token::ColonColon : Token::Colon;
+    q = p + 1 + twice;
+  } else {
+    return lexRareToken(t, p);
+  }
+  pos_ = q;
+  t.kind = tokenKind;
+  t.spelling = StringRef(p, static_cast<size_t>(q - p));
+  setPosition(t, p);
+}
+
+// The rest of a name (of kind BareIdentifier, ValueId or CaretId) that starts
+// at start and goes on at least to q.
+void Lexer::lexLongName(Token &t, const char *start, const char *q, Token::Kind kind) {
+  q = kind == Token::BareIdentifier ? scanRun<kIdentChar>(q, end_) : scanRun<kNameChar>(q, end_);
+  pos_ = q;
+  t.kind = kind;
+  t.spelling = StringRef(start, static_cast<size_t>(q - start));
+  setPosition(t, start);
+}
+
+// lexToken's rarer starts, at p before roomEnd_: blanks and line breaks,
+// ^label, '->', and what lexOtherToken makes.
+void Lexer::lexRareToken(Token &t, const char *p) {
+  StartKind kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
+  const char *q = p + 1;
+  Token::Kind tokenKind;
+  if (kind <= kStartNewline) {
+    // What follows the blanks is not a blank: lexToken makes it at once.
+    pos_ = skipBlanks(p);
+    return lexToken(t);
+  }
+  if (kind == kStartCaret && hasClass(*q, kNameChar)) {
+    tokenKind = Token::CaretId;
+    q = scanRun<kNameChar>(q, end_);
+  } else if (kind == kStartMinus && *q == '>') {
+    tokenKind = Token::Arrow;
+    ++q;
+  } else {
+    // A prefix without a name, a comment, a number, a string, an error.
+    pos_ = p;
+    out_ = &t;
+    return lexOtherToken();
+  }
+  pos_ = q;
+  t.kind = tokenKind;
+  t.spelling = StringRef(p, static_cast<size_t>(q - p));
+  setPosition(t, p);
+}
+
+// lexToken near the end of the buffer, where every byte read is tested
+// against the end first.
+void Lexer::lexTokenNearEnd(Token &t) {
+  out_ = &t;
   const char *p = pos_;
   const char *end = end_;
   StartKind kind;
@@ -220,8 +351,7 @@ void Lexer::lexToken() {
       ++p;
     } else if (kind == kStartNewline) {
       ++p;
-      ++line_;
-      lineStart_ = p;
+      startLine(p);
     } else {
       break;
     }
@@ -257,7 +387,6 @@ void Lexer::lexToken() {
       return lexOtherToken();
   }
   pos_ = p;
-  Token &t = *out_;
   t.kind = tokenKind;
   t.spelling = StringRef(start, static_cast<size_t>(p - start));
   t.line = line_;
@@ -505,7 +634,7 @@ Token Lexer::lexDimensionList(DimensionList &out) {
 
 Token Lexer::lex() {
   Token token;
-  lexInto(token);
+  lexToken(token);
   return token;
 }
 

@@ -2,6 +2,7 @@
 // into the buffer and know their line and column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,8 +47,10 @@ struct Token {
 
   Kind kind = Eof;
   StringRef spelling;  // the token's bytes in the buffer
-  uint32_t line = 0;
+  // Column before line: the lexer sets both with one 64-bit sum (see
+  // Lexer::setPosition).
   uint32_t column = 0;
+  uint32_t line = 0;
 
   bool is(Kind k) const { return kind == k; }
   bool isKeyword(StringRef word) const { return kind == BareIdentifier && spelling == word; }
@@ -70,10 +73,7 @@ class Lexer {
   // lex() into a token the caller holds: the fields are stored where they
   // are read, instead of copied from a returned temporary (whose wide
   // reloads of narrow stores stall the parser on every token).
-  void lexInto(Token &token) {
-    out_ = &token;
-    lexToken();
-  }
+  void lexInto(Token &token) { lexToken(token); }
 
   // Where the lexer stands; saved and restored for lookahead.
   struct State {
@@ -86,6 +86,7 @@ class Lexer {
     pos_ = s.pos;
     lineStart_ = s.lineStart;
     line_ = s.line;
+    setLineBase();
   }
 
   // The end of the buffer, for readers that scan past the lexer (and then
@@ -116,19 +117,46 @@ class Lexer {
   void make(Token::Kind kind, const char *start);
   void makeError(const char *at, std::string message);
   void skipWhitespaceAndComments();
-  void lexToken();
+  const char *skipBlanks(const char *p);
+  void lexToken(Token &t);
+  [[gnu::noinline]] void lexTokenNearEnd(Token &t);
+  [[gnu::noinline]] void lexRareToken(Token &t, const char *p);
+  [[gnu::noinline]] void lexLongName(Token &t, const char *start, const char *q, Token::Kind kind);
   [[gnu::noinline]] void lexOtherToken();
   void lexString(const char *start);
   void lexNumber(const char *start);
   void lexPrefixedName(const char *start, Token::Kind kind, const char *what);
   void lexDimensionListImpl(DimensionList &out);
   uint32_t columnOf(const char *p) const { return static_cast<uint32_t>(p - lineStart_) + 1; }
+  // A line starts at p.
+  void startLine(const char *p) {
+    ++line_;
+    lineStart_ = p;
+    setLineBase();
+  }
+  // The line and column of a token at p on the current line: lineBase_ is
+  // (line << 32) + 1 - lineStart, so lineBase_ + p is (line << 32) + column,
+  // both halves made by one addition (the column never reaches 2^32).
+  void setLineBase() {
+    lineBase_ = (static_cast<uint64_t>(line_) << 32) + 1 -
+                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(lineStart_));
+  }
+  void setPosition(Token &t, const char *p) const {
+    uint64_t lineColumn = lineBase_ + static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+    t.column = static_cast<uint32_t>(lineColumn);
+    t.line = static_cast<uint32_t>(lineColumn >> 32);
+  }
 
   const char *begin_;
   const char *end_;
   const char *pos_;
   const char *lineStart_;
   uint32_t line_;
+  uint64_t lineBase_;
+  // Where fewer than kRoom bytes remain (the buffer's start if it is that
+  // short): lexToken tests the end on every byte from there on.
+  static constexpr std::ptrdiff_t kRoom = 32;
+  const char *roomEnd_;
   Token *out_ = nullptr;
   std::string error_;
 };
