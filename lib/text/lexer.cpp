@@ -34,8 +34,8 @@ bool hasClass(char c, uint8_t cls) {
 enum StartKind : uint8_t {
   kStartBlank,    // ' ', '\t', '\r'
   kStartNewline,  // '\n'
-  kStartOther,    // lexOtherToken decides (numbers, strings, '@', errors)
   kStartSlash,    // a comment, or an unexpected '/'
+  kStartOther,    // lexOtherToken decides (numbers, strings, '@', errors)
   kStartMinus,    // '->', or a negative number or '-' (lexOtherToken)
   kStartCaret,    // ^name
   kStartColon,    // ':' or '::'
@@ -207,6 +207,10 @@ void Lexer::skipWhitespaceAndComments() {
 
 bool Lexer::nextStartsWith(char c) const {
   const char *p = pos_;
+  // Nearly always the next token follows at once or after one space: a
+  // byte that starts neither a blank nor a comment answers.
+  if (p != end_ && *p == ' ') ++p;
+  if (p != end_ && kStartClasses.kind[static_cast<unsigned char>(*p)] > kStartSlash) return *p == c;
   while (p != end_) {
     if (hasClass(*p, kBlank) || *p == '\n') {
       ++p;
@@ -323,9 +327,14 @@ void Lexer::lexRareToken(Token &t, const char *p) {
     tokenKind = Token::Arrow;
     ++q;
   } else {
-    // A prefix without a name, a comment, a number, a string, an error.
-    pos_ = p;
     out_ = &t;
+    if (*p == '"') return lexString(p);
+    if (isDigit(*p)) {
+      pos_ = q;
+      return lexNumber(p);
+    }
+    // A prefix without a name, a comment, '-', an error.
+    pos_ = p;
     return lexOtherToken();
   }
   pos_ = q;
@@ -501,6 +510,21 @@ void Lexer::lexString(const char *start) {
   // start points at the opening quote; pos_ is just past it.
   pos_ = start + 1;
   while (true) {
+#if defined(__SSE2__)
+    // Up to the next quote, backslash or line break sixteen bytes at a time.
+    while (end_ - pos_ >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos_));
+      __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+      if (mask != 0) {
+        pos_ += __builtin_ctz(mask);
+        break;
+      }
+      pos_ += 16;
+    }
+#endif
     if (pos_ == end_ || *pos_ == '\n') return makeError(start, "unterminated string");
     char c = *pos_;
     if (c == '"') {
@@ -529,11 +553,14 @@ void Lexer::lexString(const char *start) {
 }
 
 std::string Lexer::decodeString(StringRef spelling) {
-  std::string out;
-  if (spelling.size() < 2) return out;
+  if (spelling.size() < 2) return std::string();
   StringRef body = spelling.substr(1, spelling.size() - 2);
+  // Most strings hold no escape: their text is one copy.
+  size_t firstEscape = body.find('\\');
+  if (firstEscape == StringRef::npos) return std::string(body);
+  std::string out(body.substr(0, firstEscape));
   out.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
+  for (size_t i = firstEscape; i < body.size(); ++i) {
     char c = body[i];
     if (c != '\\' || i + 1 == body.size()) {
       out.push_back(c);
