@@ -133,6 +133,20 @@ unsigned leadingRun16(const char *p) {
 #endif
 }
 
+// How many of the sixteen bytes at p are spaces before the first that is
+// not: 16 when all are.
+unsigned leadingSpaces16(const char *p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  return static_cast<unsigned>(__builtin_ctz(~spaces));
+#else
+  unsigned n = 0;
+  while (n != 16 && p[n] == ' ') ++n;
+  return n;
+#endif
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isIdentStart(char c) { return hasClass(c, kIdentStart); }
@@ -228,6 +242,7 @@ bool Lexer::nextStartsWith(char c) const {
 // (indentation above all) sixteen bytes at a time where the buffer has them.
 const char *Lexer::skipBlanks(const char *p) {
   const char *end = end_;
+  if (p == end) return p;
   do {
     StartKind kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
     if (kind == kStartNewline)
@@ -235,14 +250,7 @@ const char *Lexer::skipBlanks(const char *p) {
     else if (kind != kStartBlank)
       return p;
     ++p;
-#if defined(__SSE2__)
-    if (end - p >= 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-      unsigned spaces =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-      p += __builtin_ctz(~spaces);
-    }
-#endif
+    if (end - p >= 16) p += leadingSpaces16(p);
   } while (p != end);
   return p;
 }
@@ -316,8 +324,17 @@ void Lexer::lexRareToken(Token &t, const char *p) {
   const char *q = p + 1;
   Token::Kind tokenKind;
   if (kind <= kStartNewline) {
+    if (kind == kStartNewline) {
+      // A line break and the next line's indentation, the usual run.
+      startLine(q);
+      q += leadingSpaces16(q);
+      if (kStartClasses.kind[static_cast<unsigned char>(*q)] > kStartNewline) {
+        pos_ = q;
+        return lexToken(t);
+      }
+    }
     // What follows the blanks is not a blank: lexToken makes it at once.
-    pos_ = skipBlanks(p);
+    pos_ = skipBlanks(q);
     return lexToken(t);
   }
   if (kind == kStartCaret && hasClass(*q, kNameChar)) {
