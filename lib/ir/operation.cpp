@@ -595,18 +595,7 @@ WalkResult Operation::walkImpl(const std::function<WalkResult(Operation *)> &fn)
 }
 
 void Operation::walkPostOrder(const std::function<void(Operation *)> &fn) {
-  std::vector<WalkFrame> stack;
-  stack.push_back({this, 0, nullptr, nullptr});
-  while (!stack.empty()) {
-    Operation *o = nextInFrame(stack.back());
-    if (!o) {
-      Operation *done = stack.back().op;
-      stack.pop_back();
-      fn(done);
-      continue;
-    }
-    stack.push_back({o, 0, nullptr, nullptr});
-  }
+  forEachNestedPostOrder(this, fn);
 }
 
 InFlightDiagnostic Operation::emitError(StringRef message) const {

@@ -8,26 +8,6 @@
 namespace vexil::text {
 
 namespace {
-// Character classes by table: the loops over names and blanks ask once per
-// byte, and a table answers in one load.
-enum : uint8_t { kIdentStart = 1, kIdentChar = 2, kNameChar = 4, kBlank = 8 };
-constexpr struct CharClasses {
-  uint8_t of[256] = {};
-  constexpr CharClasses() {
-    for (int c = 0; c < 256; ++c) {
-      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      bool digit = c >= '0' && c <= '9';
-      if (letter || c == '_') of[c] |= kIdentStart;
-      if (letter || digit || c == '_' || c == '$' || c == '.') of[c] |= kIdentChar;
-      if (letter || digit || c == '_' || c == '$' || c == '.' || c == '-') of[c] |= kNameChar;
-      if (c == ' ' || c == '\t' || c == '\r') of[c] |= kBlank;
-    }
-  }
-} kCharClasses;
-bool hasClass(char c, uint8_t cls) {
-  return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0;
-}
-
 // What the first byte of a token (or a byte between tokens) starts, for
 // lexToken's one dispatch: the tokens nearly every line has are made there,
 // everything else by lexOtherToken.
@@ -115,7 +95,7 @@ const char *scanRun(const char *p, const char *end) {
     if (n != 16) return p;
   }
 #endif
-  while (p != end && hasClass(*p, cls)) ++p;
+  while (p != end && hasCharClass(*p, cls)) ++p;
   return p;
 }
 
@@ -128,7 +108,7 @@ unsigned leadingRun16(const char *p) {
   return static_cast<unsigned>(__builtin_ctz(~classMask16<cls>(p)));
 #else
   unsigned n = 0;
-  while (n != 16 && hasClass(p[n], cls)) ++n;
+  while (n != 16 && hasCharClass(p[n], cls)) ++n;
   return n;
 #endif
 }
@@ -149,8 +129,8 @@ unsigned leadingSpaces16(const char *p) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isIdentStart(char c) { return hasClass(c, kIdentStart); }
-bool isIdentChar(char c) { return hasClass(c, kIdentChar); }
+bool isIdentStart(char c) { return hasCharClass(c, kIdentStart); }
+bool isIdentChar(char c) { return hasCharClass(c, kIdentChar); }
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -206,7 +186,7 @@ void Lexer::makeError(const char *at, std::string message) {
 void Lexer::skipWhitespaceAndComments() {
   while (pos_ != end_) {
     char c = *pos_;
-    if (hasClass(c, kBlank)) {
+    if (hasCharClass(c, kBlank)) {
       ++pos_;
     } else if (c == '\n') {
       ++pos_;
@@ -226,7 +206,7 @@ bool Lexer::nextStartsWith(char c) const {
   if (p != end_ && *p == ' ') ++p;
   if (p != end_ && kStartClasses.kind[static_cast<unsigned char>(*p)] > kStartSlash) return *p == c;
   while (p != end_) {
-    if (hasClass(*p, kBlank) || *p == '\n') {
+    if (hasCharClass(*p, kBlank) || *p == '\n') {
       ++p;
     } else if (*p == '/' && p + 1 != end_ && p[1] == '/') {
       while (p != end_ && *p != '\n') ++p;
@@ -288,7 +268,7 @@ void Lexer::lexToken(Token &t) {
     q = p + 1;
 #pragma GCC unroll 8
     for (int i = 0; i != 8; ++i, ++q)
-      if (!hasClass(*q, kNameChar)) goto nameEnd;
+      if (!hasCharClass(*q, kNameChar)) goto nameEnd;
     return lexLongName(t, p, q, tokenKind);
   nameEnd:
     // A '%' without a name: lexOtherToken reports it.
@@ -337,7 +317,7 @@ void Lexer::lexRareToken(Token &t, const char *p) {
     pos_ = skipBlanks(q);
     return lexToken(t);
   }
-  if (kind == kStartCaret && hasClass(*q, kNameChar)) {
+  if (kind == kStartCaret && hasCharClass(*q, kNameChar)) {
     tokenKind = Token::CaretId;
     q = scanRun<kNameChar>(q, end_);
   } else if (kind == kStartMinus && *q == '>') {

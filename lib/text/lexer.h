@@ -162,9 +162,40 @@ class Lexer {
 };
 
 // Whether c may appear in a %value, ^block or @symbol name.
-inline bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '.' || c == '-';
+// Character classes by table, for the lexer and for the parser's reading
+// straight from the bytes: the loops over names and blanks ask once per
+// byte, and a table answers in one load.
+enum : uint8_t { kIdentStart = 1, kIdentChar = 2, kNameChar = 4, kBlank = 8 };
+inline constexpr struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool digit = c >= '0' && c <= '9';
+      if (letter || c == '_') of[c] |= kIdentStart;
+      if (letter || digit || c == '_' || c == '$' || c == '.') of[c] |= kIdentChar;
+      if (letter || digit || c == '_' || c == '$' || c == '.' || c == '-') of[c] |= kNameChar;
+      if (c == ' ' || c == '\t' || c == '\r') of[c] |= kBlank;
+    }
+  }
+} kCharClasses;
+inline bool hasCharClass(char c, uint8_t cls) {
+  return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
+inline bool isNameChar(char c) { return hasCharClass(c, kNameChar); }
+
+// Whether the n bytes at p and q agree, for sizeof(Word) <= n <=
+// 2 * sizeof(Word): two overlapping loads of each side, its first and its
+// last sizeof(Word) bytes.
+template <typename Word>
+inline bool sameEnds(const char *p, const char *q, size_t n) {
+  Word p0, q0, p1, q1;
+  std::memcpy(&p0, p, sizeof(Word));
+  std::memcpy(&q0, q, sizeof(Word));
+  std::memcpy(&p1, p + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
+  return ((p0 ^ q0) | (p1 ^ q1)) == 0;
 }
 
 // Whether a and b hold the same bytes: the parser's caches compare short
@@ -176,22 +207,8 @@ inline bool sameSpelling(StringRef a, StringRef b) {
   const char *p = a.data();
   const char *q = b.data();
   if (n > 16) return std::memcmp(p, q, n) == 0;
-  if (n >= 8) {
-    uint64_t p0, q0, p1, q1;
-    std::memcpy(&p0, p, 8);
-    std::memcpy(&q0, q, 8);
-    std::memcpy(&p1, p + n - 8, 8);
-    std::memcpy(&q1, q + n - 8, 8);
-    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-  }
-  if (n >= 4) {
-    uint32_t p0, q0, p1, q1;
-    std::memcpy(&p0, p, 4);
-    std::memcpy(&q0, q, 4);
-    std::memcpy(&p1, p + n - 4, 4);
-    std::memcpy(&q1, q + n - 4, 4);
-    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-  }
+  if (n >= 8) return sameEnds<uint64_t>(p, q, n);
+  if (n >= 4) return sameEnds<uint32_t>(p, q, n);
   for (size_t i = 0; i != n; ++i)
     if (p[i] != q[i]) return false;
   return true;

@@ -352,32 +352,18 @@ LogicalResult Parser::parseBlockBody(Block *block) {
 //===--- operations -----------------------------------------------------------===//
 
 // operands ::= '(' (%name (',' %name)*)? ')'
+void Parser::resumeLexingAt(Lexer::State state, const char *p) {
+  state.pos = p;
+  lexer_.setState(state);
+  lexer_.lexInto(cur_);
+  if (cur_.kind == Token::Error) [[unlikely]]
+    checkLexError();
+}
+
 LogicalResult Parser::parseOperandList(ValueList &operands) {
   if (scanOperandList(operands)) return success();
   return parseOperandListTokens(operands);
 }
-
-namespace {
-// The bytes the lexer takes into a name, by table, as the loops over them
-// ask once per byte: those after the '%' of a value name (as isNameChar),
-// the first of a bare identifier, and the others of it.
-enum : uint8_t { kValueNameByte = 1, kIdentifierStart = 2, kIdentifierByte = 4 };
-constexpr struct NameBytes {
-  uint8_t of[256] = {};
-  constexpr NameBytes() {
-    for (int c = 0; c < 256; ++c) {
-      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      bool digit = c >= '0' && c <= '9';
-      if (letter || digit || c == '_' || c == '$' || c == '.') of[c] |= kIdentifierByte;
-      if (letter || digit || c == '_' || c == '$' || c == '.' || c == '-') of[c] |= kValueNameByte;
-      if (letter || c == '_') of[c] |= kIdentifierStart;
-    }
-  }
-} kNameBytes;
-bool isByteOf(char c, uint8_t cls) {
-  return (kNameBytes.of[static_cast<unsigned char>(c)] & cls) != 0;
-}
-}  // namespace
 
 // The bytes hold the tokens the lexer would make of them: each %name is
 // the '%' and the run of name bytes after it, and the blanks it would skip
@@ -397,7 +383,7 @@ bool Parser::scanOperandList(ValueList &operands) {
     while (true) {
       if (count == kMaxScanned || p == end || *p != '%') return false;
       const char *q = p + 1;
-      while (q != end && isByteOf(*q, kValueNameByte)) ++q;
+      while (q != end && hasCharClass(*q, kNameChar)) ++q;
       if (q == p + 1 || q == end) return false;
       names[count] = p;
       sizes[count] = static_cast<uint32_t>(q - p);
@@ -416,11 +402,7 @@ bool Parser::scanOperandList(ValueList &operands) {
     tok.column = static_cast<uint32_t>(names[i] - state.lineStart) + 1;
     operands.push_back(resolveValue(tok));
   }
-  state.pos = p;
-  lexer_.setState(state);
-  lexer_.lexInto(cur_);
-  if (cur_.kind == Token::Error) [[unlikely]]
-    checkLexError();
+  resumeLexingAt(state, p);
   return true;
 }
 
@@ -432,16 +414,12 @@ bool Parser::scanResultType(TypeList &types, LogicalResult &result) {
   const char *end = lexer_.getBufferEnd();
   if (p != end && *p == ' ') ++p;
   const char *start = p;
-  if (p == end || !isByteOf(*p, kIdentifierStart)) return false;
-  while (p != end && isByteOf(*p, kIdentifierByte)) ++p;
+  if (p == end || !hasCharClass(*p, kIdentStart)) return false;
+  while (p != end && hasCharClass(*p, kIdentChar)) ++p;
   Type type = lookupKeywordType(StringRef(start, static_cast<size_t>(p - start)));
   if (!type) return false;
   types.push_back(type);
-  state.pos = p;
-  lexer_.setState(state);
-  lexer_.lexInto(cur_);
-  if (cur_.kind == Token::Error) [[unlikely]]
-    checkLexError();
+  resumeLexingAt(state, p);
   result = consumeIf(Token::Comma) ? parseTypeList(types) : success();
   return true;
 }
@@ -536,11 +514,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
       // The bytes hold no line break: the lexer goes on after the '}' on
       // the same line, as consuming the dictionary's tokens would leave it.
       Lexer::State state = lexer_.getState();
-      state.pos = close + 1;
-      lexer_.setState(state);
-      lexer_.lexInto(cur_);
-      if (cur_.kind == Token::Error) [[unlikely]]
-        checkLexError();
+      resumeLexingAt(state, close + 1);
       return success();
     }
   }
@@ -689,11 +663,7 @@ LogicalResult Parser::parseOperation(Block *block) {
       Lexer::State state = lexer_.getState();
       const char *p = state.pos;
       if (lexer_.getBufferEnd() - p >= 2 && (p[0] == '=' || (p[0] == ' ' && p[1] == '='))) {
-        state.pos = p + (p[0] == '=' ? 1 : 2);
-        lexer_.setState(state);
-        lexer_.lexInto(cur_);
-        if (cur_.kind == Token::Error) [[unlikely]]
-          checkLexError();
+        resumeLexingAt(state, p + (p[0] == '=' ? 1 : 2));
         equalSkipped = true;
         break;
       }

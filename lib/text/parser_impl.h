@@ -47,6 +47,10 @@ class Parser {
   enum class TopLevelStep { Operation, End, Unsupported, Failed };
   ModuleOp beginTopLevel();
   TopLevelStep parseTopLevelOperation(Block *body);
+  // Goes on lexing at p, which reading straight from the bytes reached on
+  // the line that state (the lexer's state before) stands on: the token
+  // at p becomes the current one.
+  void resumeLexingAt(Lexer::State state, const char *p);
   // The start of the current token: everything before it is read.
   const char *position() const { return cur_.spelling.data(); }
   // Parse one type / attribute filling the whole text.

@@ -515,10 +515,10 @@ std::unique_ptr<OutputSink> openOutputSink(const std::string &path, size_t sizeH
 }
 
 InputText::InputText(InputText &&other) noexcept
-    : copy_(std::move(other.copy_)), mapped_(other.mapped_), mappedSize_(other.mappedSize_) {
-  other.mapped_ = nullptr;
-  other.mappedSize_ = 0;
-}
+    : copy_(std::move(other.copy_)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      mappedSize_(std::exchange(other.mappedSize_, 0)),
+      released_(std::exchange(other.released_, 0)) {}
 
 InputText &InputText::operator=(InputText &&other) noexcept {
   if (this != &other) {
