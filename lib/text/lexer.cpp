@@ -1,10 +1,6 @@
 // The lexer of the textual form: one pass over the buffer, never copying it.
 #include "lexer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vexil::text {
 
 namespace {
@@ -56,62 +52,6 @@ struct StartClasses {
   }
 };
 constexpr StartClasses kStartClasses;
-
-#if defined(__SSE2__)
-// One bit for each of the sixteen bytes at p, set where the byte is of class
-// cls (kIdentChar or kNameChar).
-template <uint8_t cls>
-unsigned classMask16(const char *p) {
-  static_assert(cls == kIdentChar || cls == kNameChar);
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  // x is in [lo, lo + n) when x - lo < n unsigned, that is when
-  // x + (0x80 - lo) < n - 0x80 signed: one add and one compare.
-  auto inRange = [](__m128i x, char lo, int n) {
-    __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(n - 0x80)));
-  };
-  __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
-  __m128i digit = inRange(v, '0', 10);
-  __m128i other =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
-  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-  if constexpr (cls == kNameChar)
-    other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
-}
-#endif
-
-// The end of the run of bytes of class cls (kIdentChar or kNameChar) that
-// starts at p. Sixteen bytes at a time where the buffer has them: names
-// make up most of a program's bytes.
-template <uint8_t cls>
-const char *scanRun(const char *p, const char *end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    // Past the last byte of the class, ~mask has its lowest set bit; when all
-    // sixteen are of it, bit 16.
-    unsigned n = static_cast<unsigned>(__builtin_ctz(~classMask16<cls>(p)));
-    p += n;
-    if (n != 16) return p;
-  }
-#endif
-  while (p != end && hasCharClass(*p, cls)) ++p;
-  return p;
-}
-
-// How many of the sixteen bytes at p are of class cls before the first that
-// is not: 16 when all are.
-template <uint8_t cls>
-unsigned leadingRun16(const char *p) {
-#if defined(__SSE2__)
-  // ~mask has its lowest set bit past the run; bit 16 when all are in it.
-  return static_cast<unsigned>(__builtin_ctz(~classMask16<cls>(p)));
-#else
-  unsigned n = 0;
-  while (n != 16 && hasCharClass(p[n], cls)) ++n;
-  return n;
-#endif
-}
 
 // How many of the sixteen bytes at p are spaces before the first that is
 // not: 16 when all are.

@@ -367,33 +367,32 @@ LogicalResult Parser::parseOperandList(ValueList &operands) {
 
 // The bytes hold the tokens the lexer would make of them: each %name is
 // the '%' and the run of name bytes after it, and the blanks it would skip
-// are single spaces on the same line. The names are resolved only once the
-// whole list has been seen, with the tokens the lexer would have made.
-bool Parser::scanOperandList(ValueList &operands) {
-  Lexer::State state = lexer_.getState();
-  const char *p = state.pos;  // after the '('
+// are single spaces on the same line. Returns the end of the list (after
+// its ')'), or null when the bytes from p (after the '(') are not such a
+// list of at most kMaxScannedOperands names.
+const char *Parser::scanOperandBytes(const char *p, const char **names, uint32_t *sizes,
+                                     unsigned &count) const {
   const char *end = lexer_.getBufferEnd();
-  constexpr unsigned kMaxScanned = 8;
-  const char *names[kMaxScanned];
-  uint32_t sizes[kMaxScanned];
-  unsigned count = 0;
-  if (p != end && *p == ')') {
-    ++p;
-  } else {
-    while (true) {
-      if (count == kMaxScanned || p == end || *p != '%') return false;
-      const char *q = p + 1;
-      while (q != end && hasCharClass(*q, kNameChar)) ++q;
-      if (q == p + 1 || q == end) return false;
-      names[count] = p;
-      sizes[count] = static_cast<uint32_t>(q - p);
-      ++count;
-      p = q + 1;
-      if (*q == ')') break;
-      if (*q != ',') return false;
-      if (p != end && *p == ' ') ++p;
-    }
+  count = 0;
+  if (p != end && *p == ')') return p + 1;
+  while (true) {
+    if (count == kMaxScannedOperands || p == end || *p != '%') return nullptr;
+    const char *q = scanShortRun<kNameChar>(p + 1, end);
+    if (q == p + 1 || q == end) return nullptr;
+    names[count] = p;
+    sizes[count] = static_cast<uint32_t>(q - p);
+    ++count;
+    p = q + 1;
+    if (*q == ')') return p;
+    if (*q != ',') return nullptr;
+    if (p != end && *p == ' ') ++p;
   }
+}
+
+// The names are resolved only once the whole list has been seen, with the
+// tokens the lexer would have made.
+void Parser::resolveScannedOperands(Lexer::State state, const char *const *names,
+                                    const uint32_t *sizes, unsigned count, ValueList &operands) {
   Token tok;
   tok.kind = Token::ValueId;
   tok.line = state.line;
@@ -402,6 +401,16 @@ bool Parser::scanOperandList(ValueList &operands) {
     tok.column = static_cast<uint32_t>(names[i] - state.lineStart) + 1;
     operands.push_back(resolveValue(tok));
   }
+}
+
+bool Parser::scanOperandList(ValueList &operands) {
+  Lexer::State state = lexer_.getState();
+  const char *names[kMaxScannedOperands];
+  uint32_t sizes[kMaxScannedOperands];
+  unsigned count = 0;
+  const char *p = scanOperandBytes(state.pos, names, sizes, count);  // after the '('
+  if (!p) return false;
+  resolveScannedOperands(state, names, sizes, count, operands);
   resumeLexingAt(state, p);
   return true;
 }
@@ -415,7 +424,7 @@ bool Parser::scanResultType(TypeList &types, LogicalResult &result) {
   if (p != end && *p == ' ') ++p;
   const char *start = p;
   if (p == end || !hasCharClass(*p, kIdentStart)) return false;
-  while (p != end && hasCharClass(*p, kIdentChar)) ++p;
+  p = scanShortRun<kIdentChar>(p, end);
   Type type = lookupKeywordType(StringRef(start, static_cast<size_t>(p - start)));
   if (!type) return false;
   types.push_back(type);
@@ -647,12 +656,90 @@ LogicalResult Parser::parseLocation(Location &loc) {
   return success();
 }
 
+// The cached operation whose full name is spelled at p, read from the bytes
+// as the lexer would make its token: the end of the name, or null (nothing
+// read) when the bytes there are no name met before.
+inline const char *Parser::scanCachedOpName(const char *p, const OpInfo *&info) {
+  const char *end = lexer_.getBufferEnd();
+  if (p == end || !hasCharClass(*p, kIdentStart)) return nullptr;
+  // Nearly every name ends within sixteen bytes: one stride, as the lexer
+  // makes its token, where the buffer holds that much.
+  const char *q = p + 1;
+  if (end - q >= 16) {
+    unsigned n = leadingRun16<kIdentChar>(q);
+    q += n;
+    if (n == 16) q = scanRun<kIdentChar>(q, end);
+  } else {
+    q = scanRun<kIdentChar>(q, end);
+  }
+  StringRef name(p, static_cast<size_t>(q - p));
+  const OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
+  if (!cached.info || !sameSpelling(cached.spelling, name)) return nullptr;
+  info = cached.info;
+  return q;
+}
+
+// The head of `name(%a, %b) {dict} : type` after the name at p, on the line
+// the lexer's state stands on, read from the bytes as the generic form
+// reads its tokens: a plain operand list, a dictionary met before for this
+// kind of operation (see parseAttributeDict), a scalar result type met
+// before, each of them optional, but in this order and after single
+// spaces. Returns how far it read; the lexer then goes on after that, where
+// consuming the tokens would leave it. Only operations whose '(' opens the
+// operand list and whose '{' opens the attribute dictionary come here.
+Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, OpParts &parts,
+                                   LogicalResult &typesResult) {
+  const char *end = lexer_.getBufferEnd();
+  HeadStage stage = HeadStage::Name;
+  if (p != end && *p == '(') {
+    const char *names[kMaxScannedOperands];
+    uint32_t sizes[kMaxScannedOperands];
+    unsigned count = 0;
+    const char *q = scanOperandBytes(p + 1, names, sizes, count);
+    if (!q) {
+      resumeLexingAt(state, p);
+      return stage;
+    }
+    resolveScannedOperands(state, names, sizes, count, parts.operands);
+    p = q;
+    stage = HeadStage::Operands;
+  }
+  // ` : type`: what scanResultType reads after the ':' token.
+  const char *colon = p != end && *p == ' ' ? p + 1 : p;
+  if (depth_ < kMaxNestingDepth && end - colon >= 2 && colon[0] == ':' && colon[1] != ':') {
+    const char *t = colon + 1;
+    if (*t == ' ') ++t;
+    const char *typeEnd = scanShortRun<kIdentChar>(t, end);
+    Type type;
+    if (typeEnd != t && hasCharClass(*t, kIdentStart))
+      type = lookupKeywordType(StringRef(t, static_cast<size_t>(typeEnd - t)));
+    if (type) {
+      Token &colonTok = parts.typesTok;
+      colonTok.kind = Token::Colon;
+      colonTok.spelling = StringRef(colon, 1);
+      colonTok.line = state.line;
+      colonTok.column = static_cast<uint32_t>(colon - state.lineStart) + 1;
+      parts.types.push_back(type);
+      resumeLexingAt(state, typeEnd);
+      typesResult = consumeIf(Token::Comma) ? parseTypeList(parts.types) : success();
+      return HeadStage::Types;
+    }
+  }
+  resumeLexingAt(state, p);
+  return stage;
+}
+
 // operation ::= (results '=')? op-name (short-form | generic-form) location?
 // generic-form ::= operands? successors? attributes? regions? (':' type-list)?
 // The operation is appended to block, then its results are named.
 LogicalResult Parser::parseOperation(Block *block) {
   Location loc = getLoc(cur_);
   orvan::SmallVector<Token, 2> resultNames;
+  // A name met before, read from the bytes after `%r = `: the lexer stands
+  // after the '=' (on lineState's line) and has not made the name's token.
+  const OpInfo *info = nullptr;
+  const char *nameEnd = nullptr;
+  Lexer::State lineState;
   if (cur_.is(Token::ValueId)) {
     bool equalSkipped = false;
     while (true) {
@@ -663,7 +750,16 @@ LogicalResult Parser::parseOperation(Block *block) {
       Lexer::State state = lexer_.getState();
       const char *p = state.pos;
       if (lexer_.getBufferEnd() - p >= 2 && (p[0] == '=' || (p[0] == ' ' && p[1] == '='))) {
-        resumeLexingAt(state, p + (p[0] == '=' ? 1 : 2));
+        const char *afterEqual = p + (p[0] == '=' ? 1 : 2);
+        const char *name = afterEqual;
+        if (name != lexer_.getBufferEnd() && *name == ' ') ++name;
+        nameEnd = scanCachedOpName(name, info);
+        if (nameEnd && isDialectLoaded(*info)) {
+          lineState = state;
+        } else {
+          nameEnd = nullptr;
+          resumeLexingAt(state, afterEqual);
+        }
         equalSkipped = true;
         break;
       }
@@ -676,71 +772,100 @@ LogicalResult Parser::parseOperation(Block *block) {
 
   OpParts parts;
   ArrayRef<Token> results(resultNames.data(), resultNames.size());
-  // A constant of a number is written as that number: `%c = 42 : i32`.
-  if (!resultNames.empty() && startsScalarValue(cur_)) {
-    const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
-    if (isDialectLoaded(constant)) {
-      if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
-      return finishOperation(block, loc, constant, constant.name, results, parts);
-    }
-  }
-  if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
-  Token nameTok = cur_;
-  StringRef name = nameTok.spelling;
-  // Operation names repeat: one met before is taken from a small cache, by
-  // its length and two of its bytes, instead of the table. Only full names go
-  // in: what a short name means may depend on the tokens after it.
-  OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
-  const OpInfo *info;
-  if (cached.info && sameSpelling(cached.spelling, name)) {
-    info = cached.info;
+  StringRef name;
+  if (nameEnd) {
+    name = info->name;
   } else {
-    info = lookupOpInfo(name);
-    if (info) cached = {nameTok.spelling, info};
-  }
-  // The short form writes emitc operations without their dialect's prefix,
-  // and a call of a function known by its C name as `call "name"(...)`.
-  if (!info && name.find('.') == StringRef::npos) {
-    info = lookupShortOpName(name);
-    if (info && info->kind == OpKind::emitc_CallOp && peek(1).is(Token::String))
-      info = &getOpInfo(OpKind::emitc_CallOpaqueOp);
-    if (info) name = info->name;
-  }
-  if (info && !isDialectLoaded(*info)) info = nullptr;
-  if (!info) {
-    if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
-      {
-        InFlightDiagnostic d = emitError(nameTok);
-        d << "unknown operation '" << name << "'";
+    // A constant of a number is written as that number: `%c = 42 : i32`.
+    if (!resultNames.empty() && startsScalarValue(cur_)) {
+      const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
+      if (isDialectLoaded(constant)) {
+        if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
+        return finishOperation(block, loc, constant, constant.name, results, parts);
       }
-      noteUnknownOperation(nameTok);
-      return failure();
     }
-    info = &getOpInfo(OpKind::Unregistered);
+    if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
+    Token nameTok = cur_;
+    name = nameTok.spelling;
+    // Operation names repeat: one met before is taken from a small cache, by
+    // its length and two of its bytes, instead of the table. Only full names
+    // go in: what a short name means may depend on the tokens after it.
+    OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
+    if (cached.info && sameSpelling(cached.spelling, name)) {
+      info = cached.info;
+    } else {
+      info = lookupOpInfo(name);
+      if (info) cached = {nameTok.spelling, info};
+    }
+    // The short form writes emitc operations without their dialect's
+    // prefix, and a call of a function known by its C name as
+    // `call "name"(...)`.
+    if (!info && name.find('.') == StringRef::npos) {
+      info = lookupShortOpName(name);
+      if (info && info->kind == OpKind::emitc_CallOp && peek(1).is(Token::String))
+        info = &getOpInfo(OpKind::emitc_CallOpaqueOp);
+      if (info) name = info->name;
+    }
+    if (info && !isDialectLoaded(*info)) info = nullptr;
+    if (!info) {
+      if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
+        {
+          InFlightDiagnostic d = emitError(nameTok);
+          d << "unknown operation '" << name << "'";
+        }
+        noteUnknownOperation(nameTok);
+        return failure();
+      }
+      info = &getOpInfo(OpKind::Unregistered);
+    }
+    // The name's token is the last one made: the lexer stands after it.
+    lineState = lexer_.getState();
+    nameEnd = lineState.pos;
   }
-  consume();
+
+  // `name(%a, %b) {dict} : type`, the common case, read from the bytes: the
+  // tokens up to the type are not made. Any other text goes the generic way
+  // below from where the bytes stopped reading as it. The short forms and
+  // the module's regions that '(' or '{' may start there keep their
+  // operations to the generic way.
+  HeadStage stage = HeadStage::Name;
+  LogicalResult typesRead = success();
+  if (info->kind != OpKind::emitc_ExpressionOp && info->kind != OpKind::emitc_DoOp &&
+      info->kind != OpKind::builtin_ModuleOp && info->kind != OpKind::Unregistered)
+    stage = scanHead(lineState, nameEnd, parts, typesRead);
+  else
+    resumeLexingAt(lineState, nameEnd);
+  if (stage == HeadStage::Types) {
+    if (failed(typesRead)) return failure();
+    return finishOperation(block, loc, *info, name, results, parts);
+  }
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
 
-  if (startsShortForm(*info)) {
+  if (stage == HeadStage::Name && startsShortForm(*info)) {
     if (failed(parseShortForm(*info, parts, resultNames.size()))) return failure();
   } else {
-    // `return %x`: the operands of an operation without a short form go in
-    // parentheses. Read as the next operation's result, %x would end in
-    // another error further on.
-    if (resultNames.empty() && cur_.is(Token::ValueId) && info->kind != OpKind::Unregistered &&
-        !peek(1).is(Token::Equal) && !peek(1).is(Token::Comma))
-      return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
-                             << describe(cur_);
-    // `(` opens the operand list unless a `{` follows: then it opens regions.
-    if (cur_.is(Token::LParen) && !scanOperandList(parts.operands) && !lexer_.nextStartsWith('{'))
-      if (failed(parseOperandListTokens(parts.operands))) return failure();
+    if (stage == HeadStage::Name) {
+      // `return %x`: the operands of an operation without a short form go
+      // in parentheses. Read as the next operation's result, %x would end
+      // in another error further on.
+      if (resultNames.empty() && cur_.is(Token::ValueId) && info->kind != OpKind::Unregistered &&
+          !peek(1).is(Token::Equal) && !peek(1).is(Token::Comma))
+        return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
+                               << describe(cur_);
+      // `(` opens the operand list unless a `{` follows: then it opens
+      // regions.
+      if (cur_.is(Token::LParen) && !scanOperandList(parts.operands) && !lexer_.nextStartsWith('{'))
+        if (failed(parseOperandListTokens(parts.operands))) return failure();
+    }
 
-    if (cur_.is(Token::LSquare))
-      if (failed(parseSuccessors(parts.successors, parts.operands, parts.segments)))
-        return failure();
+    if (stage != HeadStage::Attributes) {
+      if (cur_.is(Token::LSquare))
+        if (failed(parseSuccessors(parts.successors, parts.operands, parts.segments)))
+          return failure();
 
-    if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
-      if (failed(parseAttributeDict(parts.attrs, info))) return failure();
+      if (cur_.is(Token::LBrace) && (!isModule || looksLikeAttributeDict()))
+        if (failed(parseAttributeDict(parts.attrs, info))) return failure();
+    }
 
     bool firstHoldsOneBlock = info->hasTrait(OpTrait::NoTerminator);
     if (isModule && cur_.is(Token::LBrace)) {
@@ -761,7 +886,6 @@ LogicalResult Parser::parseOperation(Block *block) {
     }
 
     parts.typesTok = cur_;
-    LogicalResult typesRead = success();
     if (cur_.is(Token::Colon) && scanResultType(parts.types, typesRead)) {
       if (failed(typesRead)) return failure();
     } else if (consumeIf(Token::Colon)) {

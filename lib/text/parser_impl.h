@@ -186,6 +186,16 @@ class Parser {
   // it is written plainly on one line (names and commas, a space after a
   // comma at most); false, and nothing read, for any other.
   bool scanOperandList(ValueList &operands);
+  static constexpr unsigned kMaxScannedOperands = 8;
+  const char *scanOperandBytes(const char *p, const char **names, uint32_t *sizes,
+                               unsigned &count) const;
+  void resolveScannedOperands(Lexer::State state, const char *const *names, const uint32_t *sizes,
+                              unsigned count, ValueList &operands);
+  // An operation's head read from its bytes (parseOperation): the name of
+  // an operation met before, and `(%a, %b) {dict} : type` after it.
+  const char *scanCachedOpName(const char *p, const OpInfo *&info);
+  enum class HeadStage { Name, Operands, Attributes, Types };
+  HeadStage scanHead(Lexer::State state, const char *p, OpParts &parts, LogicalResult &typesResult);
   // The result type after the ':' that cur_ is, read from its bytes when it
   // is a scalar type met before, written after at most one space; false,
   // and nothing read, otherwise. A ',' after it goes on to parseTypeList.

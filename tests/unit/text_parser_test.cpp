@@ -796,6 +796,123 @@ TEST(TextParser, OperandsAndResultTypesReadAlikeHoweverWritten) {
   }
 }
 
+// `%r = name(%a, %b) : type` is read from its bytes without making its
+// tokens, the name too once it has been met. Whatever follows such a head,
+// the operation, its locations and the diagnostics are those of the generic
+// way, token by token: each case is read after two lines that leave
+// emitc.add unseen, after two that name it, and as an unregistered
+// operation of a name as long (which the bytes never read).
+TEST(TextParser, OperationHeadsReadFromBytesAsFromTheirTokens) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  const std::string unseen =
+      "%a = emitc.constant {value = 1 : i32} : i32\n%b = emitc.constant {value = 2 : i32} : i32\n";
+  const std::string seen =
+      "%a = emitc.constant {value = 1 : i32} : i32\n%b = emitc.add(%a, %a) : i32\n";
+  auto replaceAll = [](std::string text, StringRef from, StringRef to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), std::string(to));
+    return text;
+  };
+  const char *lines[] = {
+      "%r = emitc.add(%a, %b) : i32",
+      "%r = emitc.add(%a, %b) : i32\n",
+      "%r = emitc.add(%a,%b):i32",
+      "%r = emitc.add(%a, %b) :i32",
+      "%r = emitc.add(%a, %b)  : i32",
+      "%r = emitc.add(%a, %b) :  i32",
+      "%r = emitc.add (%a, %b) : i32",
+      "%r =emitc.add(%a, %b) : i32",
+      "%r=emitc.add(%a, %b) : i32",
+      "%r =  emitc.add(%a, %b) : i32",
+      "%r = emitc.add(%a, %b)\n : i32",
+      "%r = emitc.add(%a, %b) // c\n : i32",
+      "%r = emitc.add(%a, %b) :\ni32",
+      "%r = emitc.add(%a, %b) : i32 loc(\"x.c\":4:2)",
+      "%r = emitc.add(%a, %b) : i32\nloc(\"x.c\":4:2)",
+      "%r = emitc.add(%a, %b) : i32 loc(\"x.c\":4)",
+      "%r = emitc.add(%b, %a) : i32\n%s = emitc.add(%r, %r) : i32\nemitc.yield(%s)",
+      // What the bytes cannot hold: the generic way reports it.
+      "%r = emitc.add(%a, %b) : i32x",
+      "%r = emitc.add(%a, %b) : i32.x",
+      "%r = emitc.add(%a, %b) : f32",
+      "%r = emitc.add(%a, %b) :: i32",
+      "%r = emitc.add(%a, %b) : i32, i32",
+      "%r = emitc.add(%a, %b) : i32,",
+      "%r = emitc.add(%a, %b) : i32, f32",
+      "%r = emitc.add(%a, %b) : i32 : i32",
+      "%r = emitc.add(%a, %b) : i32~",
+      "%r = emitc.add(%a, %b) : i32 %",
+      "%r = emitc.add(%a, %b) : !emitc.ptr<i32>",
+      "%r, %s = emitc.add(%a, %b) : i32",
+      "%r = emitc.add(%a, %q) : i32",
+      "%a = emitc.add(%a, %b) : i32",
+      "%r = emitc.add(%a, %b)",
+      "%r = emitc.add(%a, %b) :",
+      "%r = emitc.add(%a, %b",
+      "%r = emitc.add(",
+      "%r = emitc.add",
+      "%r = emitc.add()",
+      "%r = emitc.add() : i32",
+      "%r = emitc.add(%a, %b, %a, %b, %a, %b, %a, %b, %a) : i32",
+      "%r = emitc.add(%a,, %b) : i32",
+      "%r = emitc.add(%, %b) : i32",
+      "%r = emitc.add(%a, %b) {x} : i32",
+      "%r = emitc.add(%a, %b) [^bb1] : i32",
+      "%r = emitc.add(%a, %b) ({}) : i32",
+      "%r = emitc.add({}) : i32",
+      "%r = emitc.addx(%a, %b) : i32",
+      "%r = emitc.add.x(%a, %b) : i32",
+      "%r = emitc.ad(%a, %b) : i32",
+      "%r = emitc.add\xC3\xA9(%a, %b) : i32",
+      "%r = emitc.add$(%a, %b) : i32",
+  };
+  // The second line differs; all after it (the module's first three
+  // lines) must print alike, locations included.
+  PrintOptions options;
+  options.printGeneric = true;
+  options.printLocations = true;
+  auto tail = [&](Operation *module) {
+    std::string text = printText(module, options);
+    size_t at = 0;
+    for (int i = 0; i < 3 && at != std::string::npos; ++i) at = text.find('\n', at + 1);
+    return at == std::string::npos ? std::string() : text.substr(at);
+  };
+  for (const char *line : lines) {
+    auto fast = parseText(ctx, seen + line);
+    auto first = parseText(ctx, unseen + line);
+    auto generic = parseText(ctx, seen + replaceAll(line, "emitc.add", "ezitc.add"));
+    for (std::string &d : generic.diagnostics) d = replaceAll(d, "ezitc.add", "emitc.add");
+    for (std::string &d : generic.notes) d = replaceAll(d, "ezitc.add", "emitc.add");
+    EXPECT_EQ(fast.diagnostics, generic.diagnostics) << line;
+    EXPECT_EQ(fast.notes, generic.notes) << line;
+    EXPECT_EQ(first.diagnostics, fast.diagnostics) << line;
+    EXPECT_EQ(first.notes, fast.notes) << line;
+    ASSERT_EQ(bool(fast.module), bool(generic.module)) << line;
+    ASSERT_EQ(bool(fast.module), bool(first.module)) << line;
+    if (!fast.module) continue;
+    std::string printed = tail(fast.module.get());
+    EXPECT_EQ(printed, replaceAll(tail(generic.module.get()), "ezitc.add", "emitc.add")) << line;
+    EXPECT_EQ(printed, tail(first.module.get())) << line;
+  }
+
+  // The column of what the generic way reports is that of its token.
+  struct Case {
+    const char *line, *diag;
+  } cases[] = {
+      {"%r, %s = emitc.add(%a, %b) : i32", "test.vx:3:28: error: expected 2 result types, found 1"},
+      {"%r = emitc.add(%a, %q) : i32", "test.vx:3:20: error: use of undefined value %q"},
+      {"%r = emitc.add(%a, %b) : i32x", "test.vx:3:26: error: unknown type 'i32x'"},
+      {"%r = emitc.add(%a, %b) : i32~", "test.vx:3:29: error: unexpected character '~'"},
+  };
+  for (const Case &c : cases) {
+    auto r = parseText(ctx, seen + c.line);
+    ASSERT_EQ(r.diagnostics.size(), 1u) << c.line;
+    EXPECT_EQ(r.diagnostics[0], c.diag) << c.line;
+  }
+}
+
 // Names are scanned many bytes at a time: whatever their length, and
 // wherever in such a stride the name ends (at the end of the buffer, at a
 // byte outside ASCII, at a '-' that only value names may hold), the token
