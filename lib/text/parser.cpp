@@ -489,6 +489,29 @@ Attribute Parser::readAttributeSpelling(const OpInfo &info, StringRef name, Attr
 
 const char *Parser::findCachedDictEnd(const char *open) const {
   size_t room = static_cast<size_t>(lexer_.getBufferEnd() - open);
+#if defined(__SSE2__)
+  // Where the buffer holds all the bytes a cached dictionary may take: the
+  // '}' and the line breaks sixteen bytes at a time, in one pass.
+  if (room >= kMaxCachedDictBytes) {
+    static_assert(kMaxCachedDictBytes % 16 == 0);
+    for (size_t at = 0; at != kMaxCachedDictBytes; at += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(open + at));
+      unsigned close =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+      unsigned lineBreak =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+      if (close == 0) {
+        if (lineBreak != 0) return nullptr;
+        continue;
+      }
+      // Only line breaks before the first '}' count.
+      unsigned first = close & -close;
+      if ((lineBreak & (first - 1)) != 0) return nullptr;
+      return open + at + static_cast<unsigned>(__builtin_ctz(close));
+    }
+    return nullptr;
+  }
+#endif
   if (room > kMaxCachedDictBytes) room = kMaxCachedDictBytes;
   const void *close = std::memchr(open, '}', room);
   if (!close) return nullptr;

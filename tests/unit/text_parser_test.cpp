@@ -718,6 +718,45 @@ TEST(TextParser, RepeatedAttributeDictionariesReadAsTheirBytesSay) {
   EXPECT_EQ(printGenericText(runs.module.get()), expected + "}\n");
 }
 
+// Whether the bytes of a dictionary fix its end is found by looking for its
+// '}' and any line break before it: wherever in its bytes these stand, near
+// the buffer's end or far from it, a dictionary met again reads as it did
+// the first time.
+TEST(TextParser, RepeatedDictionariesEndWhereverTheirBraceStands) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  auto body = [&](const std::string &text) {
+    auto r = parseText(ctx, text);
+    EXPECT_TRUE(r.module) << text;
+    if (!r.module) return std::string();
+    std::string printed = printGenericText(r.module.get());
+    return printed.substr(9, printed.size() - 11);  // inside "module {\n" ... "}\n"
+  };
+  const std::string tail = "my.end\nmy.end\nmy.end\nmy.end\nmy.end\nmy.end\nmy.end\nmy.end\n";
+  for (size_t length = 0; length <= 60; ++length) {
+    std::string word(length, 'w');
+    for (const std::string &op :
+         {"my.op {k = \"" + word + "\"}", "my.op {k = \"" + word + "\",\n j}",
+          "my.op {k = \"" + word + "\", j}", "my.op {k\n = \"" + word + "\"}"}) {
+      std::string twice = op + "\n" + op + "\n";
+      std::string once = body(op + "\n");
+      EXPECT_EQ(body(twice + tail), once + once + body(tail)) << op;
+      EXPECT_EQ(body(op + "\n" + op), once + once) << op;
+      // The line after them is where it is, far from the buffer's end and
+      // near it.
+      size_t lines = static_cast<size_t>(std::count(twice.begin(), twice.end(), '\n'));
+      std::string diag =
+          "test.vx:" + std::to_string(lines + 1) + ":10: error: unexpected character '~'";
+      for (const std::string &after : {tail, std::string()}) {
+        auto r = parseText(ctx, twice + "my.other ~\n" + after);
+        ASSERT_EQ(r.diagnostics.size(), 1u) << op;
+        EXPECT_EQ(r.diagnostics[0], diag) << op;
+      }
+    }
+  }
+}
+
 // Operand lists and result types written plainly are read from their bytes,
 // anything else token by token: however an operation is spaced, its
 // operands, types and diagnostics are the same.
