@@ -710,8 +710,8 @@ inline const char *Parser::scanCachedOpName(const char *p, const OpInfo *&info) 
 // spaces. Returns how far it read; the lexer then goes on after that, where
 // consuming the tokens would leave it. Only operations whose '(' opens the
 // operand list and whose '{' opens the attribute dictionary come here.
-Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, OpParts &parts,
-                                   LogicalResult &typesResult) {
+Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpInfo &info,
+                                   OpParts &parts, LogicalResult &typesResult) {
   const char *end = lexer_.getBufferEnd();
   HeadStage stage = HeadStage::Name;
   if (p != end && *p == '(') {
@@ -726,6 +726,21 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, OpParts &p
     resolveScannedOperands(state, names, sizes, count, parts.operands);
     p = q;
     stage = HeadStage::Operands;
+  }
+  // ` {dict}` met before: what parseAttributeDict takes from attrDicts_.
+  if (end - p >= 2 && p[0] == ' ' && p[1] == '{' && attrDicts_ && dictPauseLeft_ == 0 &&
+      depth_ + 2 * kMaxCachedDictBytes + 2 <= kMaxNestingDepth) {
+    if (const char *close = findCachedDictEnd(p + 1)) {
+      StringRef bytes(p + 1, static_cast<size_t>(close - p));
+      const AttrDictCacheEntry &e = attrDicts_[attrDictCacheSlot(bytes, &info)];
+      if (e.info == &info && sameSpelling(StringRef(e.bytes, e.numBytes), bytes)) {
+        dictMisses_ = 0;
+        dictPause_ = kFirstDictPause;
+        for (uint32_t i = 0; i < e.size; ++i) parts.attrs.push_back(e.attrs[i]);
+        p = close + 1;
+        stage = HeadStage::Attributes;
+      }
+    }
   }
   // ` : type`: what scanResultType reads after the ':' token.
   const char *colon = p != end && *p == ' ' ? p + 1 : p;
@@ -855,7 +870,7 @@ LogicalResult Parser::parseOperation(Block *block) {
   LogicalResult typesRead = success();
   if (info->kind != OpKind::emitc_ExpressionOp && info->kind != OpKind::emitc_DoOp &&
       info->kind != OpKind::builtin_ModuleOp && info->kind != OpKind::Unregistered)
-    stage = scanHead(lineState, nameEnd, parts, typesRead);
+    stage = scanHead(lineState, nameEnd, *info, parts, typesRead);
   else
     resumeLexingAt(lineState, nameEnd);
   if (stage == HeadStage::Types) {

@@ -195,7 +195,8 @@ class Parser {
   // an operation met before, and `(%a, %b) {dict} : type` after it.
   const char *scanCachedOpName(const char *p, const OpInfo *&info);
   enum class HeadStage { Name, Operands, Attributes, Types };
-  HeadStage scanHead(Lexer::State state, const char *p, OpParts &parts, LogicalResult &typesResult);
+  HeadStage scanHead(Lexer::State state, const char *p, const OpInfo &info, OpParts &parts,
+                     LogicalResult &typesResult);
   // The result type after the ':' that cur_ is, read from its bytes when it
   // is a scalar type met before, written after at most one space; false,
   // and nothing read, otherwise. A ',' after it goes on to parseTypeList.
