@@ -285,6 +285,18 @@ TEST(Lexer, ErrorsAndOtherTokensNearAndFarFromTheEnd) {
       {"\"a\\q\"", {Token::Error, "\\|invalid escape sequence '\\q' in string", 1, 3}},
       {"// note\n  %c", {Token::ValueId, "%c", 2, 3}},
       {" // note\n\r\n\t^l", {Token::CaretId, "^l", 3, 2}},
+      // Line breaks and indentation before the first token, of any kind
+      // and length, a comment among them.
+      {"\n  // note\n  %c", {Token::ValueId, "%c", 3, 3}},
+      {"\n" + std::string(20, ' ') + "// note\n" + std::string(17, ' ') + "%c",
+       {Token::ValueId, "%c", 3, 18}},
+      {"\n\n\n  %c", {Token::ValueId, "%c", 4, 3}},
+      {"\n" + std::string(16, ' ') + "\n" + std::string(15, ' ') + "^l",
+       {Token::CaretId, "^l", 3, 16}},
+      {"\n \t %c", {Token::ValueId, "%c", 2, 4}},
+      {"\n   \r\n  }", {Token::RBrace, "}", 3, 3}},
+      {"\n  /x", {Token::Error, "/|unexpected character '/'", 2, 3}},
+      {"\n  \"open", {Token::Error, "\"|unterminated string", 2, 3}},
       {"%a\xC3", {Token::ValueId, "%a", 1, 1}},
       {"x\x80", {Token::BareIdentifier, "x", 1, 1}},
   };
