@@ -176,27 +176,22 @@ const char *Lexer::skipBlanks(const char *p) {
 }
 
 // The tokens that make up nearly all of a program (names, %values,
-// punctuation) after one blank at most, or after a line break and its
-// indentation, tested for in the order of how often they come; lexRareToken
-// makes the rest (after longer blanks), lexOtherToken reports every error.
-// Before roomEnd_, at least kRoom bytes follow pos_: the first byte, the one
-// after a single blank, the byte after a colon, the sixteen after a line
-// break and the first sixteen bytes of a name are read without a test of
-// the end. lexTokenNearEnd lexes the last bytes of the buffer, testing every
-// one. No path here calls a function and comes back, so that the common
-// ones need no stack frame.
+// punctuation) after one blank at most, tested for in the order of how often
+// they come; lexRareToken makes the rest (after longer blanks and line
+// breaks), lexOtherToken reports every error. Before roomEnd_, at least kRoom
+// bytes follow pos_: the first byte, the one after a single blank, the byte
+// after a colon and the first sixteen bytes of a name are read without a test
+// of the end. lexTokenNearEnd lexes the last bytes of the buffer, testing
+// every one. No path here calls a function and comes back, so that the
+// common ones need no stack frame.
 void Lexer::lexToken(Token &t) {
   const char *p = pos_;
-  StartKind kind;
+  if (p >= roomEnd_) [[unlikely]]
+    return lexTokenNearEnd(t);
+  if (*p == ' ') ++p;
+  StartKind kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
   const char *q;
   Token::Kind tokenKind;
-nextLine:
-  if (p >= roomEnd_) [[unlikely]] {
-    pos_ = p;
-    return lexTokenNearEnd(t);
-  }
-  if (*p == ' ') ++p;
-  kind = kStartClasses.kind[static_cast<unsigned char>(*p)];
   if (kind == kStartPunct) {
     tokenKind = kStartClasses.punct[static_cast<unsigned char>(*p)];
     q = p + 1;
@@ -223,13 +218,6 @@ nextLine:
     bool twice = p[1] == ':';
     tokenKind = twice ? Token::ColonColon : Token::Colon;
     q = p + 1 + twice;
-  } else if (kind == kStartNewline) {
-    // A line break and the next line's indentation, as every line of a
-    // block has, then the token after them (or what lexRareToken makes of
-    // longer blanks).
-    startLine(p + 1);
-    p += 1 + leadingSpaces16(p + 1);
-    goto nextLine;
   } else {
     return lexRareToken(t, p);
   }
