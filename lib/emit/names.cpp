@@ -17,8 +17,7 @@ std::string EmittedName::str() const {
   return text;
 }
 
-NameTable::NameTable()
-    : outermostValueScope(valueNames), outermostBlockScope(blockNames), labelCounters{0} {}
+NameTable::NameTable() : outermostBlockScope(blockNames), labelCounters{0} {}
 
 namespace {
 EmittedName decodeName(uint64_t code) {
@@ -29,17 +28,20 @@ EmittedName decodeName(uint64_t code) {
 // The value has no name yet (getOrCreateName looked).
 EmittedName NameTable::createNameOnFirstUse(Value value) {
   if (keepsSourceNames())
-    if (std::optional<uint64_t> code = takeSourceName(value))
-      return decodeValueName(valueNames.insert(value, *code));
-  EmittedName name = decodeName(valueNames.insert(value, encodeName('v', ++valueCounter)));
+    if (std::optional<uint64_t> code = takeSourceName(value)) {
+      valueNames.insertNew(value, *code);
+      return decodeValueName(*code);
+    }
+  uint64_t code = encodeName('v', ++valueCounter);
+  valueNames.insertNew(value, code);
   noteNameMade();
-  return name;
+  return decodeName(code);
 }
 
 std::optional<EmittedName> NameTable::createNameKeepingSourceNames(Value value) {
   if (!valueNames.contains(value))
     if (std::optional<uint64_t> code = takeSourceName(value)) {
-      valueNames.insert(value, *code);
+      valueNames.insertNew(value, *code);
       return decodeValueName(*code);
     }
   uint64_t code = encodeName('v', valueCounter + 1);
@@ -60,17 +62,20 @@ EmittedName NameTable::getOrCreateName(Block &block) {
 }
 
 EmittedName NameTable::getOrCreateInductionVarName(Value value) {
-  if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+  if (const uint64_t *code = valueNames.find(value)) return decodeValueName(*code);
   if (keepsSourceNames())
-    if (std::optional<uint64_t> code = takeSourceName(value))
-      return decodeValueName(valueNames.insert(value, *code));
+    if (std::optional<uint64_t> code = takeSourceName(value)) {
+      valueNames.insertNew(value, *code);
+      return decodeValueName(*code);
+    }
   ++valueCounter;
   // Loop variables read as i, j, k, ... by depth. Loops deeper than 't' all
   // take 'u': the next letter, 'v', would look like a value name.
   char letter = loopDepth <= 11 ? static_cast<char>('i' + loopDepth) : 'u';
-  EmittedName name = decodeName(valueNames.insert(value, encodeName(letter, valueCounter)));
+  uint64_t code = encodeName(letter, valueCounter);
+  valueNames.insertNew(value, code);
   noteNameMade();
-  return name;
+  return decodeName(code);
 }
 
 // Labels continue the enclosing count inside the scope, and the enclosing

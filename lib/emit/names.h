@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emit/indented_ostream.h"
+#include "emit/value_name_map.h"
 #include "orvan/dense_map.h"
 #include "orvan/scoped_hash_table.h"
 #include "vexil/ir/block.h"
@@ -83,7 +84,7 @@ class NameTable {
   // A name made before, the case of nearly every operand, is answered
   // here, inline.
   EmittedName getOrCreateName(Value value) {
-    if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+    if (const uint64_t *code = valueNames.find(value)) return decodeValueName(*code);
     return createNameOnFirstUse(value);
   }
   // A fresh name for a value that has none yet; nothing if it has one.
@@ -103,7 +104,7 @@ class NameTable {
   // The name made before for value, if any: hasValueName and
   // getOrCreateName with one lookup.
   std::optional<EmittedName> findName(Value value) const {
-    if (const uint64_t *code = valueNames.lookupPtr(value)) return decodeValueName(*code);
+    if (const uint64_t *code = valueNames.find(value)) return decodeValueName(*code);
     return std::nullopt;
   }
   bool hasBlockName(Block &block) const { return blockNames.contains(&block); }
@@ -116,8 +117,9 @@ class NameTable {
 
    protected:
     explicit Scope(NameTable &table)
-        : valueScope(table.valueNames), blockScope(table.blockNames), table(table) {}
-    orvan::ScopedHashTableScope<Value, uint64_t> valueScope;
+        : valueMark(table.valueNames.openScope()), blockScope(table.blockNames), table(table) {}
+    ~Scope() { table.valueNames.closeScope(valueMark); }
+    size_t valueMark;
     orvan::ScopedHashTableScope<Block *, int64_t> blockScope;
     NameTable &table;
   };
@@ -173,10 +175,9 @@ class NameTable {
   void closeSourceNameScope();
 
   // A value's name: its letter in the top byte, its number below.
-  orvan::ScopedHashTable<Value, uint64_t> valueNames;
+  ValueNameMap valueNames;
   // A block's label number.
   orvan::ScopedHashTable<Block *, int64_t> blockNames;
-  orvan::ScopedHashTableScope<Value, uint64_t> outermostValueScope;
   orvan::ScopedHashTableScope<Block *, int64_t> outermostBlockScope;
   std::vector<int64_t> labelCounters;
   uint64_t loopDepth = 0;
