@@ -76,7 +76,7 @@ class CppEmitter {
   // written before is answered here, inline.
   LogicalResult emitType(Location loc, Type type) {
     if (const TypeSpelling *spelling = findTypeSpelling(type)) {
-      out.writeInLine(StringRef(spelling->textAndBlank.data(), spelling->textAndBlank.size() - 1));
+      out.writeInLine(spelling->text());
       return success();
     }
     return emitNewType(loc, type, /*blank=*/false);
@@ -84,7 +84,7 @@ class CppEmitter {
   // The type and the blank before a declared name.
   LogicalResult emitTypeAndBlank(Location loc, Type type) {
     if (const TypeSpelling *spelling = findTypeSpelling(type)) {
-      out.writeInLine(spelling->textAndBlank);
+      out.writeInLine(spelling->textAndBlank());
       return success();
     }
     return emitNewType(loc, type, /*blank=*/true);
@@ -169,13 +169,18 @@ class CppEmitter {
   emit::NameTable names;
   orvan::SmallVector<Precedence, 12> expressionPrecedences;
 
-  // The texts of the types written last, each followed by a blank, in
-  // pairs of slots chosen by the address of the type: two types whose
-  // addresses meet in one pair both stay (a function's signed and unsigned
-  // integers, written in turn, would otherwise push each other out).
+  // The texts of the types written last, in pairs of slots chosen by the
+  // address of the type: two types whose addresses meet in one pair both
+  // stay (a function's signed and unsigned integers, written in turn, would
+  // otherwise push each other out).
   struct TypeSpelling {
     const void *type = nullptr;
-    std::string textAndBlank;
+    // The text, a blank and "v": what declares a value of the type with
+    // the emitter's own name, its number aside, written in one piece.
+    std::string declaration;
+    StringRef declarationPrefix() const { return declaration; }
+    StringRef textAndBlank() const { return StringRef(declaration.data(), declaration.size() - 1); }
+    StringRef text() const { return StringRef(declaration.data(), declaration.size() - 2); }
   };
   static constexpr size_t kTypeSpellingPairs = 32;
   std::array<TypeSpelling, 2 * kTypeSpellingPairs> typeSpellings;

@@ -39,7 +39,8 @@ LogicalResult CppEmitter::emitNewType(Location loc, Type type, bool blank) {
     size_t pair = typeSpellingPair(type);
     std::swap(typeSpellings[pair], typeSpellings[pair + 1]);
     typeSpellings[pair].type = type.getImpl();
-    typeSpellings[pair].textAndBlank = std::move(text);
+    text += 'v';
+    typeSpellings[pair].declaration = std::move(text);
   }
   return success();
 }

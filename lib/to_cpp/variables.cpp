@@ -95,7 +95,16 @@ LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
   }
   std::optional<EmittedName> name = createName(result);
   if (!name) return owner->emitError("result variable for the operation already declared");
-  return emitDeclarator(*this, owner->getLoc(), result.getType(), *name, suffix);
+  Type type = result.getType();
+  // Nearly every declaration: a type written before and a "v" name, which
+  // go out as one piece, the type's text and the "v" kept together.
+  if (name->hasNumber() && name->prefix().size() == 1 && name->prefix()[0] == 'v' &&
+      !isa<ArrayType>(type))
+    if (const TypeSpelling *spelling = findTypeSpelling(type)) {
+      out.writeNumberedInLine(spelling->declarationPrefix(), name->number(), suffix);
+      return success();
+    }
+  return emitDeclarator(*this, owner->getLoc(), type, *name, suffix);
 }
 
 LogicalResult CppEmitter::emitVariableDeclaration(OpResult result, bool trailingSemicolon) {
