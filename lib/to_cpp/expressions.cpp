@@ -91,8 +91,20 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
   }
 
   auto result = dyn_cast<OpResult>(value);
-  Operation *def = result ? result.getOwner() : nullptr;
-  if (def && shouldBeInlined(def)) {
+  if (!result) {
+    out << getOrCreateName(value);
+    return success();
+  }
+  // A result that has a name was declared, so it is not written into its
+  // users: the lookup, which the name needs anyway, answers first, and only
+  // a result without a name (one written into its users, or one used before
+  // its declaration) asks whether it is inlined.
+  if (std::optional<EmittedName> name = findName(value)) {
+    out << *name;
+    return success();
+  }
+  Operation *def = result.getOwner();
+  if (shouldBeInlined(def)) {
     if (!isEmittingExpression()) return emitExpression(def);
 
     Operation *op = getExpressionRoot(def);
