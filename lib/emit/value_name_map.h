@@ -69,11 +69,14 @@ class ValueNameMap {
     size_t count = keys_.size() - mark;
     if (count != 0 && count == size_) {
       // The scope made every binding: rather than erase its keys one by
-      // one, each at a random place, clear the array when it is not much
-      // larger than the scope, or drop it when the scope is large.
+      // one, each at a random place, clear the array when it is small and
+      // not much larger than the scope, or drop it when the scope is large
+      // (clearing a function's million names would write megabytes that
+      // the next function, which grows its own, may never read).
       constexpr size_t kSlotsPerBindingToClear = 8;
+      constexpr size_t kClearSlotsBelow = size_t(1) << 16;
       constexpr size_t kDropWholeAtLeast = 4096;
-      if (capacity() <= kSlotsPerBindingToClear * count) {
+      if (capacity() < kClearSlotsBelow && capacity() <= kSlotsPerBindingToClear * count) {
         std::memset(static_cast<void *>(slots_), 0, capacity() * sizeof(Slot));
         size_ = 0;
       } else if (count >= kDropWholeAtLeast) {
