@@ -99,13 +99,29 @@ class CppEmitter {
   LogicalResult emitAttribute(Location loc, Attribute attr, Type initialisedType);
 
   // Expressions.
-  LogicalResult emitOperand(Value value, bool alreadyDelimited);
+  // A result with a name, nearly every operand, is written here, inline:
+  // it was declared, so it is not written into its users.
+  LogicalResult emitOperand(Value value, bool alreadyDelimited) {
+    if (isa<OpResult>(value))
+      if (std::optional<EmittedName> name = findName(value)) {
+        out << *name;
+        return success();
+      }
+    return emitOperandInFull(value, alreadyDelimited);
+  }
   LogicalResult emitExpression(Operation *op);
   LogicalResult emitOperands(Operation &op);
   LogicalResult emitOperandsAndAttributes(Operation &op, ArrayRef<StringRef> exclude);
 
   // Result bindings and declarators.
-  LogicalResult emitAssignPrefix(Operation &op);
+  // Inside an expression nothing; for one result declared where it is
+  // set, its declaration, here, inline.
+  LogicalResult emitAssignPrefix(Operation &op) {
+    if (isEmittingExpression()) return success();
+    if (op.getNumResults() == 1 && !declareVariablesAtTop)
+      return declareResult(op.getResult(0), " = ");
+    return emitAssignPrefixInFull(op);
+  }
   LogicalResult emitVariableAssignment(OpResult result);
   LogicalResult emitVariableDeclaration(OpResult result, bool trailingSemicolon);
   LogicalResult emitVariableDeclaration(Location loc, Type type, StringRef name);
@@ -152,6 +168,9 @@ class CppEmitter {
   // emitType writes to the output when the text is not kept.
   LogicalResult spellType(raw_ostream &os, Location loc, Type type);
   LogicalResult spellTupleType(raw_ostream &os, Location loc, ArrayRef<Type> types);
+
+  LogicalResult emitOperandInFull(Value value, bool alreadyDelimited);
+  LogicalResult emitAssignPrefixInFull(Operation &op);
 
   // Declares result, followed by suffix (no line end): " = " before its
   // value, or nothing. An always inlined result declares nothing: only

@@ -74,7 +74,9 @@ LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, Precedence pre
   return success();
 }
 
-LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
+LogicalResult CppEmitter::emitOperandInFull(Value value, bool alreadyDelimited) {
+  // emitOperand looked for the name of a result already.
+  bool nameLookedFor = isa<OpResult>(value);
   // An argument of an expression's body stands for the expression's operand
   // at the same position. Following it is a loop, bounded because malformed
   // IR may feed a body argument back to its own expression.
@@ -88,6 +90,7 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
              << static_cast<uint64_t>(kMaxExpressionDepth) << " levels";
     value = expression->getOperand(arg.getArgNumber());
     alreadyDelimited = false;
+    nameLookedFor = false;
   }
 
   auto result = dyn_cast<OpResult>(value);
@@ -99,10 +102,11 @@ LogicalResult CppEmitter::emitOperand(Value value, bool alreadyDelimited) {
   // users: the lookup, which the name needs anyway, answers first, and only
   // a result without a name (one written into its users, or one used before
   // its declaration) asks whether it is inlined.
-  if (std::optional<EmittedName> name = findName(value)) {
-    out << *name;
-    return success();
-  }
+  if (!nameLookedFor)
+    if (std::optional<EmittedName> name = findName(value)) {
+      out << *name;
+      return success();
+    }
   Operation *def = result.getOwner();
   if (shouldBeInlined(def)) {
     if (!isEmittingExpression()) return emitExpression(def);

@@ -13,7 +13,7 @@ bool isAlwaysInlined(Operation *op) {
 
 }  // namespace
 
-LogicalResult CppEmitter::emitAssignPrefix(Operation &op) {
+LogicalResult CppEmitter::emitAssignPrefixInFull(Operation &op) {
   // Inside an expression the value is part of its user's text.
   if (isEmittingExpression()) return success();
   switch (op.getNumResults()) {
