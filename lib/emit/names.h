@@ -90,13 +90,22 @@ class NameTable {
   // A fresh name for a value that has none yet; nothing if it has one.
   std::optional<EmittedName> createName(Value value) {
     if (!keepsSourceNames()) {
-      uint64_t code = encodeName('v', valueCounter + 1);
-      if (!valueNames.insertNew(value, code)) return std::nullopt;
-      ++valueCounter;
-      noteNameMade();
-      return EmittedName(StringRef("v", 1), valueCounter);
+      uint64_t number = createOwnName(value);
+      if (number == 0) return std::nullopt;
+      return EmittedName(StringRef("v", 1), number);
     }
     return createNameKeepingSourceNames(value);
+  }
+  // Whether every name made is the table's own (no names from the input).
+  bool makesOwnNamesOnly() const { return !keepsSourceNames(); }
+  // createName where makesOwnNamesOnly(): the number of the fresh "v" name,
+  // or 0 if the value has a name.
+  uint64_t createOwnName(Value value) {
+    uint64_t code = encodeName('v', valueCounter + 1);
+    if (!valueNames.insertNew(value, code)) return 0;
+    ++valueCounter;
+    noteNameMade();
+    return valueCounter;
   }
   EmittedName getOrCreateName(Block &block);
   EmittedName getOrCreateInductionVarName(Value value);

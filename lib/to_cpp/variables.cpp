@@ -93,17 +93,19 @@ LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
     out.writeInLine(suffix);
     return success();
   }
-  std::optional<EmittedName> name = createName(result);
-  if (!name) return owner->emitError("result variable for the operation already declared");
   Type type = result.getType();
-  // Nearly every declaration: a type written before and a "v" name, which
+  // Nearly every declaration: a "v" name and a type written before, which
   // go out as one piece, the type's text and the "v" kept together.
-  if (name->hasNumber() && name->prefix().size() == 1 && name->prefix()[0] == 'v' &&
-      !isa<ArrayType>(type))
+  if (names.makesOwnNamesOnly() && !isa<ArrayType>(type))
     if (const TypeSpelling *spelling = findTypeSpelling(type)) {
-      out.writeNumberedInLine(spelling->declarationPrefix(), name->number(), suffix);
+      uint64_t number = names.createOwnName(result);
+      if (number == 0)
+        return owner->emitError("result variable for the operation already declared");
+      out.writeNumberedInLine(spelling->declarationPrefix(), number, suffix);
       return success();
     }
+  std::optional<EmittedName> name = createName(result);
+  if (!name) return owner->emitError("result variable for the operation already declared");
   return emitDeclarator(*this, owner->getLoc(), type, *name, suffix);
 }
 
