@@ -96,6 +96,7 @@ class Lexer {
   // The end of the buffer, for readers that scan past the lexer (and then
   // set its state after what they read).
   const char *getBufferEnd() const { return end_; }
+  const char *getBufferStart() const { return begin_; }
 
   // Whether the next token starts with the character c, past blanks and
   // comments; moves nothing. Cheaper than lexing the token for a peek that

@@ -136,17 +136,10 @@ bool isBefore(const Token &a, const Token &b) {
 }
 }  // namespace
 
-// A use of %name: the visible definition, or a placeholder until the name
-// is defined later in this region or an enclosing one.
-Value Parser::resolveValue(const Token &tok) {
+// The use of a name that is not visible: a placeholder, the same for every
+// use until a definition in this region or an enclosing one replaces it.
+Value Parser::resolveUndefinedValue(const Token &tok) {
   StringRef name = tok.spelling.substr(1);
-  ValueCacheEntry &cached = valueCacheSlot(name);
-  if (cached.generation == valueCacheGeneration_ && sameSpelling(cached.name, name))
-    return cached.value;
-  if (const Value *v = values_.lookupPtr(name)) {
-    cached = {name, *v, valueCacheGeneration_};
-    return *v;
-  }
   auto it = forwardRefs_.find(name);
   if (it != forwardRefs_.end()) return it->second.placeholder->getResult(0);
   Type none = NoneType::get(ctx_);
@@ -158,22 +151,19 @@ Value Parser::resolveValue(const Token &tok) {
   return placeholder->getResult(0);
 }
 
-LogicalResult Parser::defineValue(const Token &tok, Value value) {
-  StringRef name = tok.spelling.substr(1);
-  if (!values_.insertNew(name, value)) {
-    {
-      InFlightDiagnostic d = emitError(tok);
-      d << "redefinition of value " << tok.spelling;
-    }
-    if (const Value *first = values_.lookupPtr(name))
-      emitNote(first->getLoc()) << tok.spelling << " is defined here first";
-    return failure();
+LogicalResult Parser::reportRedefinition(const Token &tok) {
+  {
+    InFlightDiagnostic d = emitError(tok);
+    d << "redefinition of value " << tok.spelling;
   }
-  value.setName(name);
-  valueCacheSlot(name) = {name, value, valueCacheGeneration_};
-  // Only a forward reference recorded in this region (or handed up to it
-  // from a nested one) may see this definition.
-  if (forwardRefs_.empty()) return success();
+  if (const Value *first = values_.lookup(tok.spelling.substr(1)))
+    emitNote(first->getLoc()) << tok.spelling << " is defined here first";
+  return failure();
+}
+
+// Only a forward reference recorded in this region (or handed up to it from
+// a nested one) may see the definition.
+void Parser::resolveForwardReference(StringRef name, Value value) {
   auto it = forwardRefs_.find(name);
   if (it != forwardRefs_.end() && it->second.depth == scopes_.size() - 1) {
     Operation *placeholder = it->second.placeholder;
@@ -181,7 +171,6 @@ LogicalResult Parser::defineValue(const Token &tok, Value value) {
     placeholder->destroy();
     forwardRefs_.erase(it);
   }
-  return success();
 }
 
 // A successor ^name: the block of that label in the current region, made

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lexer.h"
-#include "orvan/scoped_hash_table.h"
 #include "orvan/small_vector.h"
 #include "printing.h"
+#include "value_table.h"
 #include "vexil/ir/ir.h"
 #include "vexil/text/parser.h"
 
@@ -132,17 +132,18 @@ class Parser {
   };
   // The names of one region being parsed; lives on the stack of parseRegion.
   struct RegionScope {
-    RegionScope(Parser &p, Region *r) : parser(p), region(r), values(p.values_) {
+    RegionScope(Parser &p, Region *r) : parser(p), region(r), valuesMark(p.values_.mark()) {
       p.scopes_.push_back(this);
+      p.values_.setText(p.lexer_.getBufferStart(), p.lexer_.getBufferEnd());
     }
     ~RegionScope() {
       parser.scopes_.pop_back();
-      // The names bound in this region go: forget what the cache holds.
-      parser.forgetCachedValues();
+      // The names defined in this region go.
+      parser.values_.popTo(valuesMark);
     }
     Parser &parser;
     Region *region;
-    orvan::ScopedHashTableScope<StringRef, Value> values;
+    size_t valuesMark;  // the names of values_ defined before the region
     std::unordered_map<StringRef, BlockDef, orvan::DenseHash<StringRef>> blocks;
     // Names whose forward references were recorded at this depth.
     std::vector<StringRef> pendingNames;
@@ -222,7 +223,14 @@ class Parser {
   bool askDialectLoaded(const OpInfo &info);
 
   LogicalResult finishScope(RegionScope &scope);
-  Value resolveValue(const Token &tok);
+  // A use of %name: the visible definition, or a placeholder until the
+  // name is defined later in this region or an enclosing one. Inline, as
+  // nearly every operand is a name defined before.
+  Value resolveValue(const Token &tok) {
+    if (const Value *v = values_.lookup(tok.spelling.substr(1))) return *v;
+    return resolveUndefinedValue(tok);
+  }
+  [[gnu::noinline]] Value resolveUndefinedValue(const Token &tok);
   // Whether v stands for a name not defined yet (its type is not known).
  public:
   static bool isForwardReference(Value v);
@@ -231,7 +239,18 @@ class Parser {
   static bool startsScalarValue(const Token &tok);
 
  private:
-  LogicalResult defineValue(const Token &tok, Value value);
+  LogicalResult defineValue(const Token &tok, Value value) {
+    StringRef name = tok.spelling.substr(1);
+    if (!values_.insertNew(name, value)) [[unlikely]]
+      return reportRedefinition(tok);
+    value.setName(name);
+    if (!forwardRefs_.empty()) [[unlikely]]
+      resolveForwardReference(name, value);
+    return success();
+  }
+  [[gnu::noinline]] LogicalResult reportRedefinition(const Token &tok);
+  // Replaces the uses of name before its definition as value.
+  [[gnu::noinline]] void resolveForwardReference(StringRef name, Value value);
   Block *resolveBlock(const Token &tok);
 
   //===--- the short form (short_form_parser.cpp) --------------------------===//
@@ -309,30 +328,8 @@ class Parser {
   unsigned braceDepth_ = 0;
   Region *topModuleRegion_ = nullptr;
 
-  // Names of values visible here, innermost region scope first.
-  orvan::ScopedHashTable<StringRef, Value> values_;
-  // Bindings of values_ met lately, by an unkeyed hash of the name: most
-  // uses of a name come soon after its definition, and a hit costs a cheap
-  // hash and a compare instead of the keyed hash of the table. A miss (or a
-  // collision that input may force) falls back to the table. An entry holds
-  // while its generation is current: closing a region scope starts a new one.
-  struct ValueCacheEntry {
-    StringRef name;
-    Value value;
-    uint32_t generation = 0;
-  };
-  static constexpr size_t kValueCacheSize = 256;
-  ValueCacheEntry valueCache_[kValueCacheSize];
-  uint32_t valueCacheGeneration_ = 1;
-  void forgetCachedValues() {
-    if (++valueCacheGeneration_ != 0) return;
-    // After 2^32 scopes the generations come round: start over empty.
-    for (ValueCacheEntry &e : valueCache_) e.generation = 0;
-    valueCacheGeneration_ = 1;
-  }
-  ValueCacheEntry &valueCacheSlot(StringRef name) {
-    return valueCache_[orvan::UnkeyedStringHash()(name) % kValueCacheSize];
-  }
+  // Names of values visible here, those of the innermost region last.
+  ValueNameTable<Value> values_;
   std::vector<RegionScope *> scopes_;
   std::vector<int8_t> dialectLoaded_;  // per OpKind: -1 not yet asked
   // Uses of names not yet defined, by name.
