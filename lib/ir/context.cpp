@@ -47,20 +47,42 @@ StringRef Context::intern(StringRef s) {
   return stable;
 }
 
-const char *Context::saveName(StringRef s) {
-  constexpr size_t kChunk = 64 * 1024;
-  detail::ContextImpl &impl = *impl_;
+namespace {
+constexpr size_t kNameChunk = 64 * 1024;
+
+// Copies size bytes (under 16) by fixed-size moves that stay within both.
+inline void copyShort(char *to, const char *from, size_t size) {
+  if (size >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + size - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + size - 8, &b, 8);
+  } else if (size >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + size - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + size - 4, &b, 4);
+  } else if (size != 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+[[gnu::noinline]] const char *saveLongName(detail::ContextImpl &impl, StringRef s) {
   size_t size = s.size() + 1;
   char *copy;
-  if (size > kChunk / 8) {
+  if (size > kNameChunk / 8) {
     // A long name gets storage of its own, so that it wastes no chunk.
     impl.nameChunks.push_back(std::make_unique<char[]>(size));
     copy = impl.nameChunks.back().get();
   } else {
     if (size > impl.nameRoom) {
-      impl.nameChunks.push_back(std::make_unique<char[]>(kChunk));
+      impl.nameChunks.push_back(std::make_unique<char[]>(kNameChunk));
       impl.nameCursor = impl.nameChunks.back().get();
-      impl.nameRoom = kChunk;
+      impl.nameRoom = kNameChunk;
     }
     copy = impl.nameCursor;
     impl.nameCursor += size;
@@ -68,6 +90,22 @@ const char *Context::saveName(StringRef s) {
   }
   std::memcpy(copy, s.data(), s.size());
   copy[s.size()] = '\0';
+  return copy;
+}
+}  // namespace
+
+// Nearly every name is short and fits the current chunk: it is copied by a
+// few moves rather than a call.
+const char *Context::saveName(StringRef s) {
+  detail::ContextImpl &impl = *impl_;
+  size_t size = s.size();
+  if (size >= 16 || size >= impl.nameRoom) [[unlikely]]
+    return saveLongName(impl, s);
+  char *copy = impl.nameCursor;
+  copyShort(copy, s.data(), size);
+  copy[size] = '\0';
+  impl.nameCursor += size + 1;
+  impl.nameRoom -= size + 1;
   return copy;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "orvan/small_vector.h"
 #include "storage.h"
@@ -34,15 +35,42 @@ namespace {
 // The part of a name that is kept: up to its first NUL, and nothing when it is
 // made only of digits (the printers number such values themselves). Names
 // are short and nearly all start with a letter: one look at the first byte
-// settles the digits, and the search for a NUL is a plain loop, cheaper
-// than a call for a few bytes.
+// settles the digits. A name of up to 16 bytes shows it holds no NUL by a
+// few loads; the others, and those that may hold one, are searched byte by
+// byte, cheaper than a call for a few bytes.
+bool mayHoldNul(const char *p, size_t size) {
+  auto hasZeroByte = [](uint64_t v) {
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+  };
+  if (size > 16) return true;
+  uint64_t a = 0, b = 0;
+  if (size >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + size - 8, 8);
+  } else if (size >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + size - 4, 4);
+    // Bytes of 0x01 above the four keep the test to the name's bytes.
+    a = lo | 0x0101010100000000ull;
+    b = hi | 0x0101010100000000ull;
+  } else {
+    // These three are every byte of a name of up to 3.
+    return size != 0 && (p[0] == 0 || p[size / 2] == 0 || p[size - 1] == 0);
+  }
+  return hasZeroByte(a) || hasZeroByte(b);
+}
+
 StringRef keptName(StringRef name) {
   const char *p = name.data();
   size_t size = name.size();
-  for (size_t i = 0; i != size; ++i) {
-    if (p[i] == 0) {
-      size = i;
-      break;
+  // Names of up to 16 bytes are checked for a NUL by a few loads.
+  if (mayHoldNul(p, size)) {
+    for (size_t i = 0; i != size; ++i) {
+      if (p[i] == 0) {
+        size = i;
+        break;
+      }
     }
   }
   if (size == 0) return StringRef();

@@ -112,6 +112,35 @@ TEST_F(IRTest, AttributesAreSortedAndReplaced) {
   EXPECT_FALSE(cast<emitc::GlobalOp>(op).getConstSpecifier());
 }
 
+// A value keeps its name up to the first NUL, and no name made only of
+// digits: every length up to past the widest load, a NUL at every place.
+TEST_F(IRTest, ValueNamesStopAtNulAndDropDigitsOnly) {
+  auto c = b.create<emitc::ConstantOp>(loc(), b.getI32Type(), b.getI32IntegerAttr(1));
+  Value x = c.getResult();
+  for (size_t n = 1; n <= 20; ++n) {
+    std::string name;
+    for (size_t i = 0; i < n; ++i) name += static_cast<char>('a' + i % 26);
+    x.setName(name);
+    EXPECT_EQ(x.getName(), name);
+    for (size_t i = 0; i < n; ++i) {
+      std::string cut = name;
+      cut[i] = '\0';
+      x.setName(cut);
+      EXPECT_EQ(x.getName(), name.substr(0, i)) << n << " " << i;
+      EXPECT_EQ(x.hasName(), i != 0) << n << " " << i;
+    }
+    std::string digits(n, '7');
+    x.setName(digits);
+    EXPECT_FALSE(x.hasName()) << n;
+    x.setName(digits + "x");
+    EXPECT_EQ(x.getName(), digits + "x");
+  }
+  x.setName("");
+  EXPECT_FALSE(x.hasName());
+  x.setName(std::string(5000, 'q'));
+  EXPECT_EQ(x.getName(), std::string(5000, 'q'));
+}
+
 // Results, operands, successors, regions, attributes, operand groups and an
 // unregistered name share the operation's one allocation: each must stay
 // right when another grows past its original room.
