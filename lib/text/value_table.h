@@ -12,9 +12,10 @@
 //
 // Input chooses the names, and with an unkeyed hash it can choose names
 // that share a slot. A lookup therefore reads at most kMaxProbe slots: a
-// name that finds no free slot that close to its own goes to a table under
-// the keyed hash instead (orvan::DenseMap, SipHash), which is asked only
-// while it holds a name. Colliding names cost a bounded scan and the keyed
+// name that finds no free slot that close to its own doubles the array,
+// and when the array is sparse already, goes to a table under the keyed
+// hash instead (orvan::DenseMap, SipHash), which is asked only while it
+// holds a name. Colliding names cost a bounded scan and the keyed
 // lookup; others never pay for them.
 //
 // A scope's names are the last ones defined when it closes (an inner
@@ -149,6 +150,8 @@ class ValueNameTable {
   };
   static constexpr size_t kNoSlot = ~size_t(0);
   static constexpr size_t kFirstCapacity = 128;
+  // An array with at most one name in this many slots is sparse.
+  static constexpr size_t kSparse = 8;
   // Entries past this index go to the keyed table: a slot holds the index
   // in 32 bits, and the array of slots stays under 2^32 slots.
   static constexpr size_t kMaxSlotEntries = size_t(1) << 30;
@@ -203,6 +206,13 @@ class ValueNameTable {
   [[gnu::noinline]] bool insertSlow(const Key &key, V value, uint32_t tag, size_t freeSlot) {
     std::string_view name(key.data, key.size);
     if (!overflow_.empty() && overflow_.find(name)) return false;
+    // A long run in an array not yet sparse is chance: the array doubles,
+    // which ends the run. Only names that crowd a sparse array (as names
+    // chosen to collide do) go to the keyed table.
+    if (freeSlot == kNoSlot && frontCount_ * kSparse >= capacity()) {
+      grow();
+      freeSlot = findFreeSlot(tag);
+    }
     size_t index = entries_.size();
     entries_.push_back(Entry{key.first, key.data, key.size, std::move(value)});
     if (freeSlot != kNoSlot && index < kMaxSlotEntries) {
@@ -212,6 +222,13 @@ class ValueNameTable {
       overflow_[name] = index;
     }
     return true;
+  }
+
+  size_t findFreeSlot(uint32_t tag) const {
+    size_t i = homeOf(tag);
+    for (size_t d = 0; d < kMaxProbe; ++d, i = (i + 1) & mask_)
+      if (slots_[i] == 0) return i;
+    return kNoSlot;
   }
 
   // Empties the slot of entry index, moving back the later slots of its run
