@@ -177,13 +177,13 @@ void Parser::resolveForwardReference(StringRef name, Value value) {
 // (and appended) on first mention.
 Block *Parser::resolveBlock(const Token &tok) {
   RegionScope &scope = *scopes_.back();
-  auto [it, inserted] = scope.blocks.try_emplace(tok.spelling.substr(1));
+  auto [def, inserted] = scope.blocks.tryEmplace(tok.spelling.substr(1));
   if (inserted) {
-    it->second.block = new Block();
-    it->second.firstUse = tok;
-    scope.region->push_back(it->second.block);
+    def->block = new Block();
+    def->firstUse = tok;
+    scope.region->push_back(def->block);
   }
-  return it->second.block;
+  return def->block;
 }
 
 // Checks the labels of a region that ends and hands its unresolved value
@@ -191,10 +191,10 @@ Block *Parser::resolveBlock(const Token &tok) {
 // resolve them; at the top level they are errors.
 LogicalResult Parser::finishScope(RegionScope &scope) {
   const BlockDef *undefined = nullptr;
-  for (auto &entry : scope.blocks)
-    if (!entry.second.defined &&
-        (!undefined || isBefore(entry.second.firstUse, undefined->firstUse)))
-      undefined = &entry.second;
+  scope.blocks.forEach([&](const BlockDef &def) {
+    if (!def.defined && (!undefined || isBefore(def.firstUse, undefined->firstUse)))
+      undefined = &def;
+  });
   if (undefined)
     return emitError(undefined->firstUse)
            << "use of undefined block " << undefined->firstUse.spelling;
@@ -269,8 +269,8 @@ LogicalResult Parser::parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
 LogicalResult Parser::parseBlockHeader(RegionScope &scope, Block *&block) {
   Token label = cur_;
   consume();
-  auto [it, inserted] = scope.blocks.try_emplace(label.spelling.substr(1));
-  BlockDef &def = it->second;
+  auto [found, inserted] = scope.blocks.tryEmplace(label.spelling.substr(1));
+  BlockDef &def = *found;
   if (def.defined) {
     {
       InFlightDiagnostic d = emitError(label);

@@ -144,7 +144,7 @@ class Parser {
     Parser &parser;
     Region *region;
     size_t valuesMark;  // the names of values_ defined before the region
-    std::unordered_map<StringRef, BlockDef, orvan::DenseHash<StringRef>> blocks;
+    LabelTable<BlockDef> blocks;
     // Names whose forward references were recorded at this depth.
     std::vector<StringRef> pendingNames;
   };

@@ -33,6 +33,7 @@
 
 #include "orvan/dense_map.h"
 #include "orvan/large_memory.h"
+#include "orvan/small_vector.h"
 
 namespace vexil::text {
 
@@ -315,6 +316,46 @@ class ValueNameTable {
   orvan::DenseMap<std::string_view, size_t> overflow_;
   uintptr_t textBegin_ = 0;
   size_t textSize_ = 0;
+};
+
+// The labels of one region, by name: a region has few, as a rule one or
+// two, so a short list is scanned; a region of more than kScanned indexes
+// them under the keyed hash. An entry stays where it is until the next
+// insertion.
+template <typename T>
+class LabelTable {
+ public:
+  // The entry of name, made by T() when new; the flag says whether it was.
+  std::pair<T *, bool> tryEmplace(std::string_view name) {
+    if (index_.empty()) {
+      for (Named &n : list_)
+        if (orvan::denseKeysEqual(n.name, name)) return {&n.value, false};
+    } else if (const size_t *at = index_.find(name)) {
+      return {&list_.data()[*at].value, false};
+    }
+    list_.push_back(Named{name, T()});
+    if (list_.size() == kScanned + 1) {
+      for (size_t i = 0; i < list_.size(); ++i) index_[list_.data()[i].name] = i;
+    } else if (list_.size() > kScanned + 1) {
+      index_[name] = list_.size() - 1;
+    }
+    return {&list_.back().value, true};
+  }
+
+  // Calls fn(value) for every entry, in the order of insertion.
+  template <typename Fn>
+  void forEach(Fn &&fn) const {
+    for (const Named &n : list_) fn(n.value);
+  }
+
+ private:
+  static constexpr size_t kScanned = 8;
+  struct Named {
+    std::string_view name;
+    T value;
+  };
+  orvan::SmallVector<Named, 2> list_;
+  orvan::DenseMap<std::string_view, size_t> index_;
 };
 
 }  // namespace vexil::text

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "text/value_table.h"
+#include "text_test_util.h"
 
 namespace vexil::text {
 namespace {
+
+using vexil::testing::parseText;
 
 // Hashes that make names collide: all in one slot, or in a few.
 struct OneHash {
@@ -206,6 +209,72 @@ TEST(ValueNameTable, AgreesWithAModel) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     checkAgainstModel<ValueNameHash>(seed);
     checkAgainstModel<FourHashes>(seed);
+  }
+}
+
+// Labels past the scanned few are found through the index, whether met
+// first as a successor or as a block, and keep the order of insertion.
+TEST(LabelTable, FindsEveryLabelBeforeAndAfterTheIndex) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("bb" + std::to_string(i));
+  LabelTable<int> table;
+  for (int i = 0; i < 40; ++i) {
+    auto [v, inserted] = table.tryEmplace(names[i]);
+    ASSERT_TRUE(inserted) << i;
+    *v = i;
+    for (int j = 0; j <= i; ++j) {
+      auto [w, again] = table.tryEmplace(names[j]);
+      ASSERT_FALSE(again) << i << " " << j;
+      ASSERT_EQ(*w, j) << i << " " << j;
+    }
+  }
+  std::vector<int> order;
+  table.forEach([&](int v) { order.push_back(v); });
+  ASSERT_EQ(order.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(order[i], i);
+}
+
+// The parser's labels and names in regions of many blocks: forward
+// successors, a redefined label and an undefined one past the first few,
+// and names used across blocks before their definition.
+TEST(LabelTable, ManyBlocksInARegion) {
+  Context ctx;
+  ctx.loadAllDialects();
+  auto region = [](int blocks, const std::string &extra) {
+    std::string text = "func.func {sym_name = \"f\", function_type = () -> ()} ({\n";
+    text += "  cf.br [^b" + std::to_string(blocks - 1) + "]\n";
+    for (int i = blocks - 1; i >= 0; --i) {
+      text += "^b" + std::to_string(i) + ":\n";
+      if (i == 0) {
+        text += extra + "  func.return\n";
+      } else {
+        text += "  %v" + std::to_string(i) + " = emitc.literal {value = \"1\"} : i32\n";
+        text += "  cf.br [^b" + std::to_string(i - 1) + "]\n";
+      }
+    }
+    return text + "})\n";
+  };
+  {
+    auto r = parseText(ctx, region(30, ""));
+    ASSERT_TRUE(r.module) << r.diagnostics[0];
+    Region &body = r.module.get().getBody()->front().getRegion(0);
+    EXPECT_EQ(body.getNumBlocks(), 31u);
+    // Blocks keep text order although each was named first by a branch.
+    EXPECT_EQ(body.front().back().getSuccessor(0), body.front().getNextNode());
+  }
+  struct Case {
+    const char *extra, *diag;
+  } cases[] = {
+      {"  cf.br [^b17]\n^b17:\n", "test.vx:62:1: error: redefinition of block ^b17"},
+      {"  cf.br [^b99]\n", "test.vx:61:10: error: use of undefined block ^b99"},
+      {"  %v12 = emitc.literal {value = \"2\"} : i32\n",
+       "test.vx:61:3: error: redefinition of value %v12"},
+  };
+  for (const Case &c : cases) {
+    auto r = parseText(ctx, region(20, c.extra));
+    EXPECT_FALSE(r.module) << c.extra;
+    ASSERT_FALSE(r.diagnostics.empty()) << c.extra;
+    EXPECT_EQ(r.diagnostics[0], c.diag) << c.extra;
   }
 }
 
