@@ -239,7 +239,7 @@ class Parser {
   static bool startsScalarValue(const Token &tok);
 
  private:
-  LogicalResult defineValue(const Token &tok, Value value) {
+  [[gnu::always_inline]] LogicalResult defineValue(const Token &tok, Value value) {
     StringRef name = tok.spelling.substr(1);
     if (!values_.insertNew(name, value)) [[unlikely]]
       return reportRedefinition(tok);

@@ -26,10 +26,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "orvan/dense_map.h"
 #include "orvan/large_memory.h"
@@ -117,7 +119,7 @@ class ValueNameTable {
     size_t index = entries_.size();
     if (freeSlot == kNoSlot || !overflow_.empty() || index >= kMaxSlotEntries) [[unlikely]]
       return insertSlow(key, std::move(value), tag, freeSlot);
-    entries_.push_back(Entry{key.first, name.data(), name.size(), std::move(value)});
+    entries_.push_back(Entry{key.first, name.data(), name.size(), value});
     slots_[freeSlot] = makeSlot(tag, index);
     ++frontCount_;
     return true;
@@ -215,7 +217,7 @@ class ValueNameTable {
       freeSlot = findFreeSlot(tag);
     }
     size_t index = entries_.size();
-    entries_.push_back(Entry{key.first, key.data, key.size, std::move(value)});
+    entries_.push_back(Entry{key.first, key.data, key.size, value});
     if (freeSlot != kNoSlot && index < kMaxSlotEntries) {
       slots_[freeSlot] = makeSlot(tag, index);
       ++frontCount_;
@@ -311,7 +313,40 @@ class ValueNameTable {
   unsigned tagShift_ = 32;
   size_t frontCount_ = 0;  // entries in slots
   size_t growAt_ = 0;      // the frontCount_ at which the array doubles
-  std::vector<Entry> entries_;
+  // The entries in the order of definition. Realloc grows a large array
+  // by remapping its pages rather than copying them.
+  class EntryStack {
+   public:
+    static_assert(std::is_trivially_copyable_v<Entry>);
+    EntryStack() = default;
+    EntryStack(const EntryStack &) = delete;
+    EntryStack &operator=(const EntryStack &) = delete;
+    ~EntryStack() { std::free(data_); }
+    size_t size() const { return size_; }
+    Entry &operator[](size_t i) { return data_[i]; }
+    const Entry &operator[](size_t i) const { return data_[i]; }
+    void push_back(const Entry &e) {
+      if (size_ == capacity_) [[unlikely]]
+        grow();
+      data_[size_++] = e;
+    }
+    // Drops the entries from size on.
+    void resize(size_t size) { size_ = size; }
+    void clear() { size_ = 0; }
+
+   private:
+    [[gnu::noinline]] void grow() {
+      size_t capacity = capacity_ ? capacity_ * 2 : 256;
+      void *data = std::realloc(static_cast<void *>(data_), capacity * sizeof(Entry));
+      if (!data) throw std::bad_alloc();
+      data_ = static_cast<Entry *>(data);
+      capacity_ = capacity;
+    }
+    Entry *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+  EntryStack entries_;
   // Entries that found no slot near their own, by name (keyed hash).
   orvan::DenseMap<std::string_view, size_t> overflow_;
   uintptr_t textBegin_ = 0;
