@@ -186,40 +186,39 @@ void noteDefinition(Value value, unsigned operand) {
 }
 }  // namespace
 
+bool Verifier::dominatedFromOutside(Operation *definer, Block *defBlock) {
+  Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
+  RegionState *const *found = defRegion ? regions_.find(defRegion) : nullptr;
+  if (!found) {
+    // Values from above the root are given, except the root's own results,
+    // which nothing inside it may use.
+    return defRegion && aboveRoot_.count(defRegion) && definer != root_;
+  }
+  RegionState &state = **found;
+  Operation *onPath = state.onPath;
+  Block *useBlock = onPath->getBlock();
+  if (defBlock == useBlock) return !definer || isBeforeInItsBlock(definer, onPath);
+  return blockDominates(state, defRegion, defBlock, useBlock);
+}
+
 LogicalResult Verifier::verifyDominance(Operation *op) {
+  Block *block = op->getBlock();
   for (unsigned i = 0, e = op->getNumOperands(); i != e; ++i) {
     Value value = op->getOperand(i);
     // The value's kind, read once, gives both its definer and its block.
     auto result = dyn_cast<OpResult>(value);
     Operation *definer = result ? result.getOwner() : nullptr;
     Block *defBlock = definer ? definer->getBlock() : cast<BlockArgument>(value).getOwner();
-    auto notDominated = [&]() -> LogicalResult {
+    // Most operands come from earlier in the user's own block, whose region
+    // is on the walk's path with the user itself as its operation there.
+    bool dominated = defBlock && defBlock == block && op != root_
+                         ? !definer || isBeforeInItsBlock(definer, op)
+                         : dominatedFromOutside(definer, defBlock);
+    if (!dominated) {
       op->emitError() << "operand #" << i << " does not dominate this use";
       noteDefinition(value, i);
       return failure();
-    };
-    // Most operands come from earlier in the user's own block, whose region
-    // is on the walk's path with the user itself as its operation there.
-    if (defBlock && defBlock == op->getBlock() && op != root_) {
-      if (definer && !definer->isBeforeInBlock(op)) return notDominated();
-      continue;
     }
-    Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
-    RegionState *const *found = defRegion ? regions_.find(defRegion) : nullptr;
-    if (!found) {
-      // Values from above the root are given, except the root's own results,
-      // which nothing inside it may use.
-      if (defRegion && aboveRoot_.count(defRegion) && definer != root_) continue;
-      return notDominated();
-    }
-    RegionState &state = **found;
-    Operation *onPath = state.onPath;
-    Block *useBlock = onPath->getBlock();
-    if (defBlock == useBlock) {
-      if (definer && !definer->isBeforeInBlock(onPath)) return notDominated();
-      continue;
-    }
-    if (!blockDominates(state, defRegion, defBlock, useBlock)) return notDominated();
   }
   return success();
 }

@@ -209,30 +209,25 @@ LogicalResult verifyAttribute(Operation *op, const OpAttribute &a, Attribute fou
 
 }  // namespace
 
-const ArrayRef<OpAttribute> *getAttributeRowsByKind() {
-  static const std::vector<ArrayRef<OpAttribute>> rows = [] {
-    std::vector<ArrayRef<OpAttribute>> byKind(static_cast<size_t>(OpKind::Unregistered) + 1);
-    for (const OpInfo &info : getAllOpInfos())
-      byKind[static_cast<size_t>(info.kind)] = getOpAttributes(info.kind);
-    return byKind;
-  }();
-  return rows.data();
+const char *const *Verifier::getRowNames(Operation *op, const KindPlan &plan) {
+  Context *context = op->getContext();
+  if (context != rowNamesContext_) {
+    rowNames_.assign(getTotalAttributeRows(), nullptr);
+    rowNamesContext_ = context;
+  }
+  const char **names = rowNames_.data() + plan.firstRow;
+  if (!names[0])
+    for (size_t r = 0, e = plan.rows.size(); r != e; ++r)
+      names[r] = context->intern(plan.rows[r].name).data();
+  return names;
 }
 
 // An operation's attribute names are interned in its context, so that the
 // names of the rows, interned there once, find its attributes by address
 // rather than by comparing text.
-LogicalResult Verifier::verifyAttributes(Operation *op) {
-  size_t kind = static_cast<size_t>(op->getKind());
-  ArrayRef<OpAttribute> rows = attributeRows_[kind];
-  Context *context = op->getContext();
-  if (context != rowNamesContext_) {
-    rowNames_.assign(static_cast<size_t>(OpKind::Unregistered) + 1, {});
-    rowNamesContext_ = context;
-  }
-  std::vector<const char *> &names = rowNames_[kind];
-  if (names.empty())
-    for (const OpAttribute &a : rows) names.push_back(context->intern(a.name).data());
+LogicalResult Verifier::verifyAttributes(Operation *op, const KindPlan &plan) {
+  ArrayRef<OpAttribute> rows = plan.rows;
+  const char *const *names = getRowNames(op, plan);
   ArrayRef<NamedAttribute> attrs = op->getAttrs();
   for (size_t r = 0, e = rows.size(); r != e; ++r) {
     Attribute found;
@@ -246,6 +241,88 @@ LogicalResult Verifier::verifyAttributes(Operation *op) {
   return success();
 }
 
+namespace {
+// Whether `found`, the attribute of a row, satisfies the row, where one test
+// of the attribute tells it; false where verifyAttribute has more to say.
+bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
+  if (!found) return !row.required && row.constraint != AttrConstraint::GlobalType;
+  AttrKind kind = found.getKind();
+  switch (row.constraint) {
+    case AttrConstraint::Any:
+      return true;
+    case AttrConstraint::String:
+      return kind == AttrKind::String;
+    case AttrConstraint::SymbolRef:
+      return kind == AttrKind::SymbolRef;
+    case AttrConstraint::Type:
+      return kind == AttrKind::Type;
+    case AttrConstraint::Unit:
+      return kind == AttrKind::Unit;
+    case AttrConstraint::Array:
+      return kind == AttrKind::Array;
+    case AttrConstraint::FunctionType:
+      return kind == AttrKind::Type && isa<FunctionType>(cast<TypeAttr>(found).getValue());
+    case AttrConstraint::CmpPredicate: {
+      if (kind != AttrKind::Integer) return false;
+      const APInt &value = cast<IntegerAttr>(found).getValue();
+      return value.getActiveBits() <= 3 && value.getZExtValue() <= 6;
+    }
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool Verifier::attributesHoldQuickly(Operation *op, const KindPlan &plan, Attribute *found) {
+  if (op->getContext() != rowNamesContext_) return false;
+  const char *const *names = rowNames_.data() + plan.firstRow;
+  if (!names[0]) return false;
+  ArrayRef<NamedAttribute> attrs = op->getAttrs();
+  for (size_t r = 0, e = plan.rows.size(); r != e; ++r) {
+    Attribute attr;
+    for (const NamedAttribute &a : attrs)
+      if (a.name.data() == names[r]) {
+        attr = a.value;
+        break;
+      }
+    if (!rowHoldsQuickly(plan.rows[r], attr)) return false;
+    found[r] = attr;
+  }
+  return true;
+}
+
+// The commonest cases of verifyOperationRules, told from the attributes
+// that the rows found (in the order of the rows); a rule changed there
+// changes here too.
+Verifier::Quick Verifier::rulesHoldQuickly(Operation *op, const Attribute *found) {
+  switch (op->getKind()) {
+    case OpKind::emitc_ConstantOp:
+      if (auto opaque = dyn_cast<emitc::OpaqueAttr>(found[0]); opaque && opaque.getValue().empty())
+        return Quick::Unsure;
+      return Quick::Passed;
+    case OpKind::emitc_VariableOp:
+      return isa<emitc::LValueType, emitc::ArrayType>(op->getResult(0).getType()) ? Quick::Passed
+                                                                                    : Quick::Unsure;
+    case OpKind::emitc_AssignOp:
+    case OpKind::emitc_AddressOfOp:
+      return isLValue(op->getOperand(0).getType()) ? Quick::Passed : Quick::Unsure;
+    case OpKind::emitc_LoadOp: {
+      auto lvalue = dyn_cast<emitc::LValueType>(op->getOperand(0).getType());
+      return lvalue && op->getResult(0).getType() == lvalue.getValueType() ? Quick::Passed
+                                                                           : Quick::Unsure;
+    }
+    case OpKind::emitc_CallOpaqueOp:
+      // The callee's row is the first, the selectors' the second.
+      if (cast<StringAttr>(found[0]).getValue().empty()) return Quick::Unsure;
+      if (!found[1]) return Quick::Passed;
+      [[fallthrough]];
+    default:
+      return succeeded(verifyOperationRules(op)) ? Quick::Passed : Quick::Failed;
+  }
+}
+
+// rulesHoldQuickly answers the commonest of these cases without this call:
+// a rule changed here changes there too.
 LogicalResult Verifier::verifyOperationRules(Operation *op) {
   switch (op->getKind()) {
     case OpKind::emitc_LiteralOp:

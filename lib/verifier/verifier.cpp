@@ -46,6 +46,94 @@ std::string quotedWithArticle(StringRef opName) {
   return text;
 }
 
+namespace {
+KindCheck checkOf(OpKind kind) {
+  switch (kind) {
+    case OpKind::func_ReturnOp:
+    case OpKind::emitc_ReturnOp:
+      return KindCheck::Return;
+    case OpKind::emitc_YieldOp:
+      return KindCheck::Yield;
+    case OpKind::cf_CondBranchOp:
+    case OpKind::emitc_IfOp:
+    case OpKind::emitc_ForOp:
+      return KindCheck::ControlFlow;
+    case OpKind::emitc_ExpressionOp:
+      return KindCheck::Expression;
+    case OpKind::emitc_DoOp:
+      return KindCheck::DoCondition;
+    // The kinds with rules of their own (verifyOperationRules).
+    case OpKind::emitc_LiteralOp:
+    case OpKind::emitc_ConstantOp:
+    case OpKind::emitc_VariableOp:
+    case OpKind::emitc_AssignOp:
+    case OpKind::emitc_AddressOfOp:
+    case OpKind::emitc_LoadOp:
+    case OpKind::emitc_IncludeOp:
+    case OpKind::emitc_VerbatimOp:
+    case OpKind::emitc_CallOpaqueOp:
+    case OpKind::emitc_MemberCallOpaqueOp:
+    case OpKind::emitc_SwitchOp:
+    case OpKind::emitc_FieldOp:
+      return KindCheck::Rules;
+    default:
+      return KindCheck::None;
+  }
+}
+
+// The kinds that refer to a symbol (verifySymbolUses).
+bool usesSymbol(OpKind kind) {
+  switch (kind) {
+    case OpKind::func_CallOp:
+    case OpKind::emitc_CallOp:
+    case OpKind::emitc_GetGlobalOp:
+    case OpKind::emitc_GetFieldOp:
+    case OpKind::emitc_DeclareFuncOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t boundOf(int bound) { return bound < 0 ? ~0u : static_cast<uint32_t>(bound); }
+
+struct KindPlans {
+  std::vector<KindPlan> plans;
+  uint32_t totalRows = 0;
+};
+
+const KindPlans &kindPlans() {
+  static const KindPlans table = [] {
+    KindPlans t;
+    t.plans.resize(static_cast<size_t>(OpKind::Unregistered) + 1);
+    for (size_t k = 0; k != t.plans.size(); ++k) {
+      auto kind = static_cast<OpKind>(k);
+      const OpInfo &info = getOpInfo(kind);
+      KindPlan &plan = t.plans[k];
+      plan.minOperands = boundOf(info.minOperands);
+      plan.maxOperands = boundOf(info.maxOperands);
+      plan.minResults = boundOf(info.minResults);
+      plan.maxResults = boundOf(info.maxResults);
+      plan.rows = getOpAttributes(kind);
+      plan.firstRow = t.totalRows;
+      t.totalRows += static_cast<uint32_t>(plan.rows.size());
+      plan.check = checkOf(kind);
+      plan.symbolUse = usesSymbol(kind);
+      plan.terminator = info.hasTrait(OpTrait::Terminator);
+      plan.holdsStatements = info.isRegistered() && !isDeclarationLevel(kind);
+      plan.quick = info.isRegistered() && info.numSuccessors == 0 && info.maxRegions == 0 &&
+                   plan.rows.size() <= KindPlan::kMaxQuickRows;
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+const KindPlan *getKindPlans() { return kindPlans().plans.data(); }
+
+uint32_t getTotalAttributeRows() { return kindPlans().totalRows; }
+
 Verifier::Verifier(Operation *root) : root_(root) {}
 
 Verifier::~Verifier() {
@@ -174,35 +262,41 @@ LogicalResult Verifier::verifyTopLevel(Operation *op) {
   if (failed(defineTopLevelSymbol(op))) return failure();
   topLevelFrame_->regionState->onPath = op;
   LogicalResult result = visit(op, op->getParentOp());
-  if (succeeded(result) && op->getNumRegions() != 0) {
-    std::vector<Frame> stack;
-    enterOp(op);
-    stack.push_back(Frame{op});
-    while (!stack.empty()) {
-      Operation *next = advance(stack.back());
-      if (!next) {
-        leaveOp(stack.back().op);
-        stack.pop_back();
-        continue;
-      }
-      if (failed(visit(next, stack.back().op))) {
-        result = failure();
-        break;
-      }
-      if (next->getNumRegions() != 0) {
-        enterOp(next);
-        stack.push_back(Frame{next});
-      }
-    }
-    while (!stack.empty()) {
-      leaveOp(stack.back().op);
-      stack.pop_back();
-    }
-  }
+  if (succeeded(result) && op->getNumRegions() != 0) result = visitNested(op);
   // The tables of what op holds name operations that its caller may free
   // with op's body; a later reference builds them again.
   for (auto it = symbolTables_.begin(); it != symbolTables_.end();)
     it = it->first == root_ ? std::next(it) : symbolTables_.erase(it);
+  return result;
+}
+
+LogicalResult Verifier::visitNested(Operation *op) {
+  std::vector<Frame> &stack = nestedFrames_;
+  stack.clear();
+  enterOp(op);
+  stack.push_back(Frame{op});
+  LogicalResult result = success();
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    Operation *next = advance(frame);
+    if (!next) {
+      leaveOp(frame.op);
+      stack.pop_back();
+      continue;
+    }
+    if (failed(visit(next, frame.op))) {
+      result = failure();
+      break;
+    }
+    if (next->getNumRegions() != 0) {
+      enterOp(next);
+      stack.push_back(Frame{next});
+    }
+  }
+  while (!stack.empty()) {
+    leaveOp(stack.back().op);
+    stack.pop_back();
+  }
   return result;
 }
 
@@ -211,74 +305,130 @@ LogicalResult Verifier::finishTopLevel() {
   return visit(root_, root_->getParentOp());
 }
 
+LogicalResult Verifier::visit(Operation *op, Operation *parent) {
+  const KindPlan &plan = kindPlans_[static_cast<size_t>(op->getKind())];
+  if (plan.quick && op != root_) {
+    switch (visitQuickly(op, parent, plan)) {
+      case Quick::Passed:
+        return success();
+      case Quick::Failed:
+        return failure();
+      case Quick::Unsure:
+        break;
+    }
+  }
+  return visitInFull(op, parent, plan);
+}
+
+// The checks of visitInFull for an operation without successors and
+// regions, where each is told by a test or two: what is told passes, and
+// any doubt leaves the operation to visitInFull. The checks that report
+// (the kind's own rules, symbol uses) are called in visitInFull's order,
+// after everything that comes before them there has been told to pass, so
+// that a failure is the one visitInFull reports. Dominance, the last check
+// there, is told first here, with the operands' values and types.
+Verifier::Quick Verifier::visitQuickly(Operation *op, Operation *parent, const KindPlan &plan) {
+  Block *block = op->getBlock();
+  if (!block) return Quick::Unsure;
+  unsigned numOperands = op->getNumOperands();
+  for (unsigned i = 0; i != numOperands; ++i) {
+    Value value = op->getOperand(i);
+    if (!value || !value.getType()) return Quick::Unsure;
+    if (auto result = dyn_cast<OpResult>(value)) {
+      Operation *definer = result.getOwner();
+      Block *defBlock = definer->getBlock();
+      if (defBlock == block ? !isBeforeInItsBlock(definer, op)
+                            : !dominatedFromOutside(definer, defBlock))
+        return Quick::Unsure;
+    } else {
+      Block *defBlock = cast<BlockArgument>(value).getOwner();
+      if (defBlock != block && !dominatedFromOutside(nullptr, defBlock)) return Quick::Unsure;
+    }
+  }
+  unsigned numResults = op->getNumResults();
+  for (unsigned i = 0; i != numResults; ++i)
+    if (!op->getResult(i).getType()) return Quick::Unsure;
+  if (op->getNumSuccessors() != 0 || op->getNumRegions() != 0 ||
+      numOperands < plan.minOperands || numOperands > plan.maxOperands ||
+      numResults < plan.minResults || numResults > plan.maxResults ||
+      (plan.terminator && op->getNextNode()))
+    return Quick::Unsure;
+  // An operation with nothing of its own to check, in a function body, has
+  // passed: only a file or a function with a body is out of place there.
+  if (plan.rows.empty() && plan.check == KindCheck::None && !plan.symbolUse && parent &&
+      kindPlans_[static_cast<size_t>(parent->getKind())].holdsStatements)
+    return Quick::Passed;
+  return visitOwnChecksQuickly(op, parent, plan);
+}
+
+Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent,
+                                                const KindPlan &plan) {
+  Attribute found[KindPlan::kMaxQuickRows];
+  if (!plan.rows.empty() && !attributesHoldQuickly(op, plan, found)) return Quick::Unsure;
+  switch (plan.check) {
+    case KindCheck::None:
+      break;
+    case KindCheck::Return:
+      if (failed(verifyReturn(op, parent))) return Quick::Failed;
+      break;
+    case KindCheck::Yield:
+      if (failed(verifyYield(op, parent))) return Quick::Failed;
+      break;
+    case KindCheck::Rules:
+      if (Quick rules = rulesHoldQuickly(op, found); rules != Quick::Passed) return rules;
+      break;
+    default:
+      return Quick::Unsure;
+  }
+  if (failed(verifyDeclarationLevel(op, parent)) ||
+      (plan.symbolUse && failed(verifySymbolUses(op))))
+    return Quick::Failed;
+  return Quick::Passed;
+}
+
 // Checks one operation; what it holds is visited after it. The checks run
 // from the most basic up, so that each may rely on the ones before it: the
 // counts before the accessors that assume them, the region shapes before the
 // rules that look inside the regions. A check that cannot apply to the
 // operation (a return's to a loop, a symbol table's to a call) is not
 // called: the order of the checks that are called stays the same.
-LogicalResult Verifier::visit(Operation *op, Operation *parent) {
+LogicalResult Verifier::visitInFull(Operation *op, Operation *parent, const KindPlan &plan) {
   const OpInfo &info = op->getInfo();
   if (failed(verifyValues(op)) || failed(verifyCounts(op)) ||
       (op->getNumSuccessors() != 0 && failed(verifySuccessors(op))) || failed(verifyPlacement(op)))
     return failure();
   if (info.isRegistered()) {
-    OpKind kind = info.kind;
-    if ((!attributeRows_[static_cast<size_t>(kind)].empty() && failed(verifyAttributes(op))) ||
+    if ((!plan.rows.empty() && failed(verifyAttributes(op, plan))) ||
         (op->getNumRegions() != 0 && failed(verifyRegions(op))) ||
         (info.hasTrait(OpTrait::FunctionLike) && failed(verifyFunction(op))))
       return failure();
-    switch (kind) {
-      case OpKind::func_ReturnOp:
-      case OpKind::emitc_ReturnOp:
-        if (failed(verifyReturn(op, parent))) return failure();
+    LogicalResult own = success();
+    switch (plan.check) {
+      case KindCheck::None:
         break;
-      case OpKind::emitc_YieldOp:
-        if (failed(verifyYield(op, parent))) return failure();
+      case KindCheck::Return:
+        own = verifyReturn(op, parent);
         break;
-      case OpKind::cf_CondBranchOp:
-      case OpKind::emitc_IfOp:
-      case OpKind::emitc_ForOp:
-        if (failed(verifyControlFlow(op))) return failure();
+      case KindCheck::Yield:
+        own = verifyYield(op, parent);
         break;
-      case OpKind::emitc_ExpressionOp:
-        if (failed(verifyExpression(op))) return failure();
+      case KindCheck::ControlFlow:
+        own = verifyControlFlow(op);
         break;
-      case OpKind::emitc_DoOp:
-        if (failed(verifyDoCondition(op))) return failure();
+      case KindCheck::Expression:
+        own = verifyExpression(op);
         break;
-      // The kinds with rules of their own, none of them one of the above.
-      case OpKind::emitc_LiteralOp:
-      case OpKind::emitc_ConstantOp:
-      case OpKind::emitc_VariableOp:
-      case OpKind::emitc_AssignOp:
-      case OpKind::emitc_AddressOfOp:
-      case OpKind::emitc_LoadOp:
-      case OpKind::emitc_IncludeOp:
-      case OpKind::emitc_VerbatimOp:
-      case OpKind::emitc_CallOpaqueOp:
-      case OpKind::emitc_MemberCallOpaqueOp:
-      case OpKind::emitc_SwitchOp:
-      case OpKind::emitc_FieldOp:
-        if (failed(verifyOperationRules(op))) return failure();
+      case KindCheck::DoCondition:
+        own = verifyDoCondition(op);
         break;
-      default:
+      case KindCheck::Rules:
+        own = verifyOperationRules(op);
         break;
     }
-    if (failed(verifyDeclarationLevel(op, parent)) ||
-        (info.hasTrait(OpTrait::SymbolTable) && failed(verifySymbolTable(op))))
+    if (failed(own) || failed(verifyDeclarationLevel(op, parent)) ||
+        (info.hasTrait(OpTrait::SymbolTable) && failed(verifySymbolTable(op))) ||
+        (plan.symbolUse && failed(verifySymbolUses(op))))
       return failure();
-    switch (kind) {
-      case OpKind::func_CallOp:
-      case OpKind::emitc_CallOp:
-      case OpKind::emitc_GetGlobalOp:
-      case OpKind::emitc_GetFieldOp:
-      case OpKind::emitc_DeclareFuncOp:
-        if (failed(verifySymbolUses(op))) return failure();
-        break;
-      default:
-        break;
-    }
   }
   if (op->getNumOperands() == 0) return success();
   return verifyDominance(op);
@@ -286,7 +436,7 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
 
 // The next operation of the frame's operation, block after block and region
 // after region; null when all have been visited.
-Operation *Verifier::advance(Frame &frame) {
+Operation *Verifier::advanceToNextBlock(Frame &frame) {
   for (;;) {
     if (frame.nextOp) {
       Operation *op = frame.nextOp;

@@ -31,9 +31,40 @@ inline bool isDeclarationLevel(OpKind kind) {
          kind == OpKind::emitc_ClassOp;
 }
 
-// The attribute rows of each registered kind (getOpAttributes), indexed by
-// kind: made once, read for every operation.
-const ArrayRef<OpAttribute> *getAttributeRowsByKind();
+// The checks of its own that visit runs for an operation of a kind, besides
+// those that every operation, or every operation with regions, gets.
+enum class KindCheck : uint8_t {
+  None,
+  Return,       // verifyReturn
+  Yield,        // verifyYield
+  ControlFlow,  // verifyControlFlow
+  Expression,   // verifyExpression
+  DoCondition,  // verifyDoCondition
+  Rules,        // verifyOperationRules
+};
+
+// What visit reads of each kind: the dialect table's facts in the form its
+// tests take, which of the checks above apply, and the kind's attribute rows.
+// Made once, indexed by kind.
+struct KindPlan {
+  // The table's bounds, a maximum of ~0u standing for no limit.
+  uint32_t minOperands, maxOperands, minResults, maxResults;
+  ArrayRef<OpAttribute> rows;  // getOpAttributes
+  uint32_t firstRow;           // where the kind's rows start among all kinds' rows
+  KindCheck check;
+  bool symbolUse;   // verifySymbolUses applies
+  bool terminator;  // the Terminator trait
+  // Registered and not isDeclarationLevel: what it holds are statements of
+  // a function body.
+  bool holdsStatements;
+  // visitQuickly may answer for the kind: it is registered, the table gives
+  // it no successors and no regions, and its rows are few enough.
+  bool quick;
+  static constexpr size_t kMaxQuickRows = 6;
+};
+const KindPlan *getKindPlans();
+// The rows of all kinds together, for one array of their interned names.
+uint32_t getTotalAttributeRows();
 
 // What a region of a registered operation must look like.
 enum class BlockEnd : uint8_t {
@@ -83,9 +114,30 @@ class Verifier {
     Block *block = nullptr;
     Operation *nextOp = nullptr;
   };
-  // parent: the operation holding op, which the walk knows.
+  // parent: the operation holding op, which the walk knows. visit tries
+  // visitQuickly and, where that cannot answer, runs visitInFull.
   LogicalResult visit(Operation *op, Operation *parent);
-  Operation *advance(Frame &frame);
+  LogicalResult visitInFull(Operation *op, Operation *parent, const KindPlan &plan);
+  // What visitQuickly found: that every check of visitInFull passes, that
+  // one of them failed (and was reported as visitInFull reports it), or
+  // neither, which leaves the operation to visitInFull.
+  enum class Quick : uint8_t { Passed, Failed, Unsure };
+  Quick visitQuickly(Operation *op, Operation *parent, const KindPlan &plan);
+  // Its part for the operations with attributes or checks of their own.
+  [[gnu::noinline]] Quick visitOwnChecksQuickly(Operation *op, Operation *parent,
+                                                const KindPlan &plan);
+  // The next operation of the frame, in its block or after it.
+  Operation *advance(Frame &frame) {
+    if (Operation *op = frame.nextOp) {
+      frame.nextOp = op->getNextNode();
+      frame.regionState->onPath = op;
+      return op;
+    }
+    return advanceToNextBlock(frame);
+  }
+  Operation *advanceToNextBlock(Frame &frame);
+  // Visits what op, which passed, holds, stopping at the first failure.
+  LogicalResult visitNested(Operation *op);
   void enterOp(Operation *op);
   void leaveOp(Operation *op);
   void enterRootAncestors();
@@ -145,8 +197,17 @@ class Verifier {
   LogicalResult verifyDeclarationLevelInFull(Operation *op, Operation *parent);
 
   // Attributes and the rules of single operations (ops.cpp).
-  LogicalResult verifyAttributes(Operation *op);
+  LogicalResult verifyAttributes(Operation *op, const KindPlan &plan);
+  // Whether every attribute row of op's kind holds, where that is quickly
+  // told; found[r] becomes the attribute of row r, null when absent. False
+  // leaves the answer to verifyAttributes.
+  bool attributesHoldQuickly(Operation *op, const KindPlan &plan, Attribute *found);
+  // The names of the kind's rows, interned in op's context.
+  const char *const *getRowNames(Operation *op, const KindPlan &plan);
   LogicalResult verifyOperationRules(Operation *op);
+  // Whether op's rules of verifyOperationRules hold, told from the
+  // attributes of its rows where that is quick; Unsure otherwise.
+  Quick rulesHoldQuickly(Operation *op, const Attribute *found);
 
   // Expression bodies and loop conditions (expressions.cpp).
   LogicalResult verifyExpression(Operation *op);
@@ -186,6 +247,15 @@ class Verifier {
   RegionState *enterRegion(Region *region);
   void leaveRegion(Region *region);
   LogicalResult verifyDominance(Operation *op);
+  // Whether a use by op of a value that definer (null for a block argument)
+  // defines in defBlock is dominated, op's own block aside: the value comes
+  // from an enclosing region of the walk's path, or from above the root.
+  bool dominatedFromOutside(Operation *definer, Block *defBlock);
+  // Whether definer, an operation of user's block, comes before user.
+  static bool isBeforeInItsBlock(Operation *definer, Operation *user) {
+    // Most operands come from the operation just before.
+    return definer == user->getPrevNode() || definer->isBeforeInBlock(user);
+  }
   bool blockDominates(RegionState &state, Region *region, Block *def, Block *use);
   static std::unique_ptr<DominatorTree> computeDominators(Region *region);
 
@@ -212,15 +282,18 @@ class Verifier {
   // enters as it comes: one table of the module's names instead of two, the
   // emitter's lookups reading the same one.
   bool rootSymbolsInIR_ = false;
-  const ArrayRef<OpAttribute> *attributeRows_ = getAttributeRowsByKind();
-  // The names of each kind's rows, interned in rowNamesContext_ (see
-  // verifyAttributes); empty until an operation of the kind comes.
+  const KindPlan *kindPlans_ = getKindPlans();
+  // The names of every kind's rows (KindPlan::firstRow), interned in
+  // rowNamesContext_ (see verifyAttributes); null until an operation of the
+  // kind comes.
   Context *rowNamesContext_ = nullptr;
-  std::vector<std::vector<const char *>> rowNames_;
+  std::vector<const char *> rowNames_;
   // The emitc.class operations that enclose the current one, innermost last.
   std::vector<Operation *> enclosingClasses_;
   // The root's frame while its operations are verified one at a time.
   std::unique_ptr<Frame> topLevelFrame_;
+  // The frames of visitNested, kept from one top-level operation to the next.
+  std::vector<Frame> nestedFrames_;
 };
 
 }  // namespace vexil::verification
