@@ -302,7 +302,7 @@ Verifier::Quick Verifier::rulesHoldQuickly(Operation *op, const Attribute *found
       return Quick::Passed;
     case OpKind::emitc_VariableOp:
       return isa<emitc::LValueType, emitc::ArrayType>(op->getResult(0).getType()) ? Quick::Passed
-                                                                                    : Quick::Unsure;
+                                                                                  : Quick::Unsure;
     case OpKind::emitc_AssignOp:
     case OpKind::emitc_AddressOfOp:
       return isLValue(op->getOperand(0).getType()) ? Quick::Passed : Quick::Unsure;

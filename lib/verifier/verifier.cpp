@@ -348,10 +348,9 @@ Verifier::Quick Verifier::visitQuickly(Operation *op, Operation *parent, const K
   unsigned numResults = op->getNumResults();
   for (unsigned i = 0; i != numResults; ++i)
     if (!op->getResult(i).getType()) return Quick::Unsure;
-  if (op->getNumSuccessors() != 0 || op->getNumRegions() != 0 ||
-      numOperands < plan.minOperands || numOperands > plan.maxOperands ||
-      numResults < plan.minResults || numResults > plan.maxResults ||
-      (plan.terminator && op->getNextNode()))
+  if (op->getNumSuccessors() != 0 || op->getNumRegions() != 0 || numOperands < plan.minOperands ||
+      numOperands > plan.maxOperands || numResults < plan.minResults ||
+      numResults > plan.maxResults || (plan.terminator && op->getNextNode()))
     return Quick::Unsure;
   // An operation with nothing of its own to check, in a function body, has
   // passed: only a file or a function with a body is out of place there.
