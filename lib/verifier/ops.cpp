@@ -267,6 +267,9 @@ bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
       const APInt &value = cast<IntegerAttr>(found).getValue();
       return value.getActiveBits() <= 3 && value.getZExtValue() <= 6;
     }
+    case AttrConstraint::GlobalType:
+      // verifyGlobalArray has nothing to check but an array.
+      return kind == AttrKind::Type && !isa<emitc::ArrayType>(cast<TypeAttr>(found).getValue());
     default:
       return false;
   }
@@ -319,6 +322,33 @@ Verifier::Quick Verifier::rulesHoldQuickly(Operation *op, const Attribute *found
     default:
       return succeeded(verifyOperationRules(op)) ? Quick::Passed : Quick::Failed;
   }
+}
+
+// The part of visitQuickly for the operations with attributes or checks of
+// their own.
+Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent,
+                                                const KindPlan &plan) {
+  Attribute found[KindPlan::kMaxQuickRows];
+  if (!plan.rows.empty() && !attributesHoldQuickly(op, plan, found)) return Quick::Unsure;
+  switch (plan.check) {
+    case KindCheck::None:
+      break;
+    case KindCheck::Return:
+      if (failed(verifyReturn(op, parent))) return Quick::Failed;
+      break;
+    case KindCheck::Yield:
+      if (failed(verifyYield(op, parent))) return Quick::Failed;
+      break;
+    case KindCheck::Rules:
+      if (Quick rules = rulesHoldQuickly(op, found); rules != Quick::Passed) return rules;
+      break;
+    default:
+      return Quick::Unsure;
+  }
+  if (failed(verifyDeclarationLevel(op, parent)) ||
+      (plan.symbolUse && failed(verifySymbolUses(op))))
+    return Quick::Failed;
+  return Quick::Passed;
 }
 
 // rulesHoldQuickly answers the commonest of these cases without this call:

@@ -360,31 +360,6 @@ Verifier::Quick Verifier::visitQuickly(Operation *op, Operation *parent, const K
   return visitOwnChecksQuickly(op, parent, plan);
 }
 
-Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent,
-                                                const KindPlan &plan) {
-  Attribute found[KindPlan::kMaxQuickRows];
-  if (!plan.rows.empty() && !attributesHoldQuickly(op, plan, found)) return Quick::Unsure;
-  switch (plan.check) {
-    case KindCheck::None:
-      break;
-    case KindCheck::Return:
-      if (failed(verifyReturn(op, parent))) return Quick::Failed;
-      break;
-    case KindCheck::Yield:
-      if (failed(verifyYield(op, parent))) return Quick::Failed;
-      break;
-    case KindCheck::Rules:
-      if (Quick rules = rulesHoldQuickly(op, found); rules != Quick::Passed) return rules;
-      break;
-    default:
-      return Quick::Unsure;
-  }
-  if (failed(verifyDeclarationLevel(op, parent)) ||
-      (plan.symbolUse && failed(verifySymbolUses(op))))
-    return Quick::Failed;
-  return Quick::Passed;
-}
-
 // Checks one operation; what it holds is visited after it. The checks run
 // from the most basic up, so that each may rely on the ones before it: the
 // counts before the accessors that assume them, the region shapes before the

@@ -116,14 +116,17 @@ class Verifier {
   };
   // parent: the operation holding op, which the walk knows. visit tries
   // visitQuickly and, where that cannot answer, runs visitInFull.
-  LogicalResult visit(Operation *op, Operation *parent);
+  // Inline in the walks of verifier.cpp, the only callers.
+  [[gnu::always_inline]] inline LogicalResult visit(Operation *op, Operation *parent);
   LogicalResult visitInFull(Operation *op, Operation *parent, const KindPlan &plan);
   // What visitQuickly found: that every check of visitInFull passes, that
   // one of them failed (and was reported as visitInFull reports it), or
   // neither, which leaves the operation to visitInFull.
   enum class Quick : uint8_t { Passed, Failed, Unsure };
-  Quick visitQuickly(Operation *op, Operation *parent, const KindPlan &plan);
-  // Its part for the operations with attributes or checks of their own.
+  [[gnu::always_inline]] inline Quick visitQuickly(Operation *op, Operation *parent,
+                                                   const KindPlan &plan);
+  // Its part for the operations with attributes or checks of their own
+  // (ops.cpp).
   [[gnu::noinline]] Quick visitOwnChecksQuickly(Operation *op, Operation *parent,
                                                 const KindPlan &plan);
   // The next operation of the frame, in its block or after it.
@@ -201,13 +204,14 @@ class Verifier {
   // Whether every attribute row of op's kind holds, where that is quickly
   // told; found[r] becomes the attribute of row r, null when absent. False
   // leaves the answer to verifyAttributes.
-  bool attributesHoldQuickly(Operation *op, const KindPlan &plan, Attribute *found);
+  [[gnu::always_inline]] inline bool attributesHoldQuickly(Operation *op, const KindPlan &plan,
+                                                           Attribute *found);
   // The names of the kind's rows, interned in op's context.
   const char *const *getRowNames(Operation *op, const KindPlan &plan);
   LogicalResult verifyOperationRules(Operation *op);
   // Whether op's rules of verifyOperationRules hold, told from the
   // attributes of its rows where that is quick; Unsure otherwise.
-  Quick rulesHoldQuickly(Operation *op, const Attribute *found);
+  [[gnu::always_inline]] inline Quick rulesHoldQuickly(Operation *op, const Attribute *found);
 
   // Expression bodies and loop conditions (expressions.cpp).
   LogicalResult verifyExpression(Operation *op);
