@@ -277,7 +277,8 @@ bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
 }  // namespace
 
 bool Verifier::attributesHoldQuickly(Operation *op, const KindPlan &plan, Attribute *found) {
-  if (op->getContext() != rowNamesContext_) return false;
+  Context *context = op->getContext();
+  if (!context || context != rowNamesContext_) return false;
   const char *const *names = rowNames_.data() + plan.firstRow;
   if (!names[0]) return false;
   ArrayRef<NamedAttribute> attrs = op->getAttrs();

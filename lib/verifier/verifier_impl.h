@@ -251,9 +251,10 @@ class Verifier {
   RegionState *enterRegion(Region *region);
   void leaveRegion(Region *region);
   LogicalResult verifyDominance(Operation *op);
-  // Whether a use by op of a value that definer (null for a block argument)
-  // defines in defBlock is dominated, op's own block aside: the value comes
-  // from an enclosing region of the walk's path, or from above the root.
+  // Whether a use of the value that definer (null for a block argument)
+  // defines in defBlock is dominated, where the user is the root or not in
+  // defBlock: the value must come from a region on the walk's path, before
+  // the region's operation on the path, or from above the root.
   bool dominatedFromOutside(Operation *definer, Block *defBlock);
   // Whether definer, an operation of user's block, comes before user.
   static bool isBeforeInItsBlock(Operation *definer, Operation *user) {
