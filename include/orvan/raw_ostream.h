@@ -20,20 +20,18 @@ class raw_ostream {
   virtual ~raw_ostream();
 
   // Emitters write many short pieces: what fits in the buffer is copied
-  // here, inline; the rest goes through writeSlow.
-  raw_ostream &write(const char *data, size_t size) {
+  // here, inline always (a call would cost more than the copy, and a
+  // literal's size is then known where it is written); the rest, and every
+  // write to an unbuffered stream, goes through writeSlow.
+  [[gnu::always_inline]] raw_ostream &write(const char *data, size_t size) {
     if (size <= static_cast<size_t>(bufferEnd_ - bufferCur_)) {
       copyBytes(bufferCur_, data, size);
       bufferCur_ += size;
       return *this;
     }
-    if (unbuffered_) {
-      write_impl(data, size);
-      return *this;
-    }
     return writeSlow(data, size);
   }
-  raw_ostream &write(char c) {
+  [[gnu::always_inline]] raw_ostream &write(char c) {
     if (bufferCur_ != bufferEnd_) {
       *bufferCur_++ = c;
       return *this;
@@ -41,11 +39,11 @@ class raw_ostream {
     return writeSlow(&c, 1);
   }
 
-  raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
+  [[gnu::always_inline]] raw_ostream &operator<<(StringRef s) { return write(s.data(), s.size()); }
   // Inline always, so that a literal's length is counted by the compiler.
   [[gnu::always_inline]] raw_ostream &operator<<(const char *s) { return *this << StringRef(s); }
   raw_ostream &operator<<(const std::string &s) { return write(s.data(), s.size()); }
-  raw_ostream &operator<<(char c) { return write(c); }
+  [[gnu::always_inline]] raw_ostream &operator<<(char c) { return write(c); }
   raw_ostream &operator<<(int64_t n);
   raw_ostream &operator<<(uint64_t n);
   raw_ostream &operator<<(int n) { return *this << static_cast<int64_t>(n); }
@@ -137,7 +135,7 @@ class raw_ostream {
   // Copies the few bytes most writes carry without a call to the library:
   // two overlapping loads and stores of a word or half a word cover every
   // size up to 16; longer pieces go to memcpy.
-  static void copyBytes(char *to, const char *from, size_t size) {
+  [[gnu::always_inline]] static void copyBytes(char *to, const char *from, size_t size) {
     if (size >= 8) {
       if (size > kShortCopy) {
         std::memcpy(to, from, size);
