@@ -591,12 +591,40 @@ class OperationPrinter {
     *visibleNames_.tryEmplace(key).first = mark;
   }
 
+  // keyOf(name) for the name the context keeps (ended by a NUL) when
+  // isPrintableName holds for it, told in one pass over its text; false
+  // otherwise. Only a name that starts with a digit, or has one right after
+  // its last `_`, is read for a number.
+  static bool keyOfGiven(const char *text, StringRef &name, NameKey &key) {
+    if (!text) return false;
+    const char *p = text;
+    const char *underscore = nullptr;
+    for (char c; (c = *p) != 0; ++p) {
+      if (!text::isNameChar(c)) return false;
+      if (c == '_') underscore = p;
+    }
+    if (p == text) return false;
+    name = StringRef(text, static_cast<size_t>(p - text));
+    uint32_t n;
+    if (text[0] >= '0' && text[0] <= '9' && readNumber(name, n)) {
+      key = NameKey(nullptr, 0, n);
+      return true;
+    }
+    if (underscore && underscore[1] >= '0' && underscore[1] <= '9' &&
+        readNumber(StringRef(underscore + 1, static_cast<size_t>(p - underscore - 1)), n) &&
+        n != 0) {
+      key = NameKey(text, static_cast<uint32_t>(underscore - text), n);
+      return true;
+    }
+    key = NameKey(text, static_cast<uint32_t>(name.size()), 0);
+    return true;
+  }
+
   void nameValue(Value v) {
     NameScope &scope = nameScopes_.back();
     NameKey key;
-    StringRef given = v.getName();
-    if (isPrintableName(given)) {
-      key = keyOf(given);
+    StringRef given;
+    if (keyOfGiven(v.getImpl()->name, given, key)) {
       for (uint32_t suffix = 1; !claim(key); ++suffix)
         key = NameKey{given.data(), static_cast<uint32_t>(given.size()), suffix};
     } else {
@@ -992,7 +1020,12 @@ class OperationPrinter {
   // syntax; every other attribute goes into `attributes {...}`.
   using Names = std::initializer_list<StringRef>;
 
-  void printExtraAttributes(Operation *op, Names consumed) {
+  // Most operations have no attribute beyond those their short form writes,
+  // or none at all: that is told here, inline.
+  [[gnu::always_inline]] void printExtraAttributes(Operation *op, Names consumed) {
+    if (!op->getAttrs().empty()) printExtraAttributesSlow(op, consumed);
+  }
+  void printExtraAttributesSlow(Operation *op, Names consumed) {
     bool any = false;
     for (const NamedAttribute &a : op->getAttrs()) {
       bool skip = false;
@@ -1498,6 +1531,40 @@ class OperationPrinter {
     return false;
   }
 
+  // The operators whose result type the short form takes from the first
+  // operand's, as inferShortResultType does.
+  static bool takesFirstOperandType(OpKind kind) {
+    switch (kind) {
+      case OpKind::emitc_AddOp:
+      case OpKind::emitc_SubOp:
+      case OpKind::emitc_MulOp:
+      case OpKind::emitc_DivOp:
+      case OpKind::emitc_RemOp:
+      case OpKind::emitc_BitwiseAndOp:
+      case OpKind::emitc_BitwiseOrOp:
+      case OpKind::emitc_BitwiseXorOp:
+      case OpKind::emitc_BitwiseLeftShiftOp:
+      case OpKind::emitc_BitwiseRightShiftOp:
+      case OpKind::emitc_LogicalAndOp:
+      case OpKind::emitc_LogicalOrOp:
+      case OpKind::emitc_BitwiseNotOp:
+      case OpKind::emitc_LogicalNotOp:
+      case OpKind::emitc_UnaryMinusOp:
+      case OpKind::emitc_UnaryPlusOp:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // A placeholder of the parser for a value used before its definition,
+  // whose type the reader does not know yet (null counts as one).
+  static bool isForwardReference(Value v) {
+    if (!v) return true;
+    Operation *def = v.getDefiningOp();
+    return def && def->getKind() == OpKind::Unregistered && def->getName() == "vexil.forward_ref";
+  }
+
   // Whether the short form may leave out op's result type: the reader
   // infers the same type from operands it has already read.
   bool impliesResultType(Operation *op) {
@@ -1510,6 +1577,15 @@ class OperationPrinter {
         if (!isWritten(op->getOperand(i))) return false;
     }
     if (std::optional<bool> implied = impliesDerivedType(op)) return *implied;
+    if (takesFirstOperandType(op->getKind())) {
+      // What inferShortResultType answers for these kinds, without copying
+      // the operands.
+      unsigned numOperands = op->getNumOperands();
+      if (numOperands == 0) return false;
+      for (unsigned i = 0; i < numOperands; ++i)
+        if (isForwardReference(op->getOperand(i))) return false;
+      return op->getOperand(0).getType() == op->getResult(0).getType();
+    }
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
     Type inferred = text::inferShortResultType(op->getKind(),
