@@ -31,6 +31,17 @@ class raw_ostream {
     }
     return writeSlow(data, size);
   }
+  // c and then size bytes of data, as one piece: a sigil and a name.
+  [[gnu::always_inline]] raw_ostream &writePrefixed(char c, const char *data, size_t size) {
+    if (size < static_cast<size_t>(bufferEnd_ - bufferCur_)) {
+      *bufferCur_ = c;
+      copyBytes(bufferCur_ + 1, data, size);
+      bufferCur_ += size + 1;
+      return *this;
+    }
+    write(c);
+    return write(data, size);
+  }
   [[gnu::always_inline]] raw_ostream &write(char c) {
     if (bufferCur_ != bufferEnd_) {
       *bufferCur_++ = c;

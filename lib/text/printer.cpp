@@ -218,8 +218,7 @@ class OperationPrinter {
       os_->writeNumbered(StringRef(prefix, 1), k.n);
       return;
     }
-    (*os_) << sigil;
-    os_->write(k.text, k.size);
+    os_->writePrefixed(sigil, k.text, k.size);
     if (k.n) os_->writeNumbered("_", k.n);
   }
 
@@ -503,6 +502,11 @@ class OperationPrinter {
     if (k.size >= 8) {
       std::memcpy(&head, k.text, 8);
       std::memcpy(&tail, k.text + k.size - 8, 8);
+    } else if (k.size >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, k.text, 4);
+      std::memcpy(&last, k.text + k.size - 4, 4);
+      head = static_cast<uint64_t>(first) << 32 | last;
     } else {
       for (uint32_t i = 0; i < k.size; ++i)
         head = head << 8 | static_cast<unsigned char>(k.text[i]);
@@ -912,7 +916,7 @@ class OperationPrinter {
       bool shortForm = f.shortForm;
       stack.pop_back();
       printOpEnd(done, shortForm);
-      if (lazy_ && done->getParentOp() == root_) release();
+      if (lazy_ && isInRoot(done, stack)) release();
       if (!stack.empty()) (*os_) << '\n';
     }
   }
@@ -931,9 +935,16 @@ class OperationPrinter {
 
   // Writes op up to its regions. Without regions it is written whole and
   // the result is false; otherwise a frame is pushed for its regions.
+  // Whether op, printed with stack open around it, lies directly in the
+  // root's region: an operation nested in one being printed is directly in
+  // that one's.
+  bool isInRoot(Operation *op, const std::vector<Frame> &stack) const {
+    return stack.empty() ? op->getParentOp() == root_ : stack.back().op == root_;
+  }
+
   bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
     operandsWrittenOf_ = nullptr;
-    if (lazy_ && op->getParentOp() == root_) {
+    if (lazy_ && isInRoot(op, stack)) {
       printingTop_ = op;
       if (op->getNumRegions()) numberNested(op);
     }
