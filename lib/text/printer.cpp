@@ -152,6 +152,7 @@ class OperationPrinter {
     // The spellings chosen here are aliases only: those of every type
     // printed so far are in the text already.
     typeSpellings_.clear();
+    lastType_ = nullptr;
     chooseTypeAliases();
     headerOs.flush();
     os_ = out;
@@ -743,6 +744,8 @@ class OperationPrinter {
   }
 
   void chooseTypeAliases() {
+    // The spellings change: an alias replaces the text.
+    lastType_ = nullptr;
     constexpr size_t kMinLength = 14;
     constexpr size_t kMaxNameLength = 24;
     std::unordered_set<std::string> taken;
@@ -773,12 +776,20 @@ class OperationPrinter {
   };
 
   void printType(Type t) {
-    auto [s, inserted] = typeSpellings_.tryEmplace(t.getImpl());
-    if (inserted) {
-      s->offset = typeText_.size();
-      orvan::raw_string_ostream os(typeText_);
-      t.print(os);
-      s->size = typeText_.size() - s->offset;
+    // Operations in a row mostly write the same type: the last one's
+    // spelling is at hand.
+    Spelling *s = t.getImpl() == lastType_ ? &lastSpelling_ : nullptr;
+    if (!s) {
+      auto [found, inserted] = typeSpellings_.tryEmplace(t.getImpl());
+      if (inserted) {
+        found->offset = typeText_.size();
+        orvan::raw_string_ostream os(typeText_);
+        t.print(os);
+        found->size = typeText_.size() - found->offset;
+      }
+      lastType_ = t.getImpl();
+      lastSpelling_ = *found;
+      s = &lastSpelling_;
     }
     // Printing by top-level operation spells every type out and notes
     // where, for the aliases that are chosen at the end.
@@ -1146,7 +1157,7 @@ class OperationPrinter {
     unsigned numOperands = op->getNumOperands();
     if (op->getNumSuccessors()) return false;
     if (writesHeldType(kind) && !writtenHeldType(op)) return false;
-    if (int count = text::shortFormOperandCount(kind); count >= 0)
+    if (int count = kindFacts(kind).operandCount; count >= 0)
       return printOperandsHead(op, count);
     switch (kind) {
       case OpKind::emitc_CmpOp: {
@@ -1445,6 +1456,28 @@ class OperationPrinter {
     return held;
   }
 
+  // What the short form does with each kind, looked up once per kind
+  // rather than asked of every operation.
+  struct KindFacts {
+    int8_t operandCount = -1;
+    bool firstOperandType = false;
+  };
+  static constexpr size_t kNumKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
+  struct KindTable {
+    KindFacts facts[kNumKinds];
+    KindTable() {
+      for (size_t i = 0; i < kNumKinds; ++i) {
+        auto kind = static_cast<OpKind>(i);
+        facts[i].operandCount = static_cast<int8_t>(text::shortFormOperandCount(kind));
+        facts[i].firstOperandType = takesFirstOperandType(kind);
+      }
+    }
+  };
+  static const KindFacts &kindFacts(OpKind kind) {
+    static const KindTable table;
+    return table.facts[static_cast<size_t>(kind)];
+  }
+
   static bool writesHeldType(OpKind kind) {
     return kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
            kind == OpKind::emitc_GetFieldOp;
@@ -1572,8 +1605,9 @@ class OperationPrinter {
   // whose type the reader does not know yet (null counts as one).
   static bool isForwardReference(Value v) {
     if (!v) return true;
-    Operation *def = v.getDefiningOp();
-    return def && def->getKind() == OpKind::Unregistered && def->getName() == "vexil.forward_ref";
+    if (v.getImpl()->kind != detail::ValueImpl::Kind::Result) return false;
+    Operation *def = static_cast<const detail::OpResultImpl *>(v.getImpl())->getOwner();
+    return def->getKind() == OpKind::Unregistered && def->getName() == "vexil.forward_ref";
   }
 
   // Whether the short form may leave out op's result type: the reader
@@ -1588,7 +1622,7 @@ class OperationPrinter {
         if (!isWritten(op->getOperand(i))) return false;
     }
     if (std::optional<bool> implied = impliesDerivedType(op)) return *implied;
-    if (takesFirstOperandType(op->getKind())) {
+    if (kindFacts(op->getKind()).firstOperandType) {
       // What inferShortResultType answers for these kinds, without copying
       // the operands.
       unsigned numOperands = op->getNumOperands();
@@ -1837,6 +1871,10 @@ class OperationPrinter {
   orvan::DenseMap<const detail::TypeStorage *, unsigned> typeUses_;
   std::vector<Type> typeOrder_;
   orvan::DenseMap<const detail::TypeStorage *, Spelling> typeSpellings_;
+  // The type printType wrote last and its spelling, as typeSpellings_ has
+  // it.
+  const detail::TypeStorage *lastType_ = nullptr;
+  Spelling lastSpelling_;
   std::string typeText_;
   // The operation whose operands the short head just wrote, and whether
   // every one of them was defined before.
