@@ -925,6 +925,7 @@ class OperationPrinter {
       // that its user's block began.
       Operation *done = f.op;
       bool shortForm = f.shortForm;
+      if (f.namesRegions) popNameScope();
       stack.pop_back();
       printOpEnd(done, shortForm);
       if (lazy_ && isInRoot(done, stack)) release();
@@ -942,6 +943,9 @@ class OperationPrinter {
     Block *block = nullptr;
     Operation *next = nullptr;
     bool shortForm = false;
+    // Whether the regions' names are given as they are printed
+    // (namedAsPrinted); the open region's scope is then the innermost.
+    bool namesRegions = false;
   };
 
   // Writes op up to its regions. Without regions it is written whole and
@@ -955,9 +959,22 @@ class OperationPrinter {
 
   bool printOpStart(Operation *op, unsigned indent, std::vector<Frame> &stack) {
     operandsWrittenOf_ = nullptr;
+    bool namesRegions = false;
     if (lazy_ && isInRoot(op, stack)) {
       printingTop_ = op;
-      if (op->getNumRegions()) numberNested(op);
+      if (op->getNumRegions()) {
+        namesRegions = streaming_ && namedAsPrinted(op);
+        if (namesRegions)
+          nameNestedRegion(op, 0);
+        else
+          numberNested(op);
+      }
+    } else if (!stack.empty() && stack.back().namesRegions && op->getNumRegions()) {
+      namesRegions = namedAsPrinted(op);
+      if (namesRegions)
+        nameNestedRegion(op, 0);
+      else
+        numberNested(op);
     }
     (*os_).indent(indent);
     for (unsigned i = 0; i < op->getNumResults(); ++i) {
@@ -1001,8 +1018,28 @@ class OperationPrinter {
     }
     Frame f{op, indent};
     f.shortForm = shortForm;
+    f.namesRegions = namesRegions;
     stack.push_back(f);
     return true;
+  }
+
+  // Printing by top-level operation names the values of a region as the
+  // printer reaches it, rather than in a walk before printing: the region
+  // when its operation's head is written (region 0, which heads name) or
+  // when the printer moves on to it, and its scope closed when the printer
+  // leaves it. Numbering names regions in that same order, each region's
+  // values before the regions nested in it, except where the short form
+  // writes regions in another order (a switch's default region last): such
+  // an operation is numbered whole, as before. A value used before it is
+  // named is not found, and the printer declines.
+  static bool namedAsPrinted(Operation *op) { return op->getKind() != OpKind::emitc_SwitchOp; }
+
+  void nameNestedRegion(Operation *op, unsigned i) {
+    values_ = &nestedValues_;
+    blocks_ = &nestedBlocks_;
+    nameRegion(op, op->getRegion(i));
+    values_ = &topValues_;
+    blocks_ = &topBlocks_;
   }
 
   void printGenericHead(Operation *op) {
@@ -1731,6 +1768,10 @@ class OperationPrinter {
     while (f.nextRegion < op->getNumRegions()) {
       unsigned position = f.nextRegion++;
       unsigned i = regionAt(op, position, f.shortForm);
+      if (f.namesRegions && position > 0) {
+        popNameScope();
+        nameNestedRegion(op, i);
+      }
       if (f.shortForm) {
         const char *prefix = shortRegionPrefix(op, i);
         if (!prefix) continue;
