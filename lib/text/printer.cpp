@@ -1,6 +1,7 @@
 // The printer of operations in the textual form (docs/textual-form.md, Operations).
-// Values and blocks are numbered before printing, so that uses printed
-// before their definitions (branches back and forth) get the right names.
+// The values and blocks of a region are numbered before its operations are
+// printed, so that uses printed before their definitions (branches back and
+// forth) get the right names.
 #include "vexil/text/printer.h"
 
 #include <cstdint>
@@ -1194,8 +1195,7 @@ class OperationPrinter {
     unsigned numOperands = op->getNumOperands();
     if (op->getNumSuccessors()) return false;
     if (writesHeldType(kind) && !writtenHeldType(op)) return false;
-    if (int count = kindFacts(kind).operandCount; count >= 0)
-      return printOperandsHead(op, count);
+    if (int count = kindFacts(kind).operandCount; count >= 0) return printOperandsHead(op, count);
     switch (kind) {
       case OpKind::emitc_CmpOp: {
         auto p = op->getAttrOfType<IntegerAttr>(attr::kPredicate);

@@ -128,6 +128,35 @@ TEST(RawOstream, NumberedNamesWithSuffixAtEveryBufferPosition) {
   }
 }
 
+// A sigil and a name are one piece when the buffer has room for both, and
+// two writes otherwise; an empty name writes the sigil alone.
+TEST(RawOstream, PrefixedPiecesAtEveryBufferPosition) {
+  const size_t kBuffer = 16 * 1024;
+  const std::string names[] = {"",
+                               "x",
+                               "abc",
+                               "abcd",
+                               "sevench",
+                               "eight_ch",
+                               "a_name_of_16_chr",
+                               "a_name_of_seventeen",
+                               std::string(kBuffer + 3, 'n')};
+  for (bool buffered : {true, false}) {
+    for (size_t fill : {size_t(0), kBuffer - 20, kBuffer - 9, kBuffer - 2, kBuffer - 1, kBuffer}) {
+      for (const std::string &name : names) {
+        std::string s;
+        orvan::raw_string_ostream os(s);
+        if (buffered) os.SetBuffered();
+        os << std::string(fill, '.');
+        os.writePrefixed('%', name.data(), name.size()) << '|';
+        EXPECT_EQ(os.str(), std::string(fill, '.') + "%" + name + "|")
+            << buffered << " " << fill << " " << name.size();
+        EXPECT_EQ(os.tell(), fill + name.size() + 2);
+      }
+    }
+  }
+}
+
 TEST(RawOstream, Indent) {
   for (unsigned n : {0u, 3u, 200u}) {
     std::string s;

@@ -121,6 +121,74 @@ emitc.func @g(%x: i32) -> i32 {
 }
 emitc.include <"stdio.h">
 )",
+      // Nested regions named as the printer reaches them: a nested name
+      // that the enclosing region defines later gets a suffix there (the
+      // enclosing region is named first), sibling regions reuse names,
+      // numbers count on through regions that are not functions, and a
+      // switch (whose default region is written last) between them. Types
+      // nested in regions count in numbering's order.
+      R"(emitc.func @f(%c: i1, %lo: index, %hi: index, %st: index, %k: i32) -> i32 {
+  %7 = emitc.mul %k, %k : i32
+  emitc.for %i in %lo to %hi step %st {
+    %x = emitc.add %k, %k : i32
+    %3 = emitc.sub %x, %k : i32
+    emitc.if %c {
+      %z = emitc.mul %x, %k : i32
+      %9 = emitc.add %z, %z : i32
+      %p = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Inner">>>
+      emitc.yield
+    } else {
+      %z = emitc.sub %x, %k : i32
+      %9 = emitc.add %z, %z : i32
+      %q = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Outer">>>
+      emitc.yield
+    }
+    emitc.yield
+  }
+  emitc.switch %k case 1 {
+    %x = emitc.add %k, %k : i32
+    %2 = emitc.add %x, %x : i32
+    emitc.if %c {
+      %z = emitc.add %2, %2 : i32
+      emitc.yield
+    }
+    emitc.yield
+  } default {
+    %x = emitc.add %k, %k : i32
+    %2 = emitc.add %x, %x : i32
+    %p = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Inner">>>
+    emitc.yield
+  }
+  %x = emitc.add %k, %k : i32
+  %e = emitc.expression(%y = %x) : i32 {
+    %z = emitc.add %y, %y : i32
+    emitc.yield(%z)
+  }
+  %o = emitc.variable 0 : !emitc.lvalue<!emitc.ptr<!emitc.opaque<"struct Outer">>>
+  %z = emitc.add %e, %7 : i32
+  emitc.return(%z)
+}
+emitc.func @g(%x: i32) -> i32 {
+  %5 = emitc.add %x, %x : i32
+  emitc.return(%5)
+}
+)",
+      // A nested region that uses a value of a block written after it: the
+      // whole enclosing region is named before its first block is written.
+      R"(emitc.func @f(%c: i1, %k: i32) {
+  cf.br [^later]
+^first:
+  emitc.if %c {
+    %u = emitc.add %v, %v : i32
+    %v_1 = emitc.add %u, %u : i32
+    emitc.yield
+  }
+  emitc.return
+^later:
+  %v = emitc.add %k, %k : i32
+  cf.br [^first]
+}
+)",
   };
   for (const char *text : cases) {
     for (bool generic : {false, true})
