@@ -1666,7 +1666,8 @@ class OperationPrinter {
       if (numOperands == 0) return false;
       for (unsigned i = 0; i < numOperands; ++i)
         if (isForwardReference(op->getOperand(i))) return false;
-      return op->getOperand(0).getType() == op->getResult(0).getType();
+      Type first = op->getOperand(0).getType();
+      return first && first == op->getResult(0).getType();
     }
     orvan::SmallVector<Value, 4> operands;
     for (unsigned i = 0; i < op->getNumOperands(); ++i) operands.push_back(op->getOperand(i));
