@@ -40,14 +40,12 @@ void noteBodyChanged(Region *region) {
 
 Block::~Block() {
   // Operations that still hold operands here were not dropped by their
-  // owner's destroy(); drop them now so no use list points at freed memory.
-  for (Operation &op : ops_) op.dropAllReferences();
-  while (Operation *op = ops_.getFirst()) {
-    ops_.remove(op);
-    op->block_ = nullptr;
-    // Without recursion however deeply the operation nests.
-    Operation::destroyDropped(op);
-  }
+  // owner's destroy(); their uses go first so that no use list points at
+  // freed memory, then the operations, without recursion however deeply
+  // they nest.
+  if (ops_.empty()) return;
+  Operation::unlinkNestedReferences(this);
+  Operation::freeNested(this);
 }
 
 Operation *Block::getParentOp() const { return parent_ ? parent_->getParentOp() : nullptr; }
@@ -95,6 +93,12 @@ void Block::insert(Operation *before, Operation *op) {
 void Block::remove(Operation *op) {
   ops_.remove(op);
   op->block_ = nullptr;
+  noteBodyChanged(parent_);
+}
+
+void Block::clear() {
+  if (ops_.empty()) return;
+  Operation::freeBackToFront(this);
   noteBodyChanged(parent_);
 }
 

@@ -193,12 +193,6 @@ Operation::~Operation() {
   for (unsigned i = numResults_; i-- > 0;) results()[i].~OpResultImpl();
 }
 
-bool Operation::isPlainLeaf() const {
-  return (numRegions_ | static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) ==
-             0 &&
-         !symbolMap_;
-}
-
 void Operation::releaseStorage(Operation *op) {
   uint16_t allocationClass = op->allocationClass_;
   detail::getContextImpl(op->getContext()).operations.deallocate(op, allocationClass);
@@ -418,6 +412,109 @@ void Operation::dropOwnReferences() {
   for (unsigned i = 0; i < numSuccessors_; ++i) successors()[i].drop();
 }
 
+void Operation::unlinkOwnReferences() {
+  if (!isPlainLeaf()) [[unlikely]] {
+    // The destructor runs and drops the operands again: they must be null.
+    dropOwnReferences();
+    return;
+  }
+  for (unsigned i = 0; i < numOperands_; ++i) operands_[i].unlink();
+  BlockOperand *successorOperands = successors();
+  for (unsigned i = 0; i < numSuccessors_; ++i) successorOperands[i].drop();
+}
+
+namespace {
+// The blocks still to visit, for the walks below that keep their own stack
+// so that deep nesting cannot exhaust the machine stack.
+using BlockStack = orvan::SmallVector<Block *, 16>;
+
+void pushBlocksOf(Operation *op, BlockStack &stack) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region) stack.push_back(&block);
+}
+}  // namespace
+
+void Operation::unlinkNestedReferences(Block *block) {
+  BlockStack stack;
+  stack.push_back(block);
+  while (!stack.empty()) {
+    Block *b = stack.back();
+    stack.pop_back();
+    for (Operation *op = b->ops_.getFirst(); op; op = op->getNextNode()) {
+      op->unlinkOwnReferences();
+      if (op->numRegions_ != 0) pushBlocksOf(op, stack);
+    }
+  }
+}
+
+void Operation::freeNested(Block *block) {
+  BlockStack stack;
+  // Operations holding regions go last, inner before outer: their blocks,
+  // emptied by then, go with them.
+  orvan::SmallVector<Operation *, 16> holders;
+  Context *ctx = nullptr;
+  detail::OperationAllocator *allocator = nullptr;
+  stack.push_back(block);
+  while (!stack.empty()) {
+    Block *b = stack.back();
+    stack.pop_back();
+    Operation *op = b->ops_.getFirst();
+    b->ops_.forgetAll();
+    b->opOrderValid_ = true;
+    while (op) {
+      Operation *next = op->getNextNode();
+      op->block_ = nullptr;
+#ifndef NDEBUG
+      for (unsigned i = 0; i < op->numResults_; ++i)
+        assert(!op->results()[i].firstUse && "a value freed here is used elsewhere");
+#endif
+      if (op->isPlainLeaf()) {
+        if (op->getContext() != ctx) [[unlikely]] {
+          ctx = op->getContext();
+          allocator = &detail::getContextImpl(ctx).operations;
+        }
+        allocator->deallocate(op, op->allocationClass_);
+      } else if (op->numRegions_ == 0) {
+        deallocate(op);
+      } else {
+        holders.push_back(op);
+        pushBlocksOf(op, stack);
+      }
+      op = next;
+    }
+  }
+  for (size_t i = holders.size(); i-- > 0;) deallocate(holders[i]);
+}
+
+void Operation::freeBackToFront(Block *block) {
+  Operation *op = block->ops_.getLast();
+  block->ops_.forgetAll();
+  block->opOrderValid_ = true;
+  Context *ctx = nullptr;
+  detail::OperationAllocator *allocator = nullptr;
+  while (op) {
+    Operation *prev = op->getPrevNode();
+    op->block_ = nullptr;
+    detail::OpResultImpl *results = op->results();
+    for (unsigned i = 0; i < op->numResults_; ++i)
+      while (OpOperand *use = results[i].firstUse) [[unlikely]]
+        use->drop();
+    if (op->isPlainLeaf()) {
+      for (unsigned i = 0; i < op->numOperands_; ++i) op->operands_[i].unlink();
+      BlockOperand *successorOperands = op->successors();
+      for (unsigned i = 0; i < op->numSuccessors_; ++i) successorOperands[i].drop();
+      if (op->getContext() != ctx) [[unlikely]] {
+        ctx = op->getContext();
+        allocator = &detail::getContextImpl(ctx).operations;
+      }
+      allocator->deallocate(op, op->allocationClass_);
+    } else {
+      op->destroy();
+    }
+    op = prev;
+  }
+}
+
 void Operation::destroy() {
   assert(!block_ && "destroy a detached operation; erase unlinks it first");
   // Most operations hold no region and nothing on the heap: their storage
@@ -430,12 +527,9 @@ void Operation::destroy() {
     releaseStorage(this);
     return;
   }
-  if (numRegions_ == 0) {
-    dropOwnReferences();
-    deallocate(this);
-    return;
-  }
-  dropAllReferences();
+  dropOwnReferences();
+  for (Region &region : getRegions())
+    for (Block &block : region) unlinkNestedReferences(&block);
   destroyDropped(this);
 }
 
@@ -448,22 +542,8 @@ void Operation::dropAllReferences() {
 }
 
 void Operation::destroyDropped(Operation *root) {
-  if (root->numRegions_ == 0) {
-    deallocate(root);
-    return;
-  }
-  // Nested operations go first, innermost before outer, so that destroying
-  // deeply nested IR never recurses: each is unlinked from its block, which
-  // is then empty when its region goes with the operation holding it.
-  forEachNestedPostOrder(root, [root](Operation *op) {
-    if (op == root) return;
-    op->block_->ops_.remove(op);
-    op->block_ = nullptr;
-    if (op->isPlainLeaf())
-      releaseStorage(op);
-    else
-      deallocate(op);
-  });
+  for (Region &region : root->getRegions())
+    for (Block &block : region) freeNested(&block);
   deallocate(root);
 }
 

@@ -312,6 +312,110 @@ TEST_F(IRTest, ErasedOperationsLeaveNoUsesBehind) {
   }
 }
 
+// Clearing a block frees its operations at once. A use that comes before
+// its definition, or one outside the block, is dropped (its operand
+// becomes null) rather than left pointing at freed storage, and the values
+// and blocks from outside keep whole use lists.
+TEST_F(IRTest, ClearingABlockLeavesNoUseOrEdgeBehind) {
+  ctx.allowUnregisteredOps(true);
+  Type i32 = b.getI32Type();
+  auto fn = b.create<emitc::FuncOp>(loc(), "f", b.getFunctionType({i32}, {}));
+  Block *entry = fn.addEntryBlock();
+  Value arg = entry->getArgument(0);
+  Block *dest = b.createBlock(&fn.getBody(), {i32}, {loc()});
+  b.setInsertionPointToEnd(entry);
+  Value outer = b.create<emitc::ConstantOp>(loc(), i32, b.getI32IntegerAttr(1)).getResult();
+  Value cond = b.create<emitc::LiteralOp>(loc(), b.getI1Type(), "true")->getResult(0);
+
+  const struct {
+    const char *what;
+    // Fills the block; may return an operation outside it that uses a
+    // value of the block, whose operand must become null.
+    std::function<Operation *(OpBuilder &)> fill;
+  } cases[] = {
+      {"a chain in order",
+       [&](OpBuilder &in) -> Operation * {
+         Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();
+         for (int i = 0; i < 5; ++i) s = in.create<emitc::AddOp>(loc(), i32, s, outer).getResult();
+         return nullptr;
+       }},
+      {"a use before its definition",
+       [&](OpBuilder &in) -> Operation * {
+         auto first = in.create<emitc::AddOp>(loc(), i32, outer, outer);
+         auto second = in.create<emitc::AddOp>(loc(), i32, arg, outer);
+         first->setOperand(0, second.getResult());
+         return nullptr;
+       }},
+      {"operands on the heap and many attributes",
+       [&](OpBuilder &in) -> Operation * {
+         Operation *op = in.create<emitc::AddOp>(loc(), i32, outer, outer);
+         Value more[] = {arg, outer, cond};
+         op->setOperands(more);
+         for (int i = 0; i < 12; ++i) op->setAttr("k" + std::to_string(i), b.getUnitAttr());
+         in.create<emitc::AddOp>(loc(), i32, op->getResult(0), arg);
+         return nullptr;
+       }},
+      {"nested regions using values of the block",
+       [&](OpBuilder &in) -> Operation * {
+         Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();
+         auto ifOp = in.create<emitc::IfOp>(loc(), cond, true);
+         OpBuilder inner(&ctx);
+         inner.setInsertionPointToStart(&ifOp.getThenRegion().front());
+         auto t = inner.create<emitc::AddOp>(loc(), i32, s, outer);
+         auto nested = inner.create<emitc::IfOp>(loc(), cond, false);
+         inner.setInsertionPointToStart(&nested.getThenRegion().front());
+         inner.create<emitc::AddOp>(loc(), i32, t.getResult(), arg);
+         inner.setInsertionPointToStart(&ifOp.getElseRegion().front());
+         inner.create<emitc::AddOp>(loc(), i32, s, s);
+         return nullptr;
+       }},
+      {"a branch to another block",
+       [&](OpBuilder &in) -> Operation * {
+         Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();
+         in.create<cf::BranchOp>(loc(), dest, ArrayRef<Value>(&s, 1));
+         return nullptr;
+       }},
+      {"a use outside the block",
+       [&](OpBuilder &in) -> Operation * {
+         Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();
+         OpBuilder there(&ctx);
+         there.setInsertionPointToEnd(dest);
+         return there.create<emitc::AddOp>(loc(), i32, s, outer).getOperation();
+       }},
+  };
+  for (const auto &c : cases) {
+    auto holder = b.create<emitc::IfOp>(loc(), cond, false);
+    Block *body = &holder.getThenRegion().front();
+    OpBuilder in(&ctx);
+    in.setInsertionPointToEnd(body);
+    Operation *outside = c.fill(in);
+    EXPECT_FALSE(body->empty()) << c.what;
+    body->clear();
+    EXPECT_TRUE(body->empty()) << c.what;
+    EXPECT_EQ(body->getNumOperations(), 0u) << c.what;
+    EXPECT_TRUE(arg.use_empty()) << c.what;
+    EXPECT_TRUE(dest->hasNoPredecessors()) << c.what;
+    if (outside) {
+      EXPECT_FALSE(outside->getOperand(0)) << c.what;
+      EXPECT_EQ(outside->getOperand(1), outer) << c.what;
+      outside->erase();
+    }
+    // Only the holder's condition and nothing of the block remain.
+    EXPECT_TRUE(outer.use_empty()) << c.what;
+    EXPECT_TRUE(cond.hasOneUse()) << c.what;
+    // The storage goes back for reuse: operations made again find the use
+    // lists whole, and the cleared block takes new operations.
+    in.setInsertionPointToEnd(body);
+    auto again = in.create<emitc::AddOp>(loc(), i32, outer, arg);
+    in.create<emitc::AddOp>(loc(), i32, again.getResult(), again.getResult());
+    EXPECT_TRUE(outer.hasOneUse() && arg.hasOneUse()) << c.what;
+    EXPECT_EQ(body->getNumOperations(), 2u) << c.what;
+    EXPECT_TRUE(again->isBeforeInBlock(&body->back())) << c.what;
+    holder->erase();
+    EXPECT_TRUE(outer.use_empty() && arg.use_empty()) << c.what;
+  }
+}
+
 // A block deleted with operations still in it destroys them without
 // recursing into their regions, however deeply they nest.
 TEST_F(IRTest, DeletingABlockOfDeeplyNestedOperationsDoesNotRecurse) {

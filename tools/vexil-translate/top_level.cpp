@@ -14,9 +14,9 @@ void dropFunctionBody(Operation &op) {
   if (op.hasTrait(OpTrait::SymbolTable)) return;
   for (unsigned i = 0; i < op.getNumRegions(); ++i) {
     Region &region = op.getRegion(i);
-    // In one block every use comes after its definition (the verifier saw
-    // to it), so erasing from the back leaves no use behind; across blocks
-    // a use may come first, so every reference goes before any operation.
+    // Across blocks a use may come before its definition, so every
+    // reference goes before any operation; one block releases its own
+    // uses before freeing its operations.
     if (region.getNumBlocks() > 1)
       for (Block &block : region)
         for (Operation &nested : block) nested.dropAllReferences();
@@ -26,8 +26,7 @@ void dropFunctionBody(Operation &op) {
       delete block;
     }
     if (region.empty()) continue;
-    Block &entry = region.front();
-    while (!entry.empty()) entry.back().erase();
+    region.front().clear();
   }
 }
 

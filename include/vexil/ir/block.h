@@ -54,6 +54,12 @@ class Block : public IntrusiveListNode<Block> {
   void push_front(Operation *op) { insert(ops_.getFirst(), op); }
   // Unlinks op without destroying it.
   void remove(Operation *op);
+  // Destroys every operation of the block, with everything nested in them,
+  // at once: the same as erasing them from the last to the first, and
+  // their results must likewise have no uses left outside the block. The
+  // uses of values defined outside the block, and the successor edges, are
+  // released first, so that the operations may go in any order.
+  void clear();
   // The last operation when it is a terminator, else null.
   Operation *getTerminator() const;
   // The operations without the terminator (all of them when there is none).

@@ -101,6 +101,12 @@ class IntrusiveList {
     node->prev_ = node->next_ = nullptr;
     --size_;
   }
+  // Forgets every node at once, leaving their links as they are: for a
+  // list whose nodes are all about to be destroyed.
+  void forgetAll() {
+    first_ = last_ = nullptr;
+    size_ = 0;
+  }
 
  private:
   T *first_ = nullptr;

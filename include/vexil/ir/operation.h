@@ -235,12 +235,31 @@ class Operation : public IntrusiveListNode<Operation> {
   // True for an operation without regions that holds nothing on the heap:
   // once its operands and successors are out of the use lists, releasing
   // its storage is all that destroying it takes.
-  bool isPlainLeaf() const;
+  bool isPlainLeaf() const {
+    return (numRegions_ | static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) ==
+               0 &&
+           !symbolMap_;
+  }
   // Gives the storage of such an operation back without running its
   // destructor, which would have nothing left to do.
   static void releaseStorage(Operation *op);
   // Drops the operands and successors of this operation alone.
   void dropOwnReferences();
+  // Takes the operands of this operation out of their use lists and drops
+  // its successors, before it is freed: the operands of a plain leaf keep
+  // their fields, as its storage goes without its destructor.
+  void unlinkOwnReferences();
+  // The same for every operation of block and of the blocks nested in them.
+  static void unlinkNestedReferences(Block *block);
+  // Frees every operation of block and of the blocks nested in them, whose
+  // references are unlinked already, and empties block; without recursion.
+  static void freeNested(Block *block);
+  // Frees the operations of block from the last to the first, with what
+  // they hold, and empties block. In order, each use comes after its
+  // definition, so every use is gone by the time its value goes; a use
+  // left (before its definition, or outside the block) is dropped, its
+  // operand becoming null, rather than left pointing at freed storage.
+  static void freeBackToFront(Block *block);
   // Destroys root and everything nested in it, whose references are
   // dropped already, without recursion.
   static void destroyDropped(Operation *root);
