@@ -497,8 +497,7 @@ void Operation::freeBackToFront(Block *block) {
     op->block_ = nullptr;
     detail::OpResultImpl *results = op->results();
     for (unsigned i = 0; i < op->numResults_; ++i)
-      while (OpOperand *use = results[i].firstUse) [[unlikely]]
-        use->drop();
+      while (OpOperand *use = results[i].firstUse) [[unlikely]] use->drop();
     if (op->isPlainLeaf()) {
       for (unsigned i = 0; i < op->numOperands_; ++i) op->operands_[i].unlink();
       BlockOperand *successorOperands = op->successors();

@@ -236,8 +236,8 @@ class Operation : public IntrusiveListNode<Operation> {
   // once its operands and successors are out of the use lists, releasing
   // its storage is all that destroying it takes.
   bool isPlainLeaf() const {
-    return (numRegions_ | static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) ==
-               0 &&
+    return (numRegions_ |
+            static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) == 0 &&
            !symbolMap_;
   }
   // Gives the storage of such an operation back without running its
