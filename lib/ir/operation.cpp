@@ -83,7 +83,59 @@ StringRef keptName(StringRef name) {
 }
 }  // namespace
 
+namespace {
+template <typename Word>
+bool hasZeroByte(Word w) {
+  constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF;
+  return ((w - ones) & ~w & (ones << 7)) != 0;
+}
+
+// Copies a name of 1 to 16 bytes to `out` in at most four loads and four
+// stores, which overlap for sizes between the powers of two, and tells
+// whether it holds no NUL.
+bool copyShortName(const char *p, size_t size, char *out) {
+  if (size >= 8) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + size - 8, 8);
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + size - 8, &hi, 8);
+    return !hasZeroByte(lo) && !hasZeroByte(hi);
+  }
+  if (size >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + size - 4, 4);
+    std::memcpy(out, &lo, 4);
+    std::memcpy(out + size - 4, &hi, 4);
+    return !hasZeroByte(lo) && !hasZeroByte(hi);
+  }
+  char first = p[0], middle = p[size / 2], last = p[size - 1];
+  out[0] = first;
+  out[size / 2] = middle;
+  out[size - 1] = last;
+  return first != 0 && middle != 0 && last != 0;
+}
+}  // namespace
+
 void Value::setName(StringRef name) {
+  // Nearly every name is short, starts with a letter and fits the
+  // context's current chunk: it is copied there whole, and the room it
+  // took is kept once the copy shows no NUL. Anything else goes the long
+  // way.
+  detail::ContextImpl &impl = detail::getContextImpl(getContext());
+  size_t size = name.size();
+  if (size - 1 < 16 && size<impl.nameRoom &&static_cast<unsigned char>(name[0] - '0')> 9)
+      [[likely]] {
+    char *copy = impl.nameCursor;
+    if (copyShortName(name.data(), size, copy)) [[likely]] {
+      copy[size] = '\0';
+      impl.nameCursor += size + 1;
+      impl.nameRoom -= size + 1;
+      impl_->name = copy;
+      return;
+    }
+  }
   name = keptName(name);
   impl_->name = name.empty() ? nullptr : getContext()->saveName(name);
 }

@@ -312,6 +312,44 @@ TEST_F(IRTest, ErasedOperationsLeaveNoUsesBehind) {
   }
 }
 
+// A value keeps its name up to the first NUL, none when that part is empty
+// or only digits, at every length: the short names are copied in a few
+// overlapping words, so a NUL or a digit at any position of any size must
+// be seen. Many names in a row cross from one chunk of name storage to the
+// next, and each keeps its own text.
+TEST_F(IRTest, ValueNamesAreKeptUpToTheirFirstNulAtEveryLength) {
+  Type i32 = b.getI32Type();
+  Value v = b.create<emitc::LiteralOp>(loc(), i32, "0")->getResult(0);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz_.$-0123456789";
+  for (size_t size = 1; size <= 24; ++size) {
+    std::string plain = letters.substr(0, size);
+    v.setName(plain);
+    EXPECT_EQ(v.getName(), plain) << size;
+    std::string digits(size, '7');
+    v.setName(digits);
+    EXPECT_FALSE(v.hasName()) << size;
+    std::string leadingDigit = "9" + plain.substr(1);
+    v.setName(leadingDigit);
+    EXPECT_EQ(v.getName(), size == 1 ? "" : leadingDigit) << size;
+    for (size_t nul = 0; nul < size; ++nul) {
+      std::string given = plain;
+      given[nul] = '\0';
+      v.setName(given);
+      EXPECT_EQ(v.getName(), plain.substr(0, nul)) << size << " " << nul;
+      EXPECT_EQ(v.hasName(), nul != 0) << size << " " << nul;
+    }
+  }
+  v.setName("");
+  EXPECT_FALSE(v.hasName());
+  std::vector<Value> values;
+  for (int i = 0; i < 20000; ++i) {
+    Value w = b.create<emitc::LiteralOp>(loc(), i32, "0")->getResult(0);
+    w.setName("name_" + std::to_string(i));
+    values.push_back(w);
+  }
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(values[i].getName(), "name_" + std::to_string(i));
+}
+
 // Clearing a block frees its operations at once. A use that comes before
 // its definition, or one outside the block, is dropped (its operand
 // becomes null) rather than left pointing at freed storage, and the values
