@@ -1,6 +1,7 @@
 // Blocks and regions.
 #include "vexil/ir/block.h"
 
+#include "storage.h"
 #include "vexil/ir/region.h"
 #include "vexil/ir/symbol_table.h"
 
@@ -43,9 +44,17 @@ Block::~Block() {
   // owner's destroy(); their uses go first so that no use list points at
   // freed memory, then the operations, without recursion however deeply
   // they nest.
-  if (ops_.empty()) return;
-  Operation::unlinkNestedReferences(this);
-  Operation::freeNested(this);
+  if (!ops_.empty()) {
+    Operation::unlinkNestedReferences(this);
+    Operation::freeNested(this);
+  }
+  for (detail::BlockArgumentImpl *arg : args_) {
+    arg->~BlockArgumentImpl();
+    if (argsContext_)
+      detail::getContextImpl(argsContext_).operations.deallocate(arg, argsClass_);
+    else
+      ::operator delete(arg);
+  }
 }
 
 Operation *Block::getParentOp() const { return parent_ ? parent_->getParentOp() : nullptr; }
@@ -55,21 +64,37 @@ bool Block::isEntryBlock() const { return parent_ && &parent_->front() == this; 
 std::vector<BlockArgument> Block::getArguments() const {
   std::vector<BlockArgument> out;
   out.reserve(args_.size());
-  for (auto &a : args_) out.push_back(BlockArgument(a.get()));
+  for (detail::BlockArgumentImpl *a : args_) out.push_back(BlockArgument(a));
   return out;
 }
 
 std::vector<Type> Block::getArgumentTypes() const {
   std::vector<Type> out;
   out.reserve(args_.size());
-  for (auto &a : args_) out.push_back(a->type);
+  for (detail::BlockArgumentImpl *a : args_) out.push_back(a->type);
   return out;
 }
 
 BlockArgument Block::addArgument(Type type, Location loc) {
-  args_.push_back(std::make_unique<detail::BlockArgumentImpl>(
-      type, static_cast<unsigned>(args_.size()), this, loc));
-  return BlockArgument(args_.back().get());
+  void *memory;
+  if (args_.empty()) {
+    argsContext_ = type ? type.getContext() : loc.getContext();
+    if (argsContext_)
+      memory = detail::getContextImpl(argsContext_)
+                   .operations.allocate(sizeof(detail::BlockArgumentImpl), argsClass_);
+    else
+      memory = ::operator new(sizeof(detail::BlockArgumentImpl));
+  } else if (argsContext_) {
+    uint16_t cls;
+    memory = detail::getContextImpl(argsContext_)
+                 .operations.allocate(sizeof(detail::BlockArgumentImpl), cls);
+  } else {
+    memory = ::operator new(sizeof(detail::BlockArgumentImpl));
+  }
+  auto *arg =
+      new (memory) detail::BlockArgumentImpl(type, static_cast<unsigned>(args_.size()), this, loc);
+  args_.push_back(arg);
+  return BlockArgument(arg);
 }
 
 void Block::insert(Operation *before, Operation *op) {

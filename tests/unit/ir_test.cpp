@@ -312,6 +312,46 @@ TEST_F(IRTest, ErasedOperationsLeaveNoUsesBehind) {
   }
 }
 
+// Block arguments keep their number, owner, type, location and uses at any
+// count, whether their storage comes from the context (a type or location
+// of one) or from the heap (neither), and go with their block.
+TEST_F(IRTest, BlockArgumentsKeepTheirPartsAtAnyCount) {
+  Type types[] = {b.getI32Type(), b.getI1Type(), b.getF64Type()};
+  for (unsigned count : {0u, 1u, 2u, 3u, 17u}) {
+    for (bool withContext : {true, false}) {
+      auto *block = new Block();
+      for (unsigned i = 0; i < count; ++i) {
+        Type t = withContext && i % 2 == 0 ? types[i % 3] : Type();
+        Location l = withContext && i % 2 == 1 ? loc(i + 1) : Location();
+        BlockArgument arg = block->addArgument(t, l);
+        EXPECT_EQ(arg.getArgNumber(), i);
+      }
+      ASSERT_EQ(block->getNumArguments(), count);
+      ASSERT_EQ(block->getArguments().size(), count);
+      for (unsigned i = 0; i < count; ++i) {
+        BlockArgument arg = block->getArgument(i);
+        EXPECT_EQ(arg, block->getArguments()[i]);
+        EXPECT_EQ(arg.getOwner(), block);
+        EXPECT_EQ(arg.getArgNumber(), i);
+        EXPECT_EQ(arg.getType(), withContext && i % 2 == 0 ? types[i % 3] : Type());
+        EXPECT_EQ(arg.getLoc(), withContext && i % 2 == 1 ? loc(i + 1) : Location());
+        EXPECT_EQ(block->getArgumentTypes()[i], arg.getType());
+      }
+      if (withContext && count != 0) {
+        OpBuilder in(&ctx);
+        in.setInsertionPointToEnd(block);
+        Value first = block->getArgument(0);
+        auto sum = in.create<emitc::AddOp>(loc(), b.getI32Type(), first, first);
+        EXPECT_FALSE(first.use_empty());
+        first.setName("arg0");
+        EXPECT_EQ(first.getName(), "arg0");
+        EXPECT_EQ(sum->getOperand(1), first);
+      }
+      delete block;
+    }
+  }
+}
+
 // A value keeps its name up to the first NUL, none when that part is empty
 // or only digits, at every length: the short names are copied in a few
 // overlapping words, so a NUL or a digit at any position of any size must

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/small_vector.h"
 #include "vexil/ir/intrusive_list.h"
 #include "vexil/ir/operation.h"
 
@@ -30,7 +31,7 @@ class Block : public IntrusiveListNode<Block> {
 
   // Arguments.
   unsigned getNumArguments() const { return static_cast<unsigned>(args_.size()); }
-  BlockArgument getArgument(unsigned i) const { return BlockArgument(args_[i].get()); }
+  BlockArgument getArgument(unsigned i) const { return BlockArgument(args_[i]); }
   std::vector<BlockArgument> getArguments() const;
   std::vector<Type> getArgumentTypes() const;
   BlockArgument addArgument(Type type, Location loc);
@@ -97,7 +98,13 @@ class Block : public IntrusiveListNode<Block> {
   friend class BlockOperand;
   Region *parent_ = nullptr;
   OpList ops_;
-  std::vector<std::unique_ptr<detail::BlockArgumentImpl>> args_;
+  // The arguments' storage comes from the allocator of argsContext_ (the
+  // context of the first argument's type or location; the heap without
+  // one), of class argsClass_ there: a block of a few arguments then costs
+  // no call to the heap.
+  orvan::SmallVector<detail::BlockArgumentImpl *, 2> args_;
+  Context *argsContext_ = nullptr;
+  uint16_t argsClass_ = 0;
   BlockOperand *firstUse_ = nullptr;
   std::string name_;
   // Whether orderIndex_ of the operations rises along the list. An empty
