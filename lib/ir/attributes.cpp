@@ -72,11 +72,26 @@ ArrayRef<Attribute> ArrayAttr::getValue() const {
 }
 
 SymbolRefAttr SymbolRefAttr::get(Context *ctx, StringRef root, ArrayRef<StringRef> nested) {
+  auto &impl = detail::getContextImpl(ctx);
+  StringAttr rootName = StringAttr::get(ctx, root);
+  if (nested.empty()) {
+    auto [slot, inserted] = impl.flatSymbolRefs.tryEmplace(rootName.getImpl());
+    if (inserted)
+      *slot = SymbolRefAttr(
+          impl.makeAttr<SymbolRefAttrStorage>(ctx, rootName, std::vector<StringAttr>()));
+    return SymbolRefAttr(slot->getImpl());
+  }
   std::vector<StringAttr> names;
   names.reserve(nested.size());
-  for (StringRef n : nested) names.push_back(StringAttr::get(ctx, n));
-  return SymbolRefAttr(detail::getContextImpl(ctx).makeAttr<SymbolRefAttrStorage>(
-      ctx, StringAttr::get(ctx, root), std::move(names)));
+  std::vector<const void *> key{rootName.getImpl()};
+  for (StringRef n : nested) {
+    names.push_back(StringAttr::get(ctx, n));
+    key.push_back(names.back().getImpl());
+  }
+  Attribute &slot = impl.nestedSymbolRefs[std::move(key)];
+  if (!slot)
+    slot = SymbolRefAttr(impl.makeAttr<SymbolRefAttrStorage>(ctx, rootName, std::move(names)));
+  return SymbolRefAttr(slot.getImpl());
 }
 StringAttr SymbolRefAttr::getRootReference() const {
   return storage<SymbolRefAttrStorage>(*this)->root;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -259,6 +260,11 @@ struct ContextImpl {
   orvan::DenseMap<IntKey, Attribute, IntKeyHash> smallInts;
   StringAttrTable strings;
   orvan::DenseMap<const void *, Attribute> typeAttrs;
+  // Symbol references by the storage of their root name (a flat reference)
+  // or of all their names: a module that calls a function many times holds
+  // one reference to it, and equal references compare equal.
+  orvan::DenseMap<const void *, Attribute> flatSymbolRefs;
+  std::map<std::vector<const void *>, Attribute> nestedSymbolRefs;
   Attribute unit;
   // Keys and values point into internedText, whose strings never move.
   orvan::DenseMap<StringRef, StringRef> interned;

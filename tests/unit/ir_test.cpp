@@ -312,6 +312,31 @@ TEST_F(IRTest, ErasedOperationsLeaveNoUsesBehind) {
   }
 }
 
+// Symbol references are uniqued like strings: the same names give the same
+// attribute, any difference in a name or in the nesting another.
+TEST_F(IRTest, SymbolReferencesAreUniquedByTheirNames) {
+  const struct {
+    StringRef root;
+    std::vector<StringRef> nested;
+  } refs[] = {{"f", {}},     {"g", {}},  {"f", {"g"}},           {"g", {"f"}}, {"f", {"g", "h"}},
+              {"f", {"gh"}}, {"fg", {}}, {"f", {"g", "h", "i"}}, {"", {}}};
+  for (const auto &a : refs) {
+    SymbolRefAttr first = SymbolRefAttr::get(&ctx, a.root, a.nested);
+    EXPECT_EQ(first.getRootReference().getValue(), a.root);
+    ASSERT_EQ(first.getNestedReferences().size(), a.nested.size());
+    for (size_t i = 0; i < a.nested.size(); ++i)
+      EXPECT_EQ(first.getNestedReferences()[i].getValue(), a.nested[i]);
+    EXPECT_EQ(first.getLeafReference().getValue(), a.nested.empty() ? a.root : a.nested.back());
+    for (const auto &b2 : refs) {
+      bool same = a.root == b2.root && a.nested == b2.nested;
+      EXPECT_EQ(SymbolRefAttr::get(&ctx, b2.root, b2.nested) == first, same)
+          << a.root.data() << " " << a.nested.size() << " / " << b2.root.data() << " "
+          << b2.nested.size();
+    }
+  }
+  EXPECT_EQ(b.getSymbolRefAttr("f"), SymbolRefAttr::get(&ctx, "f"));
+}
+
 // Block arguments keep their number, owner, type, location and uses at any
 // count, whether their storage comes from the context (a type or location
 // of one) or from the heap (neither), and go with their block.
