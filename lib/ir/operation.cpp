@@ -296,22 +296,20 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t numOperands = operands.size();
   size_t numSuccessors = successors.size();
   size_t numAttrs = attributes.size();
-  size_t operandsAt = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl);
-  size_t successorsAt = operandsAt + numOperands * sizeof(OpOperand);
-  size_t regionsAt = successorsAt + numSuccessors * sizeof(BlockOperand);
-  size_t nameAt = regionsAt + numRegions * sizeof(Region);
-  size_t attrsAt = nameAt + (unregistered ? sizeof(StringRef) : 0);
-  size_t segmentsAt = attrsAt + numAttrs * sizeof(NamedAttribute);
-  size_t size = segmentsAt + operandSegments.size() * sizeof(uint32_t);
+  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
+                numRegions * sizeof(Region) + (unregistered ? sizeof(StringRef) : 0) +
+                numAttrs * sizeof(NamedAttribute) + operandSegments.size() * sizeof(uint32_t);
   uint16_t allocationClass;
   char *memory = static_cast<char *>(impl.operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info);
   op->allocationClass_ = allocationClass;
-  if (unregistered) [[unlikely]]
-    new (memory + nameAt) StringRef(ctx->intern(name));
+  // The parts follow each other in the order of the layout: one cursor
+  // walks them, rather than an offset per part kept from the start.
+  char *cursor = memory + sizeof(Operation);
 
   op->numResults_ = static_cast<uint32_t>(numResults);
-  auto *results = reinterpret_cast<detail::OpResultImpl *>(memory + sizeof(Operation));
+  auto *results = reinterpret_cast<detail::OpResultImpl *>(cursor);
   const Type *types = resultTypes.data();
   // The first result apart: a loop over all of them is split by the
   // compiler into one loop per field, which costs more than the stores for
@@ -321,48 +319,56 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
     for (size_t i = 1; i < numResults; ++i)
       new (&results[i]) detail::OpResultImpl(types[i], static_cast<unsigned>(i));
   }
+  cursor += numResults * sizeof(detail::OpResultImpl);
 
   op->numOperands_ = op->inPlaceOperands_ = static_cast<uint32_t>(numOperands);
-  auto *operandSlots = reinterpret_cast<OpOperand *>(memory + operandsAt);
+  auto *operandSlots = reinterpret_cast<OpOperand *>(cursor);
   op->operands_ = operandSlots;
   const Value *values = operands.data();
   for (size_t i = 0; i < numOperands; ++i) {
     // Linked at the head of the value's use list, as OpOperand::set does.
-    OpOperand *operand = new (&operandSlots[i]) OpOperand();
-    operand->owner_ = op;
     detail::ValueImpl *value = values[i].getImpl();
-    if (!value) continue;
-    operand->value_ = value;
+    if (!value) [[unlikely]] {
+      new (&operandSlots[i]) OpOperand(op);
+      continue;
+    }
     OpOperand *next = value->firstUse;
-    operand->next_ = next;
+    OpOperand *operand = new (&operandSlots[i]) OpOperand(op, value, next, &value->firstUse);
     if (next) next->back_ = &operand->next_;
-    operand->back_ = &value->firstUse;
     value->firstUse = operand;
   }
+  cursor += numOperands * sizeof(OpOperand);
 
   if (numSuccessors != 0) [[unlikely]] {
     op->numSuccessors_ = static_cast<uint32_t>(numSuccessors);
-    auto *successorOperands = reinterpret_cast<BlockOperand *>(memory + successorsAt);
+    auto *successorOperands = reinterpret_cast<BlockOperand *>(cursor);
     for (size_t i = 0; i < numSuccessors; ++i) {
       BlockOperand *successor = new (&successorOperands[i]) BlockOperand();
       successor->owner_ = op;
       successor->set(successors[i]);
     }
+    cursor += numSuccessors * sizeof(BlockOperand);
   }
 
   if (numRegions != 0) {
     op->numRegions_ = numRegions;
-    auto *regions = reinterpret_cast<Region *>(memory + regionsAt);
+    auto *regions = reinterpret_cast<Region *>(cursor);
     for (unsigned i = 0; i < numRegions; ++i) new (&regions[i]) Region(op);
+    cursor += numRegions * sizeof(Region);
   }
 
+  if (unregistered) [[unlikely]] {
+    new (cursor) StringRef(ctx->intern(name));
+    cursor += sizeof(StringRef);
+  }
+
+  auto *attrs = reinterpret_cast<NamedAttribute *>(cursor);
   if (!operandSegments.empty()) [[unlikely]] {
     op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
-    op->segments_ = reinterpret_cast<uint32_t *>(memory + segmentsAt);
+    op->segments_ = reinterpret_cast<uint32_t *>(cursor + numAttrs * sizeof(NamedAttribute));
     std::copy(operandSegments.begin(), operandSegments.end(), op->segments_);
   }
 
-  auto *attrs = reinterpret_cast<NamedAttribute *>(memory + attrsAt);
   op->attrs_ = attrs;
   op->attrCapacity_ = static_cast<uint32_t>(numAttrs);
   if (numAttrs == 0) return op;

@@ -151,6 +151,11 @@ class OpOperand {
 
  private:
   friend class Operation;
+  // An operand of owner made in place, null or already linked as the head
+  // of value's use list (the caller links the rest).
+  explicit OpOperand(Operation *owner) : owner_(owner) {}
+  OpOperand(Operation *owner, detail::ValueImpl *value, OpOperand *next, OpOperand **back)
+      : value_(value), owner_(owner), next_(next), back_(back) {}
   // Takes the operand out of its value's use list, leaving its own fields
   // as they are: for an operand whose storage is about to be released.
   void unlink() {
