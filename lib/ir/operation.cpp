@@ -544,7 +544,7 @@ void Operation::freeNested(Block *block) {
   for (size_t i = holders.size(); i-- > 0;) deallocate(holders[i]);
 }
 
-void Operation::freeBackToFront(Block *block) {
+void Operation::freeBackToFront(Block *block, unsigned depth) {
   Operation *op = block->ops_.getLast();
   block->ops_.forgetAll();
   block->opOrderValid_ = true;
@@ -566,7 +566,7 @@ void Operation::freeBackToFront(Block *block) {
       }
       allocator->deallocate(op, op->allocationClass_);
     } else {
-      op->destroy();
+      op->destroyAtDepth(depth);
     }
     op = prev;
   }
@@ -574,6 +574,10 @@ void Operation::freeBackToFront(Block *block) {
 
 void Operation::destroy() {
   assert(!block_ && "destroy a detached operation; erase unlinks it first");
+  destroyAtDepth(0);
+}
+
+void Operation::destroyAtDepth(unsigned depth) {
   // Most operations hold no region and nothing on the heap: their storage
   // goes straight back once their operands and successors leave the use
   // lists; the members and trailing objects left have nothing to release.
@@ -585,6 +589,15 @@ void Operation::destroy() {
     return;
   }
   dropOwnReferences();
+  if (numRegions_ != 0 && depth < kMaxFreeDepth) {
+    // The last block first: a value is mostly used in the blocks after
+    // the one defining it.
+    for (unsigned i = numRegions_; i-- > 0;)
+      for (Block *block = regions()[i].getBlocks().getLast(); block; block = block->getPrevNode())
+        freeBackToFront(block, depth + 1);
+    deallocate(this);
+    return;
+  }
   for (Region &region : getRegions())
     for (Block &block : region) unlinkNestedReferences(&block);
   destroyDropped(this);

@@ -478,6 +478,30 @@ TEST_F(IRTest, ClearingABlockLeavesNoUseOrEdgeBehind) {
          in.create<cf::BranchOp>(loc(), dest, ArrayRef<Value>(&s, 1));
          return nullptr;
        }},
+      {"a region of blocks using each other's values, deeper than the walk's limit",
+       [&](OpBuilder &in) -> Operation * {
+         // A chain of holders, each of two blocks: the second uses a value
+         // of the first, the first one of the second (before its
+         // definition), both one from outside.
+         OpBuilder at = in;
+         for (int level = 0; level < 40; ++level) {
+           OperationState st(loc(), "test.holder");
+           st.addRegion();
+           Operation *holder = at.create(st);
+           Block *first = new Block();
+           Block *second = new Block();
+           holder->getRegion(0).push_back(first);
+           holder->getRegion(0).push_back(second);
+           OpBuilder one(&ctx), two(&ctx);
+           one.setInsertionPointToEnd(first);
+           two.setInsertionPointToEnd(second);
+           auto a = one.create<emitc::AddOp>(loc(), i32, outer, arg);
+           auto c = two.create<emitc::AddOp>(loc(), i32, a.getResult(), outer);
+           one.create<emitc::AddOp>(loc(), i32, c.getResult(), a.getResult());
+           at.setInsertionPointToEnd(level % 2 ? first : second);
+         }
+         return nullptr;
+       }},
       {"a use outside the block",
        [&](OpBuilder &in) -> Operation * {
          Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();

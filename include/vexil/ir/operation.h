@@ -259,7 +259,12 @@ class Operation : public IntrusiveListNode<Operation> {
   // definition, so every use is gone by the time its value goes; a use
   // left (before its definition, or outside the block) is dropped, its
   // operand becoming null, rather than left pointing at freed storage.
-  static void freeBackToFront(Block *block);
+  static void freeBackToFront(Block *block, unsigned depth = 0);
+  // destroy() for an operation `depth` levels of freeBackToFront down:
+  // up to kMaxFreeDepth levels, the blocks of its regions go back to front
+  // as well; deeper ones take the walk that keeps its own stack.
+  void destroyAtDepth(unsigned depth);
+  static constexpr unsigned kMaxFreeDepth = 16;
   // Destroys root and everything nested in it, whose references are
   // dropped already, without recursion.
   static void destroyDropped(Operation *root);
