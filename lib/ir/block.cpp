@@ -97,7 +97,7 @@ BlockArgument Block::addArgument(Type type, Location loc) {
   return BlockArgument(arg);
 }
 
-void Block::insert(Operation *before, Operation *op) {
+void Block::insertWithBookkeeping(Operation *before, Operation *op) {
   ops_.insert(before, op);
   op->block_ = this;
   if (!before) {
@@ -166,15 +166,23 @@ unsigned Region::getRegionNumber() const {
   return static_cast<unsigned>(this - container_->getRegions().data());
 }
 
+void Region::setParentOp(Operation *op) {
+  container_ = op;
+  bool inSymbolTable = symbolTableOwner(this) != nullptr;
+  for (Block &block : blocks_) block.inSymbolTable_ = inSymbolTable;
+}
+
 void Region::insert(Block *before, Block *block) {
   blocks_.insert(before, block);
   block->parent_ = this;
+  block->inSymbolTable_ = symbolTableOwner(this) != nullptr;
   noteBodyChanged(this);
 }
 
 void Region::remove(Block *block) {
   blocks_.remove(block);
   block->parent_ = nullptr;
+  block->inSymbolTable_ = false;
   noteBodyChanged(this);
 }
 

@@ -706,6 +706,40 @@ TEST_F(IRTest, SymbolLookupFindsTheFirstDefinitionAfterEveryKindOfChange) {
 // that define the name keep it apart: with the same names in several
 // tables, looked up in every order, each table finds its own definitions,
 // also after a table goes and after one is rebuilt.
+// A block moved into the body of a symbol table and appended to there is
+// seen by the table's lookups; moved out, appending to it no longer
+// concerns the table. Appending keeps the order in either place.
+TEST_F(IRTest, SymbolLookupFollowsBlocksMovedInAndOutOfATable) {
+  ctx.allowUnregisteredOps(true);
+  OwningOpRef<ModuleOp> tableOp = ModuleOp::create(loc());
+  Operation *table = tableOp->getOperation();
+  ASSERT_TRUE(table->hasTrait(OpTrait::SymbolTable));
+  OperationState plainState(loc(), "test.plain");
+  plainState.addRegion();
+  Operation *plain = b.create(plainState);
+  auto *block = new Block();
+  plain->getRegion(0).push_back(block);
+  OpBuilder in(&ctx);
+  in.setInsertionPointToEnd(block);
+  auto before = in.create<emitc::GlobalOp>(loc(), "before", b.getI32Type());
+  EXPECT_FALSE(SymbolTable::lookupSymbolIn(table, "before"));
+  plain->getRegion(0).remove(block);
+  table->getRegion(0).push_back(block);
+  EXPECT_EQ(SymbolTable::lookupSymbolIn(table, "before"), before.getOperation());
+  in.setInsertionPointToEnd(block);
+  auto inside = in.create<emitc::GlobalOp>(loc(), "inside", b.getI32Type());
+  EXPECT_EQ(SymbolTable::lookupSymbolIn(table, "inside"), inside.getOperation());
+  EXPECT_TRUE(before->isBeforeInBlock(inside));
+  table->getRegion(0).remove(block);
+  EXPECT_FALSE(SymbolTable::lookupSymbolIn(table, "inside"));
+  plain->getRegion(0).push_back(block);
+  in.setInsertionPointToEnd(block);
+  auto after = in.create<emitc::GlobalOp>(loc(), "after", b.getI32Type());
+  EXPECT_FALSE(SymbolTable::lookupSymbolIn(table, "after"));
+  EXPECT_TRUE(inside->isBeforeInBlock(after) && before->isBeforeInBlock(after));
+  EXPECT_FALSE(after->isBeforeInBlock(before));
+}
+
 TEST_F(IRTest, TablesSharingNamesEachFindTheirOwn) {
   auto global = [&](StringRef name) {
     return b.create<emitc::GlobalOp>(loc(), name, b.getI32Type()).getOperation();

@@ -50,7 +50,18 @@ class Block : public IntrusiveListNode<Block> {
   Operation &back() const { return ops_.back(); }
   size_t getNumOperations() const { return ops_.size(); }
   // Takes ownership of a detached operation; a null `before` appends.
-  void insert(Operation *before, Operation *op);
+  void insert(Operation *before, Operation *op) {
+    // Appending outside the body of a symbol table, what a parser does for
+    // nearly every operation, keeps the numbering and concerns no one else.
+    if (before || inSymbolTable_) [[unlikely]] {
+      insertWithBookkeeping(before, op);
+      return;
+    }
+    Operation *last = ops_.getLast();
+    ops_.push_back(op);
+    op->block_ = this;
+    if (opOrderValid_) op->orderIndex_ = last ? last->orderIndex_ + 1 : 0;
+  }
   void push_back(Operation *op) { insert(nullptr, op); }
   void push_front(Operation *op) { insert(ops_.getFirst(), op); }
   // Unlinks op without destroying it.
@@ -95,6 +106,8 @@ class Block : public IntrusiveListNode<Block> {
   friend class Operation;
   // Numbers the operations for Operation::isBeforeInBlock.
   void recomputeOpOrder() const;
+  // insert, where the order or a symbol table must hear of the change.
+  void insertWithBookkeeping(Operation *before, Operation *op);
   friend class BlockOperand;
   Region *parent_ = nullptr;
   OpList ops_;
@@ -111,6 +124,9 @@ class Block : public IntrusiveListNode<Block> {
   // block is numbered, and appending keeps it so: a block built in order is
   // never renumbered.
   mutable bool opOrderValid_ = true;
+  // Whether parent_ belongs to an operation with the SymbolTable trait;
+  // kept by Region.
+  bool inSymbolTable_ = false;
 };
 
 }  // namespace vexil

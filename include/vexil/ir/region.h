@@ -19,7 +19,7 @@ class Region {
   ~Region();
 
   Operation *getParentOp() const { return container_; }
-  void setParentOp(Operation *op) { container_ = op; }
+  void setParentOp(Operation *op);
   // The region that holds the operation holding this one, or null.
   Region *getParentRegion() const;
   unsigned getRegionNumber() const;
