@@ -48,7 +48,13 @@ Block::~Block() {
     Operation::unlinkNestedReferences(this);
     Operation::freeNested(this);
   }
+  // Edges and uses left from outside, which only IR that breaks the rules
+  // (a branch into another region, a use of an argument there) can have,
+  // are dropped, their slots becoming null, rather than left pointing at
+  // freed storage: operations may go in any order around a block.
+  while (BlockOperand *edge = firstUse_) edge->drop();
   for (detail::BlockArgumentImpl *arg : args_) {
+    while (OpOperand *use = arg->firstUse) use->drop();
     arg->~BlockArgumentImpl();
     if (argsContext_)
       detail::getContextImpl(argsContext_).operations.deallocate(arg, argsClass_);

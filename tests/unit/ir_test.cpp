@@ -502,6 +502,26 @@ TEST_F(IRTest, ClearingABlockLeavesNoUseOrEdgeBehind) {
          }
          return nullptr;
        }},
+      {"a branch and a use into the region of a later operation",
+       [&](OpBuilder &in) -> Operation * {
+         // The later operation goes first, its blocks with it, while the
+         // branch and the use into them are still there.
+         Operation *holders[2];
+         Block *blocks[2];
+         for (int i = 0; i < 2; ++i) {
+           OperationState st(loc(), "test.holder");
+           st.addRegion();
+           holders[i] = in.create(st);
+           blocks[i] = new Block();
+           holders[i]->getRegion(0).push_back(blocks[i]);
+         }
+         Value there = blocks[1]->addArgument(i32, loc());
+         OpBuilder one(&ctx);
+         one.setInsertionPointToEnd(blocks[0]);
+         one.create<emitc::AddOp>(loc(), i32, there, outer);
+         one.create<cf::BranchOp>(loc(), blocks[1], ArrayRef<Value>(&there, 1));
+         return nullptr;
+       }},
       {"a use outside the block",
        [&](OpBuilder &in) -> Operation * {
          Value s = in.create<emitc::AddOp>(loc(), i32, outer, arg).getResult();
