@@ -50,27 +50,6 @@ StringRef Context::intern(StringRef s) {
 namespace {
 constexpr size_t kNameChunk = 64 * 1024;
 
-// Copies size bytes (under 16) by fixed-size moves that stay within both.
-inline void copyShort(char *to, const char *from, size_t size) {
-  if (size >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + size - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + size - 8, &b, 8);
-  } else if (size >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + size - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + size - 4, &b, 4);
-  } else if (size != 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  }
-}
-
 [[gnu::noinline]] const char *saveLongName(detail::ContextImpl &impl, StringRef s) {
   size_t size = s.size() + 1;
   char *copy;
@@ -102,7 +81,7 @@ const char *Context::saveName(StringRef s) {
   if (size >= 16 || size >= impl.nameRoom) [[unlikely]]
     return saveLongName(impl, s);
   char *copy = impl.nameCursor;
-  copyShort(copy, s.data(), size);
+  detail::copyShortName(s.data(), size, copy);
   copy[size] = '\0';
   impl.nameCursor += size + 1;
   impl.nameRoom -= size + 1;

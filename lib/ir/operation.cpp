@@ -39,9 +39,6 @@ namespace {
 // few loads; the others, and those that may hold one, are searched byte by
 // byte, cheaper than a call for a few bytes.
 bool mayHoldNul(const char *p, size_t size) {
-  auto hasZeroByte = [](uint64_t v) {
-    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-  };
   if (size > 16) return true;
   uint64_t a = 0, b = 0;
   if (size >= 8) {
@@ -58,7 +55,7 @@ bool mayHoldNul(const char *p, size_t size) {
     // These three are every byte of a name of up to 3.
     return size != 0 && (p[0] == 0 || p[size / 2] == 0 || p[size - 1] == 0);
   }
-  return hasZeroByte(a) || hasZeroByte(b);
+  return detail::hasZeroByte(a) || detail::hasZeroByte(b);
 }
 
 StringRef keptName(StringRef name) {
@@ -83,41 +80,6 @@ StringRef keptName(StringRef name) {
 }
 }  // namespace
 
-namespace {
-template <typename Word>
-bool hasZeroByte(Word w) {
-  constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF;
-  return ((w - ones) & ~w & (ones << 7)) != 0;
-}
-
-// Copies a name of 1 to 16 bytes to `out` in at most four loads and four
-// stores, which overlap for sizes between the powers of two, and tells
-// whether it holds no NUL.
-bool copyShortName(const char *p, size_t size, char *out) {
-  if (size >= 8) {
-    uint64_t lo, hi;
-    std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + size - 8, 8);
-    std::memcpy(out, &lo, 8);
-    std::memcpy(out + size - 8, &hi, 8);
-    return !hasZeroByte(lo) && !hasZeroByte(hi);
-  }
-  if (size >= 4) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + size - 4, 4);
-    std::memcpy(out, &lo, 4);
-    std::memcpy(out + size - 4, &hi, 4);
-    return !hasZeroByte(lo) && !hasZeroByte(hi);
-  }
-  char first = p[0], middle = p[size / 2], last = p[size - 1];
-  out[0] = first;
-  out[size / 2] = middle;
-  out[size - 1] = last;
-  return first != 0 && middle != 0 && last != 0;
-}
-}  // namespace
-
 void Value::setName(StringRef name) {
   // Nearly every name is short, starts with a letter and fits the
   // context's current chunk: it is copied there whole, and the room it
@@ -128,7 +90,7 @@ void Value::setName(StringRef name) {
   if (size - 1 < 16 && size<impl.nameRoom &&static_cast<unsigned char>(name[0] - '0')> 9)
       [[likely]] {
     char *copy = impl.nameCursor;
-    if (copyShortName(name.data(), size, copy)) [[likely]] {
+    if (detail::copyShortName(name.data(), size, copy)) [[likely]] {
       copy[size] = '\0';
       impl.nameCursor += size + 1;
       impl.nameRoom -= size + 1;

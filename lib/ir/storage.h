@@ -228,6 +228,41 @@ struct StringKeyHash {
 template <typename V>
 using StringKeyMap = std::unordered_map<std::string, V, StringKeyHash, std::equal_to<>>;
 
+// Whether a word holds a zero byte.
+template <typename Word>
+inline bool hasZeroByte(Word w) {
+  constexpr Word ones = static_cast<Word>(~Word(0)) / 0xFF;
+  return ((w - ones) & ~w & (ones << 7)) != 0;
+}
+
+// Copies a name of 0 to 16 bytes to `out` in at most four loads and four
+// stores, which overlap for sizes between the powers of two, and tells
+// whether it holds no NUL.
+inline bool copyShortName(const char *p, size_t size, char *out) {
+  if (size >= 8) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + size - 8, 8);
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + size - 8, &hi, 8);
+    return !hasZeroByte(lo) && !hasZeroByte(hi);
+  }
+  if (size >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + size - 4, 4);
+    std::memcpy(out, &lo, 4);
+    std::memcpy(out + size - 4, &hi, 4);
+    return !hasZeroByte(lo) && !hasZeroByte(hi);
+  }
+  if (size == 0) return true;
+  char first = p[0], middle = p[size / 2], last = p[size - 1];
+  out[0] = first;
+  out[size / 2] = middle;
+  out[size - 1] = last;
+  return first != 0 && middle != 0 && last != 0;
+}
+
 struct ContextImpl {
   // Declared first, destroyed last: the operations' storage.
   OperationAllocator operations;

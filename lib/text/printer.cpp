@@ -1506,7 +1506,7 @@ class OperationPrinter {
       for (size_t i = 0; i < kNumKinds; ++i) {
         auto kind = static_cast<OpKind>(i);
         facts[i].operandCount = static_cast<int8_t>(text::shortFormOperandCount(kind));
-        facts[i].firstOperandType = takesFirstOperandType(kind);
+        facts[i].firstOperandType = text::takesFirstOperandType(kind);
       }
     }
   };
@@ -1610,32 +1610,6 @@ class OperationPrinter {
     if (auto pointer = dyn_cast<emitc::PointerType>(first))
       if (op->getNumOperands() == 2) return lvalue.getValueType() == pointer.getPointee();
     return false;
-  }
-
-  // The operators whose result type the short form takes from the first
-  // operand's, as inferShortResultType does.
-  static bool takesFirstOperandType(OpKind kind) {
-    switch (kind) {
-      case OpKind::emitc_AddOp:
-      case OpKind::emitc_SubOp:
-      case OpKind::emitc_MulOp:
-      case OpKind::emitc_DivOp:
-      case OpKind::emitc_RemOp:
-      case OpKind::emitc_BitwiseAndOp:
-      case OpKind::emitc_BitwiseOrOp:
-      case OpKind::emitc_BitwiseXorOp:
-      case OpKind::emitc_BitwiseLeftShiftOp:
-      case OpKind::emitc_BitwiseRightShiftOp:
-      case OpKind::emitc_LogicalAndOp:
-      case OpKind::emitc_LogicalOrOp:
-      case OpKind::emitc_BitwiseNotOp:
-      case OpKind::emitc_LogicalNotOp:
-      case OpKind::emitc_UnaryMinusOp:
-      case OpKind::emitc_UnaryPlusOp:
-        return true;
-      default:
-        return false;
-    }
   }
 
   // A placeholder of the parser for a value used before its definition,

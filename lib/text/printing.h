@@ -28,6 +28,10 @@ void printDenseElementsWithoutType(raw_ostream &os, DenseElementsAttr a);
 // (signless, signed, index) signed; i1 as true / false.
 void printIntegerValue(raw_ostream &os, Type type, const orvan::APInt &value);
 
+// The operators whose result type the short form takes from the first
+// operand's (an add, a bitwise or logical operator, a unary one).
+bool takesFirstOperandType(OpKind kind);
+
 // The result type that the short form leaves out for an operation of kind
 // with these operands, when it is the one the operands imply: an operator's
 // is its (first) operand's, a comparison's i1, a load's the type the lvalue

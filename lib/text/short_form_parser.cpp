@@ -129,10 +129,7 @@ static Type shortHeldType(Type written) {
   return emitc::LValueType::get(written);
 }
 
-Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
-  for (Value v : operands)
-    if (!v || Parser::isForwardReference(v)) return Type();
-  auto operandType = [&](size_t i) { return i < operands.size() ? operands[i].getType() : Type(); };
+bool takesFirstOperandType(OpKind kind) {
   switch (kind) {
     case OpKind::emitc_AddOp:
     case OpKind::emitc_SubOp:
@@ -150,7 +147,18 @@ Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
     case OpKind::emitc_LogicalNotOp:
     case OpKind::emitc_UnaryMinusOp:
     case OpKind::emitc_UnaryPlusOp:
-      return operandType(0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
+  for (Value v : operands)
+    if (!v || Parser::isForwardReference(v)) return Type();
+  auto operandType = [&](size_t i) { return i < operands.size() ? operands[i].getType() : Type(); };
+  if (takesFirstOperandType(kind)) return operandType(0);
+  switch (kind) {
     case OpKind::emitc_ConditionalOp:
       return operandType(1);
     case OpKind::emitc_CmpOp:
