@@ -75,11 +75,11 @@ SymbolRefAttr SymbolRefAttr::get(Context *ctx, StringRef root, ArrayRef<StringRe
   auto &impl = detail::getContextImpl(ctx);
   StringAttr rootName = StringAttr::get(ctx, root);
   if (nested.empty()) {
-    auto [slot, inserted] = impl.flatSymbolRefs.tryEmplace(rootName.getImpl());
-    if (inserted)
-      *slot = SymbolRefAttr(
-          impl.makeAttr<SymbolRefAttrStorage>(ctx, rootName, std::vector<StringAttr>()));
-    return SymbolRefAttr(slot->getImpl());
+    auto *name = static_cast<const detail::StringAttrStorage *>(rootName.getImpl());
+    if (!name->flatSymbolRef)
+      name->flatSymbolRef =
+          impl.makeAttr<SymbolRefAttrStorage>(ctx, rootName, std::vector<StringAttr>());
+    return SymbolRefAttr(name->flatSymbolRef);
   }
   std::vector<StringAttr> names;
   names.reserve(nested.size());

@@ -88,6 +88,10 @@ struct StringAttrStorage : AttributeStorage {
   // none); see SymbolMap.
   mutable uint64_t symbolMapId = 0;
   mutable Operation *symbol = nullptr;
+  // The flat symbol reference to this name, made on first use: a module
+  // that calls a function many times holds one reference to it, found from
+  // the string just looked up instead of a table of its own.
+  mutable const AttributeStorage *flatSymbolRef = nullptr;
 };
 
 // The string attributes by their text, in one array of 16-byte slots: the
@@ -295,10 +299,9 @@ struct ContextImpl {
   orvan::DenseMap<IntKey, Attribute, IntKeyHash> smallInts;
   StringAttrTable strings;
   orvan::DenseMap<const void *, Attribute> typeAttrs;
-  // Symbol references by the storage of their root name (a flat reference)
-  // or of all their names: a module that calls a function many times holds
-  // one reference to it, and equal references compare equal.
-  orvan::DenseMap<const void *, Attribute> flatSymbolRefs;
+  // Nested symbol references by the storages of all their names (a flat
+  // one is held by its name's storage), so that equal references compare
+  // equal.
   std::map<std::vector<const void *>, Attribute> nestedSymbolRefs;
   Attribute unit;
   // Keys and values point into internedText, whose strings never move.
