@@ -4,6 +4,7 @@
 // forth) get the right names.
 #include "vexil/text/printer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "lexer.h"
 #include "orvan/dense_map.h"
+#include "orvan/large_memory.h"
 #include "orvan/small_vector.h"
 #include "printing.h"
 #include "vexil/dialects/emitc.h"
@@ -295,11 +297,118 @@ class OperationPrinter {
   // A value's printed name, and whether its definition has been written: a
   // short form states the type of a binding only when its value comes later
   // in the text.
+  // The text of a value's name is always the name the context keeps for
+  // it, so an entry holds the value, flags in the low bits of its address,
+  // and the rest of the key: 16 bytes.
   struct ValueName {
-    NameKey key;
-    bool written = false;
+    static constexpr uintptr_t kText = 1, kWritten = 2, kFlags = 3;
+    uintptr_t value = 0;  // 0: an empty place of the table
+    uint32_t size = 0;
+    uint32_t n = 0;
+    const detail::ValueImpl *impl() const {
+      return reinterpret_cast<const detail::ValueImpl *>(value & ~kFlags);
+    }
+    NameKey key() const { return NameKey(value & kText ? impl()->name : nullptr, size, n); }
+    bool written() const { return value & kWritten; }
+    void markWritten() { value |= kWritten; }
   };
-  using ValueTable = orvan::DenseMap<const detail::ValueImpl *, ValueName>;
+  static_assert(alignof(detail::ValueImpl) > ValueName::kFlags);
+
+  // The names of values by value: open addressing on the value's address,
+  // which the input does not choose, so no key is needed. No hash is kept:
+  // comparing the address is as cheap.
+  class ValueTable {
+   public:
+    ValueTable() = default;
+    ValueTable(const ValueTable &) = delete;
+    ValueTable &operator=(const ValueTable &) = delete;
+    ~ValueTable() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+
+    ValueName *find(const detail::ValueImpl *v) {
+      if (size_ == 0) return nullptr;
+      uintptr_t want = reinterpret_cast<uintptr_t>(v);
+      for (size_t i = indexOf(v);; i = (i + 1) & mask_) {
+        ValueName &s = slots_[i];
+        if ((s.value & ~ValueName::kFlags) == want) return &s;
+        if (s.value == 0) return nullptr;
+      }
+    }
+
+    // Names v, not written yet; a name it had is replaced.
+    void insert(const detail::ValueImpl *v, const NameKey &key) {
+      if ((size_ + 1) * 4 > capacity() * 3) rehash(std::max<size_t>(capacity() * 2, 16));
+      uintptr_t want = reinterpret_cast<uintptr_t>(v);
+      size_t i = indexOf(v);
+      while (slots_[i].value != 0 && (slots_[i].value & ~ValueName::kFlags) != want)
+        i = (i + 1) & mask_;
+      ValueName &s = slots_[i];
+      if (s.value == 0) ++size_;
+      s.value = want | (key.text ? ValueName::kText : 0);
+      s.size = key.size;
+      s.n = key.n;
+    }
+
+    // Room for count more entries without growing.
+    void reserve(size_t count) {
+      size_t needed = size_ + count;
+      if (needed * 4 <= capacity() * 3) return;
+      size_t capacity = 16;
+      while (needed * 4 > capacity * 3) capacity *= 2;
+      rehash(capacity);
+    }
+
+    void clearKeepingCapacity() {
+      if (slots_) std::memset(static_cast<void *>(slots_), 0, capacity() * sizeof(ValueName));
+      size_ = 0;
+    }
+
+    void clear() {
+      release();
+      size_ = 0;
+    }
+
+   private:
+    // Values lie at a fixed stride in memory, whose multiple of 2^64 / phi
+    // may come close to a fraction of few places: a second round of mixing
+    // keeps consecutive values from filling neighbouring places.
+    size_t indexOf(const detail::ValueImpl *v) const {
+      uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)) * 0xFF51AFD7ED558CCDull;
+      x ^= x >> 32;
+      return static_cast<size_t>((x * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void rehash(size_t newCapacity) {
+      ValueName *old = slots_;
+      size_t oldCapacity = capacity();
+      slots_ = static_cast<ValueName *>(orvan::allocateLarge(newCapacity * sizeof(ValueName)));
+      std::memset(static_cast<void *>(slots_), 0, newCapacity * sizeof(ValueName));
+      mask_ = newCapacity - 1;
+      shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(newCapacity));
+      for (size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].value == 0) continue;
+        size_t j = indexOf(old[i].impl());
+        while (slots_[j].value != 0) j = (j + 1) & mask_;
+        slots_[j] = old[i];
+      }
+      if (old) orvan::freeLarge(old, oldCapacity * sizeof(ValueName));
+    }
+
+    void release() {
+      if (slots_) orvan::freeLarge(slots_, capacity() * sizeof(ValueName));
+      slots_ = nullptr;
+      mask_ = 0;
+      shift_ = 64;
+    }
+
+    ValueName *slots_ = nullptr;
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+    size_t size_ = 0;
+  };
   using BlockTable = orvan::DenseMap<const Block *, BlockKey>;
 
   // Empties a table for the next operation in time proportional to what it
@@ -414,6 +523,12 @@ class OperationPrinter {
     pushNameScope(op->hasTrait(OpTrait::FunctionLike));
     bool several = !region.empty() && !region.hasOneBlock();
     if (several) reset(labels_);
+    // Room for the names of the region at once, about one per operation:
+    // the tables do not grow by doubling while it is named.
+    size_t count = 0;
+    for (Block &block : region) count += block.getNumArguments() + block.getNumOperations();
+    values_->reserve(count);
+    if (!namingTop_) reserveVisible(count);
     unsigned index = 0;
     for (Block &block : region) {
       (*blocks_)[&block] = makeBlockName(&block, index++, several);
@@ -569,17 +684,28 @@ class OperationPrinter {
     visibleUsed_ = 0;
   }
 
-  // Doubles the table, placing again every name claimed so far, those of
-  // the keyed table too: a name kept there while one of its places here is
-  // free would be taken for new.
-  void growVisibleSlots() {
+  // Room for count more names in the table without growing it: a large
+  // region's names then take their places once.
+  void reserveVisible(size_t count) {
+    if (!visibleSlots_) resizeVisibleSlots(kMinVisibleBits);
+    if (visibleUsed_ + count <= visibleLimit_) return;
+    unsigned bits = visibleBits_;
+    while (((size_t{1} << bits) / 4 * 3) < visibleUsed_ + count) ++bits;
+    growVisibleSlots(bits);
+  }
+
+  // Makes the table 2^bits places, placing again every name claimed so far,
+  // those of the keyed table too: a name kept there while one of its
+  // places here is free would be taken for new.
+  void growVisibleSlots() { growVisibleSlots(visibleBits_ + 1); }
+  void growVisibleSlots(unsigned bits) {
     std::unique_ptr<VisibleSlot[]> old = std::move(visibleSlots_);
     size_t oldSize = visibleMask_ + 1;
     std::vector<std::pair<NameKey, ScopeMark>> spilled;
     visibleNames_.forEach(
         [&](const NameKey &key, const ScopeMark &mark) { spilled.emplace_back(key, mark); });
     visibleNames_.clearKeepingCapacity();
-    resizeVisibleSlots(visibleBits_ + 1);
+    resizeVisibleSlots(bits);
     for (size_t i = 0; i < oldSize; ++i)
       if (old[i].generation == visibleGeneration_) placeVisible(old[i].key, old[i].mark);
     for (const auto &[key, mark] : spilled) placeVisible(key, mark);
@@ -626,7 +752,7 @@ class OperationPrinter {
     return true;
   }
 
-  void nameValue(Value v) {
+  [[gnu::noinline]] void nameValue(Value v) {
     NameScope &scope = nameScopes_.back();
     NameKey key;
     StringRef given;
@@ -640,9 +766,7 @@ class OperationPrinter {
         key = NameKey{nullptr, 0, counter++};
       } while (!claim(key));
     }
-    ValueName &entry = (*values_)[v.getImpl()];
-    entry.key = key;
-    entry.written = false;
+    values_->insert(v.getImpl(), key);
   }
 
   BlockKey makeBlockName(Block *block, unsigned index, bool several) {
@@ -828,7 +952,9 @@ class OperationPrinter {
     Operation *top = owner;
     while (top->getParentOp() != root_) top = top->getParentOp();
     foreign_ = *name;
-    foreign_.written = printingTop_ && top != printingTop_ && comesBefore(top, printingTop_);
+    foreign_.value &= ~ValueName::kWritten;
+    if (printingTop_ && top != printingTop_ && comesBefore(top, printingTop_))
+      foreign_.markWritten();
     return &foreign_;
   }
 
@@ -854,8 +980,8 @@ class OperationPrinter {
   // Returns whether v's definition was written before.
   bool printValue(Value v) {
     if (ValueName *name = findName(v)) {
-      writeName('%', name->key);
-      return name->written;
+      writeName('%', name->key());
+      return name->written();
     }
     (*os_) << "%<<unknown>>";
     return false;
@@ -868,17 +994,17 @@ class OperationPrinter {
       (*os_) << "%<<unknown>>";
       return;
     }
-    writeName('%', name->key);
-    name->written = true;
+    writeName('%', name->key());
+    name->markWritten();
   }
 
   void markWritten(Value v) {
-    if (ValueName *name = findName(v)) name->written = true;
+    if (ValueName *name = findName(v)) name->markWritten();
   }
 
   bool isWritten(Value v) {
     ValueName *name = findName(v);
-    return name && name->written;
+    return name && name->written();
   }
 
   // Returns whether the definition of every value was written before.

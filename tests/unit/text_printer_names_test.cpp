@@ -236,5 +236,48 @@ TEST(TextPrinterNames, ManyNamesInOneFunctionStayUnique) {
   }
 }
 
+// The names of a region stay taken in the regions nested in it, also when
+// naming a large nested region moves every name to a larger table, those
+// of the keyed table among them; a sibling region may take them again.
+TEST(TextPrinterNames, NamesOfTheRegionAroundStayTakenWhileANestedOneGrowsTheTable) {
+  constexpr int kOuter = 700, kInner = 3000;
+  std::string text =
+      "emitc.func {sym_name = \"f\", function_type = (i32) -> i32} ({\n^entry(%a: i32):\n";
+  for (int i = 0; i < kOuter; ++i)
+    text += "  %o" + std::to_string(i) + " = emitc.add(%a, %a) : i32\n";
+  for (const char *result : {"e", "f"}) {
+    text += std::string("  %") + result + " = emitc.expression(%a) ({\n  ^e(%y: i32):\n";
+    for (int i = 0; i < kInner; ++i)
+      text += "    %" + std::string(result) + std::to_string(i) + " = emitc.add(%y, %y) : i32\n";
+    text +=
+        "    emitc.yield(%" + std::string(result) + std::to_string(kInner - 1) + ")\n  }) : i32\n";
+  }
+  text += "  emitc.return(%e)\n})\n";
+  Context ctx;
+  ctx.loadAllDialects();
+  auto parsed = parseText(ctx, text);
+  ASSERT_TRUE(parsed.module);
+  Block &entry = parsed.module.get()->getRegion(0).front().front().getRegion(0).front();
+  int outer = 0;
+  for (Operation &op : entry) {
+    if (op.getKind() == OpKind::emitc_AddOp) op.getResult(0).setName(alikeOrNot(outer++));
+    if (op.getKind() != OpKind::emitc_ExpressionOp) continue;
+    int inner = 0;
+    for (Operation &nested : op.getRegion(0).front())
+      if (nested.getNumResults()) nested.getResult(0).setName(alikeOrNot(inner++));
+  }
+  std::string printed = printText(parsed.module.get());
+  size_t at = 0;
+  auto expectNext = [&](const std::string &line) {
+    size_t found = printed.find(line, at);
+    ASSERT_TRUE(found != std::string::npos) << line;
+    at = found + line.size();
+  };
+  for (int i = 0; i < kOuter; ++i) expectNext("  %" + alikeOrNot(i) + " = add %a, %a\n");
+  for (int region = 0; region < 2; ++region)
+    for (int i = 0; i < kInner; ++i)
+      expectNext("    %" + alikeOrNot(i) + (i < kOuter ? "_1" : "") + " = add %y, %y\n");
+}
+
 }  // namespace
 }  // namespace vexil
