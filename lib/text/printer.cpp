@@ -361,8 +361,9 @@ class OperationPrinter {
       rehash(capacity);
     }
 
+    // A place is empty when its value is: the rest is not looked at then.
     void clearKeepingCapacity() {
-      if (slots_) std::memset(static_cast<void *>(slots_), 0, capacity() * sizeof(ValueName));
+      emptyPlaces(slots_, capacity());
       size_ = 0;
     }
 
@@ -385,7 +386,7 @@ class OperationPrinter {
       ValueName *old = slots_;
       size_t oldCapacity = capacity();
       slots_ = static_cast<ValueName *>(orvan::allocateLarge(newCapacity * sizeof(ValueName)));
-      std::memset(static_cast<void *>(slots_), 0, newCapacity * sizeof(ValueName));
+      emptyPlaces(slots_, newCapacity);
       mask_ = newCapacity - 1;
       shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(newCapacity));
       for (size_t i = 0; i < oldCapacity; ++i) {
@@ -395,6 +396,15 @@ class OperationPrinter {
         slots_[j] = old[i];
       }
       if (old) orvan::freeLarge(old, oldCapacity * sizeof(ValueName));
+    }
+
+    // A large table has only each place's value cleared, half of its bytes.
+    static void emptyPlaces(ValueName *slots, size_t count) {
+      if (count <= 1024) {
+        if (count) std::memset(static_cast<void *>(slots), 0, count * sizeof(ValueName));
+        return;
+      }
+      for (size_t i = 0; i < count; ++i) slots[i].value = 0;
     }
 
     void release() {
