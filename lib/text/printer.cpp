@@ -216,7 +216,17 @@ class OperationPrinter {
     return NameKey(name.data(), static_cast<uint32_t>(name.size()), 0);
   }
 
-  void writeName(char sigil, const NameKey &k) {
+  // Most names are the input's, without a suffix: one copy, written where
+  // the name is used.
+  [[gnu::always_inline]] void writeName(char sigil, const NameKey &k) {
+    if (k.text && !k.n) [[likely]] {
+      os_->writePrefixed(sigil, k.text, k.size);
+      return;
+    }
+    writeNameSlow(sigil, k);
+  }
+
+  [[gnu::noinline]] void writeNameSlow(char sigil, const NameKey &k) {
     if (!k.text) {
       char prefix[1] = {sigil};
       os_->writeNumbered(StringRef(prefix, 1), k.n);
