@@ -483,7 +483,15 @@ class OperationPrinter {
     reset(nestedValues_);
     reset(nestedBlocks_);
     reset(visibleNames_);
-    ++visibleGeneration_;
+    // Every place is free again: its generation is an older one. After
+    // 2^32 operations the generations begin again from places all free.
+    if (++visibleGeneration_ == 0) {
+      for (size_t i = 0; visibleSlots_ && i <= visibleMask_; ++i) visibleSlots_[i].generation = 0;
+      visibleGeneration_ = 1;
+    }
+    // No mark of a closed scope is left: serials begin again after those
+    // of the scopes still open, and stay small.
+    nextScopeSerial_ = nameScopes_.empty() ? 0 : nameScopes_.back().serial + 1;
     if (visibleBits_ > kMinVisibleBits && visibleUsed_ * 8 < visibleMask_ + 1)
       resizeVisibleSlots(kMinVisibleBits);
     visibleUsed_ = 0;
@@ -567,7 +575,7 @@ class OperationPrinter {
   // numbers count on from the enclosing scope's unless it is a function
   // body.
   struct NameScope {
-    uint64_t serial = 0;
+    uint32_t serial = 0;
     unsigned nextNumber = 0;
     bool ownsNumbers = false;
   };
@@ -605,15 +613,18 @@ class OperationPrinter {
     if (!inserted && mark->depth < nameScopes_.size() &&
         nameScopes_[mark->depth].serial == mark->serial)
       return false;
-    mark->depth = nameScopes_.size() - 1;
+    mark->depth = static_cast<uint32_t>(nameScopes_.size() - 1);
     mark->serial = nameScopes_.back().serial;
     return true;
   }
 
   // The scope that claimed a name, by its place on the stack and serial.
+  // Serials count the scopes opened since the last release(), or in the
+  // whole root when it is numbered at once: 32 bits hold the regions of
+  // any IR that memory holds.
   struct ScopeMark {
-    size_t depth = 0;
-    uint64_t serial = 0;
+    uint32_t depth = 0;
+    uint32_t serial = 0;
   };
 
   // The names claimed since the last release(), most of them in a table
@@ -626,10 +637,11 @@ class OperationPrinter {
   // later one needs far fewer. Input whose names all meet in the same
   // places costs what the keyed table alone does.
   struct VisibleSlot {
-    uint64_t generation = 0;
     NameKey key;
     ScopeMark mark;
+    uint32_t generation = 0;
   };
+  static_assert(sizeof(VisibleSlot) == 32);
   static constexpr unsigned kMinVisibleBits = 10;
   // The places a name may take: its own and those after it.
   static constexpr unsigned kVisibleProbes = 8;
@@ -2014,7 +2026,7 @@ class OperationPrinter {
   std::unique_ptr<OperationPrinter> everything_;
   ValueName foreign_;
   std::vector<NameScope> nameScopes_;
-  uint64_t nextScopeSerial_ = 0;
+  uint32_t nextScopeSerial_ = 0;
   // The names given so far, each with the scope that gave it (its depth
   // and serial), and the names of the top.
   orvan::DenseMap<NameKey, ScopeMark, NameKeyHash> visibleNames_;
@@ -2024,7 +2036,7 @@ class OperationPrinter {
   // The places taken since the last release(), and how many may be.
   size_t visibleUsed_ = 0;
   size_t visibleLimit_ = 0;
-  uint64_t visibleGeneration_ = 1;
+  uint32_t visibleGeneration_ = 1;
   orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
   bool namingTop_ = false;
   // The labels of the region being named, when it has several blocks.
