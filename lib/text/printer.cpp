@@ -828,9 +828,14 @@ class OperationPrinter {
   // The types an operation writes that may get an alias, in the order in
   // which numbering meets them.
   void countTypes(Operation *op) {
-    Type held = writesHeldType(op->getKind()) ? writtenHeldType(op) : Type();
-    for (unsigned i = 0; i < op->getNumResults(); ++i)
-      countType(held ? held : op->getResult(i).getType());
+    if (unsigned results = op->getNumResults()) {
+      Type held = writesHeldType(op->getKind()) ? writtenHeldType(op) : Type();
+      // Most results are of types that get no alias: no call for them.
+      for (unsigned i = 0; i < results; ++i) {
+        Type t = held ? held : op->getResult(i).getType();
+        if (mayHaveAlias(t.getKind())) countType(t);
+      }
+    }
     if (op->getKind() == OpKind::emitc_GlobalOp || op->getKind() == OpKind::emitc_FieldOp)
       if (auto type = op->getAttrOfType<TypeAttr>(attr::kType)) countType(type.getValue());
     if (op->hasTrait(OpTrait::FunctionLike))
