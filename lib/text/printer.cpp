@@ -552,11 +552,14 @@ class OperationPrinter {
     bool several = !region.empty() && !region.hasOneBlock();
     if (several) reset(labels_);
     // Room for the names of the region at once, about one per operation:
-    // the tables do not grow by doubling while it is named.
-    size_t count = 0;
-    for (Block &block : region) count += block.getNumArguments() + block.getNumOperations();
-    values_->reserve(count);
-    if (!namingTop_) reserveVisible(count);
+    // the tables do not grow by doubling while it is named. The top's
+    // operations (a module's) mostly define nothing.
+    if (!namingTop_) {
+      size_t count = 0;
+      for (Block &block : region) count += block.getNumArguments() + block.getNumOperations();
+      values_->reserve(count);
+      reserveVisible(count);
+    }
     unsigned index = 0;
     for (Block &block : region) {
       (*blocks_)[&block] = makeBlockName(&block, index++, several);
