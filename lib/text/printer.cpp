@@ -306,10 +306,9 @@ class OperationPrinter {
 
   // A value's printed name, and whether its definition has been written: a
   // short form states the type of a binding only when its value comes later
-  // in the text.
-  // The text of a value's name is always the name the context keeps for
-  // it, so an entry holds the value, flags in the low bits of its address,
-  // and the rest of the key: 16 bytes.
+  // in the text. The text of a value's name is always the name the context
+  // keeps for it, so an entry holds the value, with both flags in the low
+  // bits of its address, and the rest of the key: 16 bytes.
   struct ValueName {
     static constexpr uintptr_t kText = 1, kWritten = 2, kFlags = 3;
     uintptr_t value = 0;  // 0: an empty place of the table
@@ -332,7 +331,7 @@ class OperationPrinter {
     ValueTable() = default;
     ValueTable(const ValueTable &) = delete;
     ValueTable &operator=(const ValueTable &) = delete;
-    ~ValueTable() { release(); }
+    ~ValueTable() { freePlaces(); }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -378,7 +377,7 @@ class OperationPrinter {
     }
 
     void clear() {
-      release();
+      freePlaces();
       size_ = 0;
     }
 
@@ -417,7 +416,7 @@ class OperationPrinter {
       for (size_t i = 0; i < count; ++i) slots[i].value = 0;
     }
 
-    void release() {
+    void freePlaces() {
       if (slots_) orvan::freeLarge(slots_, capacity() * sizeof(ValueName));
       slots_ = nullptr;
       mask_ = 0;
