@@ -59,8 +59,16 @@ LogicalResult verifyAccessType(Operation *op, Operation *target, StringRef role,
   auto typeAttr = target->getAttrOfType<TypeAttr>(attr::kType);
   if (!typeAttr) return success();  // reported at the definition
   Type type = typeAttr.getValue();
-  Type expected = isa<emitc::ArrayType>(type) ? type : Type(emitc::LValueType::get(type));
   Type found = op->getResult(0).getType();
+  // Types are uniqued: an lvalue of `type` is the one whose value type it
+  // is, told without making it.
+  if (isa<emitc::ArrayType>(type)) {
+    if (found == type) return success();
+  } else if (auto lvalue = dyn_cast<emitc::LValueType>(found);
+             lvalue && lvalue.getValueType() == type) {
+    return success();
+  }
+  Type expected = isa<emitc::ArrayType>(type) ? type : Type(emitc::LValueType::get(type));
   if (found != expected)
     return op->emitOpError() << "result type must be " << expected << " for " << role << " "
                              << Attribute(ref) << " of type " << type << ", found " << found;
@@ -98,7 +106,10 @@ Operation *Verifier::resolveIn(Operation *table, SymbolRefAttr ref) {
 // outermost table comes last.
 Operation *Verifier::resolveVisible(SymbolRefAttr ref) {
   const void *name = keyOf(ref.getRootReference());
-  if (Operation *const *found = visibleSymbols_.lookupPtr(name)) return resolveNested(*found, ref);
+  // With the outermost table alone open, visibleSymbols_ holds nothing.
+  if (symbolScopes_.size() > 1)
+    if (Operation *const *found = visibleSymbols_.lookupPtr(name))
+      return resolveNested(*found, ref);
   if (rootSymbolsInIR_)
     return resolveNested(SymbolTable::lookupSymbolIn(root_, ref.getRootReference()), ref);
   Operation *const *found = outermostSymbols_ ? outermostSymbols_->symbols.find(name) : nullptr;
