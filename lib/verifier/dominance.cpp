@@ -23,26 +23,25 @@ constexpr uint32_t kNone = ~0u;
 
 }  // namespace
 
+// The walk enters a region once, as its operation's frame comes to it, and
+// leaves it before it leaves any region outside it.
 Verifier::RegionState *Verifier::enterRegion(Region *region) {
-  auto [slot, inserted] = regions_.tryEmplace(region);
-  if (!inserted) return *slot;
-  if (freeRegionStates_.empty()) {
-    regionStates_.push_back(std::make_unique<RegionState>());
-    freeRegionStates_.push_back(regionStates_.back().get());
-  }
-  *slot = freeRegionStates_.back();
-  freeRegionStates_.pop_back();
-  return *slot;
+  size_t depth = pathRegions_.size();
+  pathRegions_.push_back(region);
+  if (depth == regionStates_.size()) regionStates_.push_back(std::make_unique<RegionState>());
+  RegionState *state = regionStates_[depth].get();
+  if (depth >= kScannedRegions) *regions_.tryEmplace(region).first = state;
+  return state;
 }
 
 void Verifier::leaveRegion(Region *region) {
-  RegionState *const *slot = regions_.find(region);
-  if (!slot) return;
-  RegionState *state = *slot;
-  regions_.erase(region);
+  if (pathRegions_.empty() || pathRegions_.back() != region) return;
+  size_t depth = pathRegions_.size() - 1;
+  pathRegions_.pop_back();
+  if (depth >= kScannedRegions) regions_.erase(region);
+  RegionState *state = regionStates_[depth].get();
   state->onPath = nullptr;
   state->dominators.reset();
-  freeRegionStates_.push_back(state);
 }
 
 std::unique_ptr<Verifier::DominatorTree> Verifier::computeDominators(Region *region) {
@@ -188,13 +187,13 @@ void noteDefinition(Value value, unsigned operand) {
 
 bool Verifier::dominatedFromOutside(Operation *definer, Block *defBlock) {
   Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
-  RegionState *const *found = defRegion ? regions_.find(defRegion) : nullptr;
+  RegionState *found = defRegion ? findRegionState(defRegion) : nullptr;
   if (!found) {
     // Values from above the root are given, except the root's own results,
     // which nothing inside it may use.
     return defRegion && aboveRoot_.count(defRegion) && definer != root_;
   }
-  RegionState &state = **found;
+  RegionState &state = *found;
   Operation *onPath = state.onPath;
   Block *useBlock = onPath->getBlock();
   if (defBlock == useBlock) return !definer || isBeforeInItsBlock(definer, onPath);

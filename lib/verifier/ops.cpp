@@ -228,6 +228,10 @@ const char *const *Verifier::getRowNames(Operation *op, const KindPlan &plan) {
 LogicalResult Verifier::verifyAttributes(Operation *op, const KindPlan &plan) {
   ArrayRef<OpAttribute> rows = plan.rows;
   const char *const *names = getRowNames(op, plan);
+  // What holds by the quick tests needs no message.
+  if (Attribute found[KindPlan::kMaxQuickRows];
+      rows.size() <= KindPlan::kMaxQuickRows && attributesHoldQuickly(op, plan, found))
+    return success();
   ArrayRef<NamedAttribute> attrs = op->getAttrs();
   for (size_t r = 0, e = rows.size(); r != e; ++r) {
     Attribute found;
@@ -244,7 +248,7 @@ LogicalResult Verifier::verifyAttributes(Operation *op, const KindPlan &plan) {
 namespace {
 // Whether `found`, the attribute of a row, satisfies the row, where one test
 // of the attribute tells it; false where verifyAttribute has more to say.
-bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
+[[gnu::always_inline]] inline bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
   if (!found) return !row.required && row.constraint != AttrConstraint::GlobalType;
   AttrKind kind = found.getKind();
   switch (row.constraint) {
@@ -260,6 +264,11 @@ bool rowHoldsQuickly(const OpAttribute &row, Attribute found) {
       return kind == AttrKind::Unit;
     case AttrConstraint::Array:
       return kind == AttrKind::Array;
+    case AttrConstraint::StringArray:
+      if (kind != AttrKind::Array) return false;
+      for (Attribute element : cast<ArrayAttr>(found))
+        if (!isa<StringAttr>(element)) return false;
+      return true;
     case AttrConstraint::FunctionType:
       return kind == AttrKind::Type && isa<FunctionType>(cast<TypeAttr>(found).getValue());
     case AttrConstraint::CmpPredicate: {
@@ -327,10 +336,16 @@ Verifier::Quick Verifier::rulesHoldQuickly(Operation *op, const Attribute *found
 
 // The part of visitQuickly for the operations with attributes or checks of
 // their own.
-Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent,
+Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent, bool inBody,
                                                 const KindPlan &plan) {
   Attribute found[KindPlan::kMaxQuickRows];
   if (!plan.rows.empty() && !attributesHoldQuickly(op, plan, found)) return Quick::Unsure;
+  if (plan.function) {
+    // verifyFunction of a function without a body: its type is a function
+    // type (its row holds), and a C function returns at most one value.
+    auto type = cast<FunctionType>(cast<TypeAttr>(found[plan.functionTypeRow]).getValue());
+    if (op->getKind() == OpKind::emitc_FuncOp && type.getNumResults() > 1) return Quick::Unsure;
+  }
   switch (plan.check) {
     case KindCheck::None:
       break;
@@ -346,7 +361,9 @@ Verifier::Quick Verifier::visitOwnChecksQuickly(Operation *op, Operation *parent
     default:
       return Quick::Unsure;
   }
-  if (failed(verifyDeclarationLevel(op, parent)) ||
+  // In a function body only a file or a function with a body is out of
+  // place, and neither has come this far.
+  if ((!inBody && failed(verifyDeclarationLevel(op, parent))) ||
       (plan.symbolUse && failed(verifySymbolUses(op))))
     return Quick::Failed;
   return Quick::Passed;

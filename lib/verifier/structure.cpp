@@ -89,9 +89,8 @@ RegionShape getRegionShape(const Operation *op, unsigned index) {
       return index == 0 ? RegionShape{"body", 1, 1, BlockEnd::NoTerminator, false}
                         : RegionShape{"condition", 1, 1, BlockEnd::Yield, false};
     case OpKind::emitc_SwitchOp:
-      return index == 0
-                 ? RegionShape{"default", 1, 1, BlockEnd::Yield, false}
-                 : RegionShape{"case #" + std::to_string(index - 1), 1, 1, BlockEnd::Yield, false};
+      return index == 0 ? RegionShape{"default", 1, 1, BlockEnd::Yield, false}
+                        : RegionShape{"case #", 1, 1, BlockEnd::Yield, false, index - 1};
     default:
       // No other operation of the table has regions.
       return {"", 0, kAny, BlockEnd::NoTerminator, true};
@@ -199,17 +198,18 @@ LogicalResult Verifier::verifyRegions(Operation *op) {
         diag << "at least " << countOf(shape.minBlocks, "block");
       else
         diag << "at most " << countOf(shape.maxBlocks, "block");
-      diag << " in its " << shape.name << " region, found " << static_cast<uint64_t>(numBlocks);
+      diag << " in its " << shape.getName() << " region, found "
+           << static_cast<uint64_t>(numBlocks);
       return diag;
     }
     for (Block &block : region) {
       if (!shape.takesArguments && block.getNumArguments() != 0)
-        return op->emitOpError() << "expected the block of its " << shape.name
+        return op->emitOpError() << "expected the block of its " << shape.getName()
                                  << " region to have no arguments, found "
                                  << block.getNumArguments();
       if (block.empty()) {
         if (shape.end == BlockEnd::NoTerminator) continue;
-        return op->emitOpError() << "has an empty block in its " << shape.name
+        return op->emitOpError() << "has an empty block in its " << shape.getName()
                                  << " region, which must end in " << describeBlockEnd(shape.end);
       }
       Operation &last = block.back();

@@ -121,8 +121,24 @@ const KindPlans &kindPlans() {
       plan.symbolUse = usesSymbol(kind);
       plan.terminator = info.hasTrait(OpTrait::Terminator);
       plan.holdsStatements = info.isRegistered() && !isDeclarationLevel(kind);
-      plan.quick = info.isRegistered() && info.numSuccessors == 0 && info.maxRegions == 0 &&
+      plan.operandSpan = plan.maxOperands - plan.minOperands;
+      plan.resultSpan = plan.maxResults - plan.minResults;
+      plan.function = info.hasTrait(OpTrait::FunctionLike);
+      plan.functionTypeRow = 0;
+      for (size_t r = 0; r != plan.rows.size(); ++r)
+        if (plan.rows[r].name == attr::kFunctionType)
+          plan.functionTypeRow = static_cast<uint8_t>(r);
+      // A function's quick answer reads its type from its rows, and holds
+      // only for a body that may be empty.
+      bool quickFunction =
+          plan.function && plan.rows[plan.functionTypeRow].name == attr::kFunctionType &&
+          plan.rows[plan.functionTypeRow].required &&
+          plan.rows[plan.functionTypeRow].constraint == AttrConstraint::FunctionType &&
+          checkOf(kind) == KindCheck::None && !info.hasTrait(OpTrait::SymbolTable);
+      plan.quick = info.isRegistered() && info.numSuccessors == 0 &&
+                   (info.maxRegions == 0 || quickFunction) &&
                    plan.rows.size() <= KindPlan::kMaxQuickRows;
+      plan.plain = plan.rows.empty() && plan.check == KindCheck::None && !plan.symbolUse;
     }
     return t;
   }();
@@ -230,8 +246,10 @@ LogicalResult Verifier::run() {
       stack.push_back(Frame{op});
     }
   }
-  // Scopes still open when the walk stopped early close innermost first.
+  // Scopes and regions still open when the walk stopped early close
+  // innermost first.
   while (!stack.empty()) {
+    if (stack.back().region) leaveRegion(stack.back().region);
     leaveOp(stack.back().op);
     stack.pop_back();
   }
@@ -261,43 +279,49 @@ void Verifier::beginTopLevel() {
 LogicalResult Verifier::verifyTopLevel(Operation *op) {
   if (failed(defineTopLevelSymbol(op))) return failure();
   topLevelFrame_->regionState->onPath = op;
-  LogicalResult result = visit(op, op->getParentOp());
-  if (succeeded(result) && op->getNumRegions() != 0) result = visitNested(op);
+  LogicalResult result = visit(op, root_);
+  if (succeeded(result) && op->getNumRegions() != 0 && holdsBlocks(op)) result = visitNested(op);
   // The tables of what op holds name operations that its caller may free
-  // with op's body; a later reference builds them again.
-  for (auto it = symbolTables_.begin(); it != symbolTables_.end();)
-    it = it->first == root_ ? std::next(it) : symbolTables_.erase(it);
+  // with op's body; a later reference builds them again. Between two calls
+  // only the root's table is left, so that a single entry is the root's
+  // unless op made one.
+  if (symbolTables_.size() > 1 ||
+      (symbolTables_.size() == 1 && symbolTables_.begin()->first != root_))
+    for (auto it = symbolTables_.begin(); it != symbolTables_.end();)
+      it = it->first == root_ ? std::next(it) : symbolTables_.erase(it);
   return result;
 }
 
+// An operation whose regions hold no block is not entered: there is nothing
+// in it to visit, and nothing to see of the scope it would open.
 LogicalResult Verifier::visitNested(Operation *op) {
   std::vector<Frame> &stack = nestedFrames_;
   stack.clear();
   enterOp(op);
-  stack.push_back(Frame{op});
-  LogicalResult result = success();
-  while (!stack.empty()) {
-    Frame &frame = stack.back();
-    Operation *next = advance(frame);
+  stack.push_back(makeFrame(op));
+  Frame *frame = &stack.back();
+  for (;;) {
+    Operation *next = advance(*frame);
     if (!next) {
-      leaveOp(frame.op);
+      leaveOp(frame->op);
       stack.pop_back();
+      if (stack.empty()) return success();
+      frame = &stack.back();
       continue;
     }
-    if (failed(visit(next, frame.op))) {
-      result = failure();
-      break;
-    }
-    if (next->getNumRegions() != 0) {
+    if (failed(visitInBody(next, *frame))) break;
+    if (next->getNumRegions() != 0 && holdsBlocks(next)) {
       enterOp(next);
-      stack.push_back(Frame{next});
+      stack.push_back(makeFrame(next));
+      frame = &stack.back();
     }
   }
   while (!stack.empty()) {
+    if (stack.back().region) leaveRegion(stack.back().region);
     leaveOp(stack.back().op);
     stack.pop_back();
   }
-  return result;
+  return failure();
 }
 
 LogicalResult Verifier::finishTopLevel() {
@@ -307,8 +331,9 @@ LogicalResult Verifier::finishTopLevel() {
 
 LogicalResult Verifier::visit(Operation *op, Operation *parent) {
   const KindPlan &plan = kindPlans_[static_cast<size_t>(op->getKind())];
-  if (plan.quick && op != root_) {
-    switch (visitQuickly(op, parent, plan)) {
+  if (plan.quick && op != root_ && op->getBlock()) {
+    bool inBody = parent && kindPlans_[static_cast<size_t>(parent->getKind())].holdsStatements;
+    switch (visitQuickly(op, op->getBlock(), parent, inBody, plan)) {
       case Quick::Passed:
         return success();
       case Quick::Failed:
@@ -320,6 +345,21 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
   return visitInFull(op, parent, plan);
 }
 
+LogicalResult Verifier::visitInBody(Operation *op, const Frame &frame) {
+  const KindPlan &plan = kindPlans_[static_cast<size_t>(op->getKind())];
+  if (plan.quick) {
+    switch (visitQuickly(op, frame.block, frame.op, frame.holdsStatements, plan)) {
+      case Quick::Passed:
+        return success();
+      case Quick::Failed:
+        return failure();
+      case Quick::Unsure:
+        break;
+    }
+  }
+  return visitInFull(op, frame.op, plan);
+}
+
 // The checks of visitInFull for an operation without successors and
 // regions, where each is told by a test or two: what is told passes, and
 // any doubt leaves the operation to visitInFull. The checks that report
@@ -327,12 +367,10 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
 // after everything that comes before them there has been told to pass, so
 // that a failure is the one visitInFull reports. Dominance, the last check
 // there, is told first here, with the operands' values and types.
-Verifier::Quick Verifier::visitQuickly(Operation *op, Operation *parent, const KindPlan &plan) {
-  Block *block = op->getBlock();
-  if (!block) return Quick::Unsure;
-  unsigned numOperands = op->getNumOperands();
-  for (unsigned i = 0; i != numOperands; ++i) {
-    Value value = op->getOperand(i);
+Verifier::Quick Verifier::visitQuickly(Operation *op, Block *block, Operation *parent, bool inBody,
+                                       const KindPlan &plan) {
+  OperandRange operands = op->getOperands();
+  for (Value value : operands) {
     if (!value || !value.getType()) return Quick::Unsure;
     if (auto result = dyn_cast<OpResult>(value)) {
       Operation *definer = result.getOwner();
@@ -345,19 +383,29 @@ Verifier::Quick Verifier::visitQuickly(Operation *op, Operation *parent, const K
       if (defBlock != block && !dominatedFromOutside(nullptr, defBlock)) return Quick::Unsure;
     }
   }
+  auto numOperands = static_cast<unsigned>(operands.size());
+  // Nearly every operation has one result or none.
   unsigned numResults = op->getNumResults();
-  for (unsigned i = 0; i != numResults; ++i)
-    if (!op->getResult(i).getType()) return Quick::Unsure;
-  if (op->getNumSuccessors() != 0 || op->getNumRegions() != 0 || numOperands < plan.minOperands ||
-      numOperands > plan.maxOperands || numResults < plan.minResults ||
-      numResults > plan.maxResults || (plan.terminator && op->getNextNode()))
+  if (numResults != 0) {
+    if (!op->getResult(0).getType()) return Quick::Unsure;
+    for (unsigned i = 1; i < numResults; ++i)
+      if (!op->getResult(i).getType()) return Quick::Unsure;
+  }
+  if ((op->getNumSuccessors() | op->getNumRegions()) != 0 || plan.function) {
+    // Only a function may have regions here (KindPlan::quick): its one
+    // region, which it must have, and the quick answer holds for a
+    // declaration alone, whose region is empty.
+    if (op->getNumSuccessors() != 0 || !plan.function || op->getNumRegions() != 1 ||
+        !op->getRegion(0).empty())
+      return Quick::Unsure;
+  }
+  if (numOperands - plan.minOperands > plan.operandSpan ||
+      numResults - plan.minResults > plan.resultSpan || (plan.terminator && op->getNextNode()))
     return Quick::Unsure;
   // An operation with nothing of its own to check, in a function body, has
   // passed: only a file or a function with a body is out of place there.
-  if (plan.rows.empty() && plan.check == KindCheck::None && !plan.symbolUse && parent &&
-      kindPlans_[static_cast<size_t>(parent->getKind())].holdsStatements)
-    return Quick::Passed;
-  return visitOwnChecksQuickly(op, parent, plan);
+  if (plan.plain && inBody) return Quick::Passed;
+  return visitOwnChecksQuickly(op, parent, inBody, plan);
 }
 
 // Checks one operation; what it holds is visited after it. The checks run
@@ -427,10 +475,12 @@ Operation *Verifier::advanceToNextBlock(Frame &frame) {
     }
     if (!next) {
       if (frame.nextRegion >= frame.op->getNumRegions()) return nullptr;
-      frame.region = &frame.op->getRegion(frame.nextRegion++);
-      frame.regionState = enterRegion(frame.region);
-      if (frame.region->empty()) continue;
-      next = &frame.region->front();
+      Region *region = &frame.op->getRegion(frame.nextRegion++);
+      // An empty region has no operation to be on a path: it is not entered.
+      if (region->empty()) continue;
+      frame.region = region;
+      frame.regionState = enterRegion(region);
+      next = &region->front();
     }
     frame.block = next;
     frame.nextOp = next->empty() ? nullptr : &next->front();

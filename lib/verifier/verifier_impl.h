@@ -47,8 +47,11 @@ enum class KindCheck : uint8_t {
 // tests take, which of the checks above apply, and the kind's attribute rows.
 // Made once, indexed by kind.
 struct KindPlan {
-  // The table's bounds, a maximum of ~0u standing for no limit.
+  // The table's bounds, a maximum of ~0u standing for no limit, and the
+  // width of each range, so that a count is in bounds when count - min,
+  // wrapping below min, is at most the width: one test per bound pair.
   uint32_t minOperands, maxOperands, minResults, maxResults;
+  uint32_t operandSpan, resultSpan;
   ArrayRef<OpAttribute> rows;  // getOpAttributes
   uint32_t firstRow;           // where the kind's rows start among all kinds' rows
   KindCheck check;
@@ -58,8 +61,16 @@ struct KindPlan {
   // a function body.
   bool holdsStatements;
   // visitQuickly may answer for the kind: it is registered, the table gives
-  // it no successors and no regions, and its rows are few enough.
+  // it no successors, its rows are few enough, and it has no regions or is
+  // a function, whose body may be empty (a declaration).
   bool quick;
+  // Neither rows nor checks of its own nor a symbol use: in a function body
+  // what visitQuickly tests of every operation is all it needs.
+  bool plain;
+  // A function (FunctionLike): visitQuickly answers for one whose regions
+  // are all empty, with its function type in row functionTypeRow.
+  bool function;
+  uint8_t functionTypeRow;
   static constexpr size_t kMaxQuickRows = 6;
 };
 const KindPlan *getKindPlans();
@@ -75,13 +86,21 @@ enum class BlockEnd : uint8_t {
 };
 
 struct RegionShape {
-  std::string name;  // "body", "then", "case #0", ...
+  // "body", "then", "default", ...; "case #" for the case regions, whose
+  // number, caseNumber, follows in messages.
+  const char *name;
   unsigned minBlocks;
   unsigned maxBlocks;  // kAnyBlocks: no limit
   BlockEnd end;
   bool takesArguments;  // else its blocks must have none; arguments that
                         // are allowed are checked by the operation's rules
   static constexpr unsigned kAnyBlocks = ~0u;
+  static constexpr unsigned kNoCase = ~0u;
+  unsigned caseNumber = kNoCase;
+  // The region's name as messages give it.
+  std::string getName() const {
+    return caseNumber == kNoCase ? std::string(name) : name + std::to_string(caseNumber);
+  }
 };
 
 // The shape of region `index` of a registered operation.
@@ -108,6 +127,8 @@ class Verifier {
   struct RegionState;
   struct Frame {
     Operation *op;
+    // What op holds are statements of a function body (holdsStatements).
+    bool holdsStatements = false;
     unsigned nextRegion = 0;
     Region *region = nullptr;  // the region being walked, if any
     RegionState *regionState = nullptr;
@@ -118,17 +139,33 @@ class Verifier {
   // visitQuickly and, where that cannot answer, runs visitInFull.
   // Inline in the walks of verifier.cpp, the only callers.
   [[gnu::always_inline]] inline LogicalResult visit(Operation *op, Operation *parent);
+  // visit for an operation of a block that the walk of visitNested is in,
+  // inside the root.
+  [[gnu::always_inline]] inline LogicalResult visitInBody(Operation *op, const Frame &frame);
   LogicalResult visitInFull(Operation *op, Operation *parent, const KindPlan &plan);
   // What visitQuickly found: that every check of visitInFull passes, that
   // one of them failed (and was reported as visitInFull reports it), or
   // neither, which leaves the operation to visitInFull.
   enum class Quick : uint8_t { Passed, Failed, Unsure };
-  [[gnu::always_inline]] inline Quick visitQuickly(Operation *op, Operation *parent,
-                                                   const KindPlan &plan);
+  // op is not the root and lies in block; inBody: parent holds statements
+  // of a function body.
+  [[gnu::always_inline]] inline Quick visitQuickly(Operation *op, Block *block, Operation *parent,
+                                                   bool inBody, const KindPlan &plan);
   // Its part for the operations with attributes or checks of their own
   // (ops.cpp).
-  [[gnu::noinline]] Quick visitOwnChecksQuickly(Operation *op, Operation *parent,
+  [[gnu::noinline]] Quick visitOwnChecksQuickly(Operation *op, Operation *parent, bool inBody,
                                                 const KindPlan &plan);
+  Frame makeFrame(Operation *op) const {
+    Frame frame{op};
+    frame.holdsStatements = kindPlans_[static_cast<size_t>(op->getKind())].holdsStatements;
+    return frame;
+  }
+  // Whether some region of op holds a block: the walk enters only those.
+  static bool holdsBlocks(Operation *op) {
+    for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i)
+      if (!op->getRegion(i).empty()) return true;
+    return false;
+  }
   // The next operation of the frame, in its block or after it.
   Operation *advance(Frame &frame) {
     if (Operation *op = frame.nextOp) {
@@ -269,9 +306,23 @@ class Verifier {
   std::unordered_set<const Region *> aboveRoot_;
   // The regions on the walk's path and their states. A state is made once
   // per depth of nesting and used again by the regions that come later.
-  orvan::DenseMap<const Region *, RegionState *> regions_;
-  std::vector<std::unique_ptr<RegionState>> regionStates_;
-  std::vector<RegionState *> freeRegionStates_;
+  // The regions on the walk's path, outermost first, each with its state;
+  // states beyond the path's depth are kept for the regions that come
+  // later. A region is looked up among the first kScannedRegions by a scan
+  // and beyond them in regions_, so that entering and leaving the commonest
+  // shallow regions costs no hashing and a lookup stays bounded.
+  static constexpr size_t kScannedRegions = 8;
+  std::vector<const Region *> pathRegions_;
+  std::vector<std::unique_ptr<RegionState>> regionStates_;  // by depth
+  orvan::DenseMap<const Region *, RegionState *> regions_;  // depths from kScannedRegions on
+  RegionState *findRegionState(const Region *region) {
+    size_t depth = pathRegions_.size();
+    for (size_t i = 0, e = depth < kScannedRegions ? depth : kScannedRegions; i != e; ++i)
+      if (pathRegions_[i] == region) return regionStates_[i].get();
+    if (depth <= kScannedRegions) return nullptr;
+    RegionState *const *found = regions_.find(region);
+    return found ? *found : nullptr;
+  }
 
   std::unordered_map<const Operation *, std::unique_ptr<SymbolTableData>> symbolTables_;
   orvan::ScopedHashTable<const void *, Operation *> visibleSymbols_;

@@ -479,7 +479,71 @@ emitc.global {sym_name = "g", type = i32}
 emitc.declare_func {sym_name = @p}
 )",
                      {"2: 'emitc.declare_func' op function @p is an 'emitc.global', expected an "
-                      "'emitc.func'"}}),
+                      "'emitc.func'"}},
+        // Function declarations, which are verified without a walk of their
+        // empty bodies: each fault is still the one of a function with a body.
+        TopLevelCase{"Declarations",
+                     R"(emitc.func {sym_name = "a", function_type = (i32) -> ()} ({})
+func.func {sym_name = "b", function_type = () -> (i32, i32)} ({})
+emitc.func {sym_name = "c", function_type = () -> (), specifiers = ["static", "inline"]} ({})
+emitc.func {sym_name = "d", function_type = () -> ()} ({
+  emitc.func {sym_name = "e", function_type = () -> ()} ({})
+  emitc.declare_func {sym_name = @a}
+  emitc.return
+})
+)",
+                     {}},
+        TopLevelCase{"EmitCFunctionWithoutRegion",
+                     R"(emitc.func {sym_name = "a", function_type = () -> ()} ({})
+emitc.func {sym_name = "g", function_type = (i32) -> ()}
+)",
+                     {"2: 'emitc.func' op expected 1 region, found 0"}},
+        TopLevelCase{"FuncFunctionWithoutRegion",
+                     R"(func.func {sym_name = "a", function_type = () -> ()} ({})
+func.func {sym_name = "h", function_type = (i32) -> ()}
+)",
+                     {"2: 'func.func' op expected 1 region, found 0"}},
+        TopLevelCase{"FunctionWithoutRegionInBody",
+                     R"(func.func {sym_name = "a", function_type = () -> ()} ({})
+emitc.func {sym_name = "g", function_type = () -> ()} ({
+  func.func {sym_name = "p", function_type = () -> ()}
+  emitc.return
+})
+)",
+                     {"3: 'func.func' op expected 1 region, found 0"}},
+        TopLevelCase{"FunctionWithTwoRegions",
+                     R"(emitc.func {sym_name = "g", function_type = (i32) -> ()} ({}, {})
+)",
+                     {"1: 'emitc.func' op expected 1 region, found 2"}},
+        TopLevelCase{"DeclarationReturningTwo",
+                     R"(emitc.func {sym_name = "g", function_type = () -> (i32, i32)} ({})
+)",
+                     {"1: 'emitc.func' op returns 2 values, but a C function returns at most one"}},
+        TopLevelCase{"MethodDeclarationReturningTwo",
+                     R"(emitc.class {sym_name = "c"} ({
+  emitc.func {sym_name = "m", function_type = () -> (i8, i8)} ({})
+})
+)",
+                     {"2: 'emitc.func' op returns 2 values, but a C function returns at most one"}},
+        TopLevelCase{"DeclarationTypeNotAFunction",
+                     R"(emitc.func {sym_name = "g", function_type = i32} ({})
+)",
+                     {"1: 'emitc.func' op attribute 'function_type' must be a function type, "
+                      "found i32"}},
+        TopLevelCase{"DeclarationWithoutType",
+                     R"(emitc.func {sym_name = "g"} ({})
+)",
+                     {"1: 'emitc.func' op requires attribute 'function_type'"}},
+        TopLevelCase{
+            "DeclarationSpecifierNotAString",
+            R"(emitc.func {sym_name = "g", function_type = () -> (), specifiers = ["static", 1]} ({})
+)",
+            {"1: 'emitc.func' op attribute 'specifiers' must be an array of strings, "
+             "found [\"static\", 1 : i64]"}},
+        TopLevelCase{"DeclarationNameNotAString",
+                     R"(emitc.func {sym_name = 3, function_type = () -> ()} ({})
+)",
+                     {"1: 'emitc.func' op attribute 'sym_name' must be a string, found 3 : i64"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The module's names are read from the module as it is when an operation is
