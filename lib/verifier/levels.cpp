@@ -8,22 +8,6 @@
 namespace vexil::verification {
 namespace {
 
-// Operations that are statements whatever they hold: an assignment and the
-// structured statements. (A call is a declaration's initialiser when it has
-// one result; the emitter reports the other calls it cannot write there.)
-bool isStatementOnly(Operation *op) {
-  switch (op->getKind()) {
-    case OpKind::emitc_AssignOp:
-    case OpKind::emitc_IfOp:
-    case OpKind::emitc_ForOp:
-    case OpKind::emitc_DoOp:
-    case OpKind::emitc_SwitchOp:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A global declared in a class is a data member of it, where C++ takes no
 // storage class but static, a static member with its value in the class only
 // when it is a constant integer, and no static member at all in a class
@@ -56,7 +40,7 @@ LogicalResult Verifier::verifyDeclarationLevelInFull(Operation *op, Operation *p
       failed(verifyGlobalInClass(op, parent)))
     return failure();
   if (isDeclarationLevel(parent->getKind())) {
-    if (!isStatementOnly(op)) return success();
+    if (!isStatementOnly(op->getKind())) return success();
     return op->emitOpError() << "must be inside a function body, found directly inside '"
                              << parent->getName() << "'";
   }

@@ -31,6 +31,22 @@ inline bool isDeclarationLevel(OpKind kind) {
          kind == OpKind::emitc_ClassOp;
 }
 
+// Operations that are statements whatever they hold: an assignment and the
+// structured statements. (A call is a declaration's initialiser when it has
+// one result; the emitter reports the other calls it cannot write there.)
+inline bool isStatementOnly(OpKind kind) {
+  switch (kind) {
+    case OpKind::emitc_AssignOp:
+    case OpKind::emitc_IfOp:
+    case OpKind::emitc_ForOp:
+    case OpKind::emitc_DoOp:
+    case OpKind::emitc_SwitchOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The checks of its own that visit runs for an operation of a kind, besides
 // those that every operation, or every operation with regions, gets.
 enum class KindCheck : uint8_t {
@@ -225,12 +241,17 @@ class Verifier {
   // Statements only in function bodies, no nested definitions (levels.cpp).
   LogicalResult verifyDeclarationLevel(Operation *op, Operation *parent) {
     // Nearly every operation is a statement in a function body, where only
-    // a file or a function with a body is out of place.
-    if (parent && parent->isRegistered() && !isDeclarationLevel(parent->getKind())) {
-      OpKind kind = op->getKind();
-      if (kind != OpKind::emitc_FileOp && kind != OpKind::emitc_FuncOp &&
-          kind != OpKind::func_FuncOp)
+    // a file or a function with a body is out of place; directly in a module
+    // or a file, only a statement is.
+    if (parent && parent->isRegistered()) {
+      OpKind kind = op->getKind(), parentKind = parent->getKind();
+      if (!isDeclarationLevel(parentKind)) {
+        if (kind != OpKind::emitc_FileOp && kind != OpKind::emitc_FuncOp &&
+            kind != OpKind::func_FuncOp)
+          return success();
+      } else if (parentKind != OpKind::emitc_ClassOp && !isStatementOnly(kind)) {
         return success();
+      }
     }
     return verifyDeclarationLevelInFull(op, parent);
   }
