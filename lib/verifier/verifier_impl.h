@@ -62,7 +62,7 @@ enum class KindCheck : uint8_t {
 // What visit reads of each kind: the dialect table's facts in the form its
 // tests take, which of the checks above apply, and the kind's attribute rows.
 // Made once, indexed by kind.
-struct KindPlan {
+struct alignas(64) KindPlan {
   // The table's bounds, a maximum of ~0u standing for no limit, and the
   // width of each range, so that a count is in bounds when count - min,
   // wrapping below min, is at most the width: one test per bound pair.
