@@ -279,6 +279,8 @@ void Verifier::beginTopLevel() {
 LogicalResult Verifier::verifyTopLevel(Operation *op) {
   if (failed(defineTopLevelSymbol(op))) return failure();
   topLevelFrame_->regionState->onPath = op;
+  // op is in the root's body, as the frame and the root's symbols above
+  // take it to be: the root is its parent.
   LogicalResult result = visit(op, root_);
   if (succeeded(result) && op->getNumRegions() != 0 && holdsBlocks(op)) result = visitNested(op);
   // The tables of what op holds name operations that its caller may free
