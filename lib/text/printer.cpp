@@ -27,7 +27,8 @@ namespace {
 
 class OperationPrinter {
  public:
-  OperationPrinter(raw_ostream &os, const PrintOptions &options) : os_(&os), options_(options) {}
+  OperationPrinter(raw_ostream &os, const PrintOptions &options)
+      : os_(&os), options_(options), facts_(kindTable().facts) {}
 
   void print(Operation *op) {
     root_ = op;
@@ -1074,7 +1075,9 @@ class OperationPrinter {
   // (results '=')? name operands? successors? attributes? regions? (':' types)? loc?
   // Nested operations print from an explicit stack, as numbering does.
   void printOp(Operation *root, unsigned indent) {
-    std::vector<Frame> stack;
+    // The frames' storage is kept from one operation to the next.
+    std::vector<Frame> &stack = frames_;
+    stack.clear();
     if (!printOpStart(root, indent, stack)) return;
     while (!stack.empty()) {
       Frame &f = stack.back();
@@ -1149,33 +1152,27 @@ class OperationPrinter {
     }
     if (op->getNumResults()) (*os_) << " = ";
 
-    // emitc operations go without their dialect's prefix in the short form.
-    StringRef name = op->getName();
-    // Compared in place: this runs for every operation printed.
-    constexpr size_t kPrefix = 6;
-    if (!options_.printGeneric && op->isRegistered() && name.size() > kPrefix &&
-        std::memcmp(name.data(), "emitc.", kPrefix) == 0)
-      name = StringRef(name.data() + kPrefix, name.size() - kPrefix);
-
     // The short form's name and head go straight into the text: a head
     // that does not fit writes nothing, and the generic form goes on from
     // the name, which both forms begin with (`call` being the start of
     // `call_opaque`). A bare constant writes no name: `%c = 42 : i32`.
+    // emitc operations go without their dialect's prefix in the short form.
     bool shortForm = false;
     if (!options_.printGeneric) {
+      OpKind kind = op->getKind();
+      StringRef name = op->isRegistered() ? kindFacts(kind).shortName : op->getName();
       bool bare = isBareConstant(op);
-      bool callOpaque = op->getKind() == OpKind::emitc_CallOpaqueOp;
-      if (!bare) (*os_) << (callOpaque ? StringRef("call") : name);
+      if (!bare) (*os_) << name;
       shortForm = printShortHead(op);
       if (!shortForm) {
         if (bare)
           (*os_) << name;
-        else if (callOpaque)
-          (*os_) << name.substr(4);
+        else if (kind == OpKind::emitc_CallOpaqueOp)
+          (*os_) << "_opaque";
         printGenericHead(op);
       }
     } else {
-      (*os_) << name;
+      (*os_) << op->getName();
       printGenericHead(op);
     }
     if (op->getNumRegions() == 0) {
@@ -1242,19 +1239,24 @@ class OperationPrinter {
   //===--- the short form ------------------------------------------------===//
 
   // The names of the attributes that the short form of op writes in its own
-  // syntax; every other attribute goes into `attributes {...}`.
+  // syntax; every other attribute goes into `attributes {...}`. Each name
+  // given is one that op has; an empty name stands for none (an attribute
+  // may be named "", and is then written like any other).
   using Names = std::initializer_list<StringRef>;
 
   // Most operations have no attribute beyond those their short form writes,
-  // or none at all: that is told here, inline.
+  // or none at all: that is told here, inline, from the number of
+  // attributes, since the names are distinct and every one given is there.
   [[gnu::always_inline]] void printExtraAttributes(Operation *op, Names consumed) {
-    if (!op->getAttrs().empty()) printExtraAttributesSlow(op, consumed);
+    size_t written = 0;
+    for (StringRef name : consumed) written += !name.empty();
+    if (op->getAttrs().size() > written) printExtraAttributesSlow(op, consumed);
   }
   void printExtraAttributesSlow(Operation *op, Names consumed) {
     bool any = false;
     for (const NamedAttribute &a : op->getAttrs()) {
       bool skip = false;
-      for (StringRef name : consumed) skip = skip || a.name == name;
+      for (StringRef name : consumed) skip = skip || (!name.empty() && a.name == name);
       if (skip) continue;
       (*os_) << (any ? ", " : " attributes {");
       any = true;
@@ -1572,16 +1574,18 @@ class OperationPrinter {
         auto type = op->getAttrOfType<TypeAttr>(attr::kType);
         if (!symName || !type || numOperands || op->getNumRegions()) return false;
         bool global = kind == OpKind::emitc_GlobalOp;
-        if (global) {
-          if (op->getAttrOfType<UnitAttr>(attr::kExternSpecifier)) (*os_) << " extern";
-          if (op->getAttrOfType<UnitAttr>(attr::kStaticSpecifier)) (*os_) << " static";
-          if (op->getAttrOfType<UnitAttr>(attr::kConstSpecifier)) (*os_) << " const";
-        }
+        auto unit = [&](StringRef name) { return global && op->getAttrOfType<UnitAttr>(name); };
+        bool isExtern = unit(attr::kExternSpecifier), isStatic = unit(attr::kStaticSpecifier),
+             isConst = unit(attr::kConstSpecifier);
+        if (isExtern) (*os_) << " extern";
+        if (isStatic) (*os_) << " static";
+        if (isConst) (*os_) << " const";
         (*os_) << ' ';
         text::printSymbolName((*os_), symName.getValue());
         (*os_) << " : ";
         printType(type.getValue());
-        if (Attribute init = op->getAttr(attr::kInitialValue)) {
+        Attribute init = op->getAttr(attr::kInitialValue);
+        if (init) {
           (*os_) << " = ";
           if (writeUntypedScalar(init, type.getValue())) {
           } else if (isScalar(init)) {
@@ -1590,12 +1594,10 @@ class OperationPrinter {
             printInitialValue(init, type.getValue());
           }
         }
-        auto unitOr = [&](StringRef name) {
-          return global && op->getAttrOfType<UnitAttr>(name) ? name : StringRef();
-        };
-        printExtraAttributes(
-            op, {attr::kSymName, attr::kType, attr::kInitialValue, unitOr(attr::kExternSpecifier),
-                 unitOr(attr::kStaticSpecifier), unitOr(attr::kConstSpecifier)});
+        printExtraAttributes(op, {attr::kSymName, attr::kType, init ? attr::kInitialValue : "",
+                                  isExtern ? attr::kExternSpecifier : "",
+                                  isStatic ? attr::kStaticSpecifier : "",
+                                  isConst ? attr::kConstSpecifier : ""});
         return true;
       }
       case OpKind::emitc_ClassOp: {
@@ -1640,8 +1642,15 @@ class OperationPrinter {
 
   // A constant whose short form is its value alone.
   static bool isBareConstant(Operation *op) {
-    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(op->getAttr(attr::kValue)) &&
-           hasOnly(op, {attr::kValue});
+    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(onlyAttr(op, attr::kValue));
+  }
+
+  // The value of op's one attribute when that is name; null when op has
+  // another attribute or none.
+  static Attribute onlyAttr(Operation *op, StringRef name) {
+    ArrayRef<NamedAttribute> attrs = op->getAttrs();
+    if (attrs.size() != 1 || attrs[0].name != name) return Attribute();
+    return attrs[0].value;
   }
 
   // The type the short form of a variable, get_global or get_field writes
@@ -1663,6 +1672,13 @@ class OperationPrinter {
   struct KindFacts {
     int8_t operandCount = -1;
     bool firstOperandType = false;
+    // A variable, get_global or get_field, whose short form writes the
+    // type its result holds.
+    bool writesHeldType = false;
+    // The name the short form begins with: an emitc operation's without
+    // the dialect's prefix, `call` for call_opaque (the generic form goes
+    // on with `_opaque`); empty for the unregistered entry.
+    StringRef shortName;
   };
   static constexpr size_t kNumKinds = static_cast<size_t>(OpKind::Unregistered) + 1;
   struct KindTable {
@@ -1670,20 +1686,30 @@ class OperationPrinter {
     KindTable() {
       for (size_t i = 0; i < kNumKinds; ++i) {
         auto kind = static_cast<OpKind>(i);
-        facts[i].operandCount = static_cast<int8_t>(text::shortFormOperandCount(kind));
-        facts[i].firstOperandType = text::takesFirstOperandType(kind);
+        KindFacts &f = facts[i];
+        f.operandCount = static_cast<int8_t>(text::shortFormOperandCount(kind));
+        f.firstOperandType = text::takesFirstOperandType(kind);
+        f.writesHeldType = kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
+                           kind == OpKind::emitc_GetFieldOp;
+        const OpInfo &info = getOpInfo(kind);
+        if (!info.isRegistered()) continue;
+        f.shortName = info.name;
+        constexpr StringRef kPrefix = "emitc.";
+        if (f.shortName.size() > kPrefix.size() && f.shortName.starts_with(kPrefix))
+          f.shortName.remove_prefix(kPrefix.size());
+        if (kind == OpKind::emitc_CallOpaqueOp) f.shortName = "call";
       }
     }
   };
-  static const KindFacts &kindFacts(OpKind kind) {
+  // Read once per printer: a function-local static is guarded on every
+  // call.
+  static const KindTable &kindTable() {
     static const KindTable table;
-    return table.facts[static_cast<size_t>(kind)];
+    return table;
   }
+  const KindFacts &kindFacts(OpKind kind) const { return facts_[static_cast<size_t>(kind)]; }
 
-  static bool writesHeldType(OpKind kind) {
-    return kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
-           kind == OpKind::emitc_GetFieldOp;
-  }
+  bool writesHeldType(OpKind kind) const { return kindFacts(kind).writesHeldType; }
 
   bool printOperandsHead(Operation *op, unsigned count) {
     if (op->getNumOperands() != count || op->getNumResults() == 0 || op->getNumRegions())
@@ -1699,8 +1725,15 @@ class OperationPrinter {
   // specifier* @name(%arg: type, ...) -> results, or @name(type, ...) ->
   // results for a declaration.
   bool printFunctionHead(Operation *op) {
-    auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
-    auto typeAttr = op->getAttrOfType<TypeAttr>(attr::kFunctionType);
+    // Most functions have just their name and type, which the sorted
+    // dictionary holds in this order.
+    ArrayRef<NamedAttribute> attrs = op->getAttrs();
+    bool plain = attrs.size() == 2 && attrs[0].name == attr::kFunctionType &&
+                 attrs[1].name == attr::kSymName;
+    auto symName = plain ? dyn_cast<StringAttr>(attrs[1].value)
+                         : op->getAttrOfType<StringAttr>(attr::kSymName);
+    auto typeAttr = plain ? dyn_cast<TypeAttr>(attrs[0].value)
+                          : op->getAttrOfType<TypeAttr>(attr::kFunctionType);
     if (!symName || !typeAttr || op->getNumOperands() || op->getNumRegions() != 1) return false;
     auto type = dyn_cast<FunctionType>(typeAttr.getValue());
     if (!type) return false;
@@ -1712,7 +1745,7 @@ class OperationPrinter {
         if (body.front().getArgument(i).getType() != inputs[i]) return false;
     }
     bool words = false;
-    if (op->getKind() == OpKind::emitc_FuncOp) {
+    if (!plain && op->getKind() == OpKind::emitc_FuncOp) {
       if (auto specifiers = op->getAttrOfType<ArrayAttr>(attr::kSpecifiers)) {
         words = true;
         for (Attribute a : specifiers) {
@@ -2019,6 +2052,8 @@ class OperationPrinter {
 
   raw_ostream *os_;
   const PrintOptions &options_;
+  // What the short form does with each kind, by kind.
+  const KindFacts *facts_;
   Operation *root_ = nullptr;
   // Whether the operations directly in the root's region are numbered one
   // at a time (into nested*_), the root's own names being in top*_.
@@ -2049,6 +2084,8 @@ class OperationPrinter {
   // The labels of the region being named, when it has several blocks.
   orvan::DenseMap<BlockKey, bool, BlockKeyHash> labels_;
   std::vector<WalkFrame> walkStack_;
+  // The stack printOp works from.
+  std::vector<Frame> frames_;
   orvan::DenseMap<const detail::TypeStorage *, unsigned> typeUses_;
   std::vector<Type> typeOrder_;
   orvan::DenseMap<const detail::TypeStorage *, Spelling> typeSpellings_;

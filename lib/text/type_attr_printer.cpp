@@ -46,14 +46,14 @@ void printEscapedString(raw_ostream &os, StringRef s) {
 }
 
 void printSymbolName(raw_ostream &os, StringRef name) {
+  // Nearly every name is bare: the sigil and the name go out as one piece.
+  const char *end = name.data() + name.size();
+  if (!name.empty() && scanRun<kNameChar>(name.data(), end) == end) {
+    os.writePrefixed('@', name.data(), name.size());
+    return;
+  }
   os << '@';
-  bool bare = !name.empty();
-  for (char c : name)
-    if (!isNameChar(c)) bare = false;
-  if (bare)
-    os << name;
-  else
-    printEscapedString(os, name);
+  printEscapedString(os, name);
 }
 
 void printAttributeName(raw_ostream &os, StringRef name) {
