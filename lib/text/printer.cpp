@@ -1160,10 +1160,16 @@ class OperationPrinter {
     bool shortForm = false;
     if (!options_.printGeneric) {
       OpKind kind = op->getKind();
-      StringRef name = op->isRegistered() ? kindFacts(kind).shortName : op->getName();
+      const KindFacts &facts = kindFacts(kind);
+      StringRef name = op->isRegistered() ? facts.shortName : op->getName();
       bool bare = isBareConstant(op);
       if (!bare) (*os_) << name;
-      shortForm = printShortHead(op);
+      // The operators, most of what is printed, without a call: their
+      // kinds write no held type (printShortHead's other early test).
+      if (facts.operandCount >= 0 && !op->getNumSuccessors())
+        shortForm = printOperandsHead(op, static_cast<unsigned>(facts.operandCount));
+      else
+        shortForm = printShortHead(op);
       if (!shortForm) {
         if (bare)
           (*os_) << name;
@@ -1711,7 +1717,7 @@ class OperationPrinter {
 
   bool writesHeldType(OpKind kind) const { return kindFacts(kind).writesHeldType; }
 
-  bool printOperandsHead(Operation *op, unsigned count) {
+  [[gnu::always_inline]] bool printOperandsHead(Operation *op, unsigned count) {
     if (op->getNumOperands() != count || op->getNumResults() == 0 || op->getNumRegions())
       return false;
     (*os_) << ' ';
@@ -2017,7 +2023,7 @@ class OperationPrinter {
 
   // What follows the regions: the result types (unless the short form wrote
   // them before its region) and the location.
-  void printOpEnd(Operation *op, bool shortForm) {
+  [[gnu::always_inline]] void printOpEnd(Operation *op, bool shortForm) {
     bool typesWritten = shortForm && op->getKind() == OpKind::emitc_ExpressionOp;
     if (shortForm && writesHeldType(op->getKind())) {
       (*os_) << " : ";
