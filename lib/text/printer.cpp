@@ -1162,11 +1162,17 @@ class OperationPrinter {
       OpKind kind = op->getKind();
       const KindFacts &facts = kindFacts(kind);
       StringRef name = op->isRegistered() ? facts.shortName : op->getName();
-      bool bare = isBareConstant(op);
+      Attribute bareValue = bareConstantValue(op);
+      bool bare = static_cast<bool>(bareValue);
       if (!bare) (*os_) << name;
-      // The operators, most of what is printed, without a call: their
-      // kinds write no held type (printShortHead's other early test).
-      if (facts.operandCount >= 0 && !op->getNumSuccessors())
+      // The operators and bare constants, most of what is printed, without
+      // a call, as printShortHead would write them: their kinds write no
+      // held type.
+      if (bare && !op->getNumSuccessors() && !op->getNumOperands() && op->getNumResults() == 1 &&
+          !op->getNumRegions()) {
+        printBareConstant(op, bareValue);
+        shortForm = true;
+      } else if (facts.operandCount >= 0 && !op->getNumSuccessors())
         shortForm = printOperandsHead(op, static_cast<unsigned>(facts.operandCount));
       else
         shortForm = printShortHead(op);
@@ -1646,9 +1652,18 @@ class OperationPrinter {
     init.print(*os_);
   }
 
-  // A constant whose short form is its value alone.
-  static bool isBareConstant(Operation *op) {
-    return op->getKind() == OpKind::emitc_ConstantOp && isScalar(onlyAttr(op, attr::kValue));
+  // `42 : T`, where T is the result, or `42 : i8 : T`. Out of line, which
+  // keeps printOpStart small enough for what it inlines.
+  [[gnu::noinline]] void printBareConstant(Operation *op, Attribute value) {
+    if (!writeUntypedScalar(value, hintFor(op->getResult(0).getType()))) writeTypedScalar(value);
+  }
+
+  // The value of a constant whose short form is that value alone; null for
+  // any other operation.
+  static Attribute bareConstantValue(Operation *op) {
+    if (op->getKind() != OpKind::emitc_ConstantOp) return Attribute();
+    Attribute value = onlyAttr(op, attr::kValue);
+    return isScalar(value) ? value : Attribute();
   }
 
   // The value of op's one attribute when that is name; null when op has
@@ -1678,6 +1693,8 @@ class OperationPrinter {
   struct KindFacts {
     int8_t operandCount = -1;
     bool firstOperandType = false;
+    // Whether the short form ever leaves out the result type.
+    bool mayImplyType = false;
     // A variable, get_global or get_field, whose short form writes the
     // type its result holds.
     bool writesHeldType = false;
@@ -1695,6 +1712,7 @@ class OperationPrinter {
         KindFacts &f = facts[i];
         f.operandCount = static_cast<int8_t>(text::shortFormOperandCount(kind));
         f.firstOperandType = text::takesFirstOperandType(kind);
+        f.mayImplyType = text::mayInferShortResultType(kind);
         f.writesHeldType = kind == OpKind::emitc_VariableOp || kind == OpKind::emitc_GetGlobalOp ||
                            kind == OpKind::emitc_GetFieldOp;
         const OpInfo &info = getOpInfo(kind);
@@ -1828,7 +1846,7 @@ class OperationPrinter {
   // Whether the short form may leave out op's result type: the reader
   // infers the same type from operands it has already read.
   bool impliesResultType(Operation *op) {
-    if (op->getNumResults() != 1) return false;
+    if (op->getNumResults() != 1 || !kindFacts(op->getKind()).mayImplyType) return false;
     if (op == operandsWrittenOf_) {
       operandsWrittenOf_ = nullptr;
       if (!operandsWritten_) return false;

@@ -38,6 +38,10 @@ bool takesFirstOperandType(OpKind kind);
 // holds, and so on. Null when the kind has no such rule or an operand's type
 // is not known.
 Type inferShortResultType(OpKind kind, ArrayRef<Value> operands);
+// Whether inferShortResultType may give a type for kind at all: false for
+// the kinds whose short form always writes its result type. The two lists
+// are kept side by side.
+bool mayInferShortResultType(OpKind kind);
 // The type of dense elements that the short form of a global or field of
 // type leaves out; null where it writes it.
 Type impliedDenseType(Type type);

@@ -153,6 +153,21 @@ bool takesFirstOperandType(OpKind kind) {
   }
 }
 
+bool mayInferShortResultType(OpKind kind) {
+  if (takesFirstOperandType(kind)) return true;
+  switch (kind) {
+    case OpKind::emitc_ConditionalOp:
+    case OpKind::emitc_CmpOp:
+    case OpKind::emitc_LoadOp:
+    case OpKind::emitc_DereferenceOp:
+    case OpKind::emitc_AddressOfOp:
+    case OpKind::emitc_SubscriptOp:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Type inferShortResultType(OpKind kind, ArrayRef<Value> operands) {
   for (Value v : operands)
     if (!v || Parser::isForwardReference(v)) return Type();
