@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1280,6 +1281,18 @@ class OperationPrinter {
     if (any) (*os_) << '}';
   }
 
+  // The attributes of op named names, read in one pass over its
+  // dictionary: found[i] is the value of names[i], null when op has none.
+  template <size_t N>
+  static void readAttrs(Operation *op, const StringRef (&names)[N], Attribute (&found)[N]) {
+    for (const NamedAttribute &a : op->getAttrs())
+      for (size_t i = 0; i < N; ++i)
+        if (a.name.size() == names[i].size() && a.name == names[i]) {
+          found[i] = a.value;
+          break;
+        }
+  }
+
   static bool hasOnly(Operation *op, Names names) {
     for (const NamedAttribute &a : op->getAttrs()) {
       bool known = false;
@@ -1506,7 +1519,7 @@ class OperationPrinter {
           (*os_) << ')';
         }
         if (noinline) (*os_) << " noinline";
-        printExtraAttributes(op, {noinline ? attr::kDoNotInline : ""});
+        printExtraAttributes(op, {noinline ? attr::kDoNotInline : StringRef()});
         defineArguments(entry);
         printResultTypes(op);
         return true;
@@ -1577,18 +1590,22 @@ class OperationPrinter {
           printValues(op->getOperands());
           (*os_) << ')';
         }
-        printExtraAttributes(op, {name, angled ? attr::kIsStandardInclude : ""});
+        printExtraAttributes(op, {name, angled ? attr::kIsStandardInclude : StringRef()});
         return true;
       }
       case OpKind::emitc_GlobalOp:
       case OpKind::emitc_FieldOp: {
-        auto symName = op->getAttrOfType<StringAttr>(attr::kSymName);
-        auto type = op->getAttrOfType<TypeAttr>(attr::kType);
+        static constexpr StringRef names[] = {attr::kSymName,         attr::kType,
+                                              attr::kInitialValue,    attr::kExternSpecifier,
+                                              attr::kStaticSpecifier, attr::kConstSpecifier};
+        Attribute found[std::size(names)];
+        readAttrs(op, names, found);
+        auto symName = dyn_cast_or_null<StringAttr>(found[0]);
+        auto type = dyn_cast_or_null<TypeAttr>(found[1]);
         if (!symName || !type || numOperands || op->getNumRegions()) return false;
         bool global = kind == OpKind::emitc_GlobalOp;
-        auto unit = [&](StringRef name) { return global && op->getAttrOfType<UnitAttr>(name); };
-        bool isExtern = unit(attr::kExternSpecifier), isStatic = unit(attr::kStaticSpecifier),
-             isConst = unit(attr::kConstSpecifier);
+        auto unit = [&](Attribute a) { return global && a && isa<UnitAttr>(a); };
+        bool isExtern = unit(found[3]), isStatic = unit(found[4]), isConst = unit(found[5]);
         if (isExtern) (*os_) << " extern";
         if (isStatic) (*os_) << " static";
         if (isConst) (*os_) << " const";
@@ -1596,7 +1613,7 @@ class OperationPrinter {
         text::printSymbolName((*os_), symName.getValue());
         (*os_) << " : ";
         printType(type.getValue());
-        Attribute init = op->getAttr(attr::kInitialValue);
+        Attribute init = found[2];
         if (init) {
           (*os_) << " = ";
           if (writeUntypedScalar(init, type.getValue())) {
@@ -1606,10 +1623,11 @@ class OperationPrinter {
             printInitialValue(init, type.getValue());
           }
         }
-        printExtraAttributes(op, {attr::kSymName, attr::kType, init ? attr::kInitialValue : "",
-                                  isExtern ? attr::kExternSpecifier : "",
-                                  isStatic ? attr::kStaticSpecifier : "",
-                                  isConst ? attr::kConstSpecifier : ""});
+        printExtraAttributes(op,
+                             {attr::kSymName, attr::kType, init ? attr::kInitialValue : StringRef(),
+                              isExtern ? attr::kExternSpecifier : StringRef(),
+                              isStatic ? attr::kStaticSpecifier : StringRef(),
+                              isConst ? attr::kConstSpecifier : StringRef()});
         return true;
       }
       case OpKind::emitc_ClassOp: {
@@ -1623,8 +1641,8 @@ class OperationPrinter {
         text::printSymbolName((*os_), symName.getValue());
         auto final = op->getAttrOfType<UnitAttr>(attr::kFinalSpecifier);
         if (final) (*os_) << " final";
-        printExtraAttributes(
-            op, {attr::kSymName, word ? attr::kClassType : "", final ? attr::kFinalSpecifier : ""});
+        printExtraAttributes(op, {attr::kSymName, word ? attr::kClassType : StringRef(),
+                                  final ? attr::kFinalSpecifier : StringRef()});
         return true;
       }
       case OpKind::builtin_ModuleOp: {
@@ -1663,7 +1681,7 @@ class OperationPrinter {
   static Attribute bareConstantValue(Operation *op) {
     if (op->getKind() != OpKind::emitc_ConstantOp) return Attribute();
     Attribute value = onlyAttr(op, attr::kValue);
-    return isScalar(value) ? value : Attribute();
+    return value && isScalar(value) ? value : Attribute();
   }
 
   // The value of op's one attribute when that is name; null when op has
@@ -1804,7 +1822,8 @@ class OperationPrinter {
       }
       if (parens) (*os_) << ')';
     }
-    printExtraAttributes(op, {attr::kSymName, attr::kFunctionType, words ? attr::kSpecifiers : ""});
+    printExtraAttributes(
+        op, {attr::kSymName, attr::kFunctionType, words ? attr::kSpecifiers : StringRef()});
     return true;
   }
 
@@ -1845,7 +1864,7 @@ class OperationPrinter {
 
   // Whether the short form may leave out op's result type: the reader
   // infers the same type from operands it has already read.
-  bool impliesResultType(Operation *op) {
+  [[gnu::always_inline]] bool impliesResultType(Operation *op) {
     if (op->getNumResults() != 1 || !kindFacts(op->getKind()).mayImplyType) return false;
     if (op == operandsWrittenOf_) {
       operandsWrittenOf_ = nullptr;

@@ -14,13 +14,32 @@
 namespace vexil {
 namespace text {
 
+namespace {
+// The bytes that a string writes as an escape.
+inline constexpr struct EscapedBytes {
+  bool of[256] = {};
+  constexpr EscapedBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = c < 0x20 || c >= 0x7F || c == '\\' || c == '"';
+  }
+} kEscaped;
+}  // namespace
+
 void printEscapedString(raw_ostream &os, StringRef s) {
   static const char digits[] = "0123456789ABCDEF";
+  // Most strings have nothing to escape: the opening quote and the text go
+  // out as one piece.
+  size_t first = 0;
+  while (first < s.size() && !kEscaped.of[static_cast<unsigned char>(s[first])]) ++first;
+  if (first == s.size()) {
+    os.writePrefixed('"', s.data(), s.size());
+    os << '"';
+    return;
+  }
   os << '"';
   size_t run = 0;  // start of the bytes not yet written
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = first; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') continue;
+    if (!kEscaped.of[c]) continue;
     os.write(s.data() + run, i - run);
     run = i + 1;
     switch (c) {

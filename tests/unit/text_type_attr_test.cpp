@@ -3,6 +3,10 @@
 // give one diagnostic.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "text_test_util.h"
 
 namespace vexil {
@@ -373,6 +377,69 @@ TEST(TextAttributes, ShortDecimalsReadAsTheGeneralReaderDoes) {
       }
     }
   }
+}
+
+// The escapes of a string spelled one byte at a time: what the printer's
+// faster paths must write.
+std::string escapedByteByByte(StringRef s) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c < 0x20 || c >= 0x7F)
+      out += {'\\', digits[c >> 4], digits[c & 15]};
+    else
+      out += ch;
+  }
+  return out + "\"";
+}
+
+std::string printed(Attribute a, bool buffered) {
+  std::string out;
+  {
+    orvan::raw_string_ostream os(out);
+    if (buffered) os.SetBuffered();
+    a.print(os);
+  }
+  return out;
+}
+
+TEST(TextAttributes, StringsAndSymbolNamesEscapeEveryByteAtEveryPosition) {
+  Context ctx;
+  // Each byte alone, first, last and in the middle of a plain text, in
+  // pieces shorter and longer than a stride of sixteen.
+  std::vector<std::string> texts = {"", "a", "plain_text", std::string(40, 'x')};
+  for (int c = 0; c < 256; ++c) {
+    std::string b(1, static_cast<char>(c));
+    for (const char *around : {"", "ab", "0123456789abcdefXYZ"}) {
+      texts.push_back(b + around);
+      texts.push_back(around + b);
+      texts.push_back(around + b + around);
+    }
+  }
+  auto isBare = [](StringRef s) {
+    if (s.empty()) return false;
+    for (char c : s)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+            c == '-'))
+        return false;
+    return true;
+  };
+  for (const std::string &t : texts)
+    for (bool buffered : {false, true}) {
+      EXPECT_EQ(printed(StringAttr::get(&ctx, t), buffered), escapedByteByByte(t)) << t;
+      EXPECT_EQ(printed(SymbolRefAttr::get(&ctx, t), buffered),
+                "@" + (isBare(t) ? t : escapedByteByByte(t)))
+          << t;
+    }
 }
 
 TEST(TextAttributes, HugeLiteralsDoNotHang) {
