@@ -141,11 +141,21 @@ StringRef floatKeyword(orvan::FloatSemantics s) {
 
 void printIntegerValue(raw_ostream &os, Type type, const APInt &value) {
   auto intType = dyn_cast<IntegerType>(type);
-  if (type.isSignlessInteger(1)) {
+  IntegerType::Signedness signedness = intType ? intType.getSignedness() : IntegerType::Signless;
+  if (intType && signedness == IntegerType::Signless && intType.getWidth() == 1) {
     os << (value.isZero() ? "false" : "true");
     return;
   }
-  bool isSigned = !(intType && intType.isUnsigned());
+  bool isSigned = signedness != IntegerType::Unsigned;
+  // What printDecimal writes, for the values of a word or less without its
+  // calls.
+  if (value.getBitWidth() <= 64) {
+    if (isSigned && value.isNegative())
+      os.writeNumbered("-", 0 - static_cast<uint64_t>(value.getSExtValue()));
+    else
+      os.writeNumbered("", value.getZExtValue());
+    return;
+  }
   value.printDecimal(os, isSigned);
 }
 
