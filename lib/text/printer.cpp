@@ -1380,6 +1380,17 @@ class OperationPrinter {
     return !r.empty() && r.front().hasNoPredecessors() && r.front().getNumArguments() == numArgs;
   }
 
+  // i64 in op's context, which comparisons and switches take their values
+  // in: made once per context.
+  Type i64Of(Operation *op) {
+    Context *ctx = op->getContext();
+    if (ctx != i64Context_) {
+      i64_ = IntegerType::get(ctx, 64);
+      i64Context_ = ctx;
+    }
+    return i64_;
+  }
+
   // Writes the head of op's short form, after its name; false, with nothing
   // written, when op has none or does not fit it.
   bool printShortHead(Operation *op) {
@@ -1391,8 +1402,7 @@ class OperationPrinter {
     switch (kind) {
       case OpKind::emitc_CmpOp: {
         auto p = op->getAttrOfType<IntegerAttr>(attr::kPredicate);
-        if (numOperands != 2 || op->getNumResults() == 0 || !p ||
-            p.getType() != IntegerType::get(op->getContext(), 64))
+        if (numOperands != 2 || op->getNumResults() == 0 || !p || p.getType() != i64Of(op))
           return false;
         int64_t v = p.getValue().getSExtValue();
         if (v < 0 || v > 6) return false;
@@ -1557,7 +1567,7 @@ class OperationPrinter {
         if (numOperands != 1 || !cases || op->getNumRegions() != cases.size() + 1 ||
             !blocksEndInYield(op))
           return false;
-        Type i64 = IntegerType::get(op->getContext(), 64);
+        Type i64 = i64Of(op);
         for (Attribute c : cases) {
           auto i = dyn_cast<IntegerAttr>(c);
           if (!i || i.getType() != i64) return false;
@@ -1873,7 +1883,9 @@ class OperationPrinter {
       for (unsigned i = 0; i < op->getNumOperands(); ++i)
         if (!isWritten(op->getOperand(i))) return false;
     }
-    if (std::optional<bool> implied = impliesDerivedType(op)) return *implied;
+    OpKind kind = op->getKind();
+    if (kind == OpKind::emitc_AddressOfOp || kind == OpKind::emitc_SubscriptOp)
+      return *impliesDerivedType(op);
     if (kindFacts(op->getKind()).firstOperandType) {
       // What inferShortResultType answers for these kinds, without copying
       // the operands.
@@ -1999,7 +2011,7 @@ class OperationPrinter {
             (*os_) << "case ";
             // The case values are i64, which the reader assumes.
             Attribute value = cast<ArrayAttr>(op->getAttr(attr::kCases)).getValue()[i - 1];
-            writeUntypedScalar(value, IntegerType::get(op->getContext(), 64));
+            writeUntypedScalar(value, i64Of(op));
             (*os_) << ' ';
           }
         }
@@ -2141,6 +2153,9 @@ class OperationPrinter {
   // every one of them was defined before.
   Operation *operandsWrittenOf_ = nullptr;
   bool operandsWritten_ = false;
+  // i64 and the context it belongs to (i64Of).
+  Context *i64Context_ = nullptr;
+  Type i64_;
 
   // Printing by top-level operation (beginStream): the text and its
   // stream; whether an operation was met that needs the whole module.
