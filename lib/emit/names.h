@@ -107,6 +107,14 @@ class NameTable {
     noteNameMade();
     return valueCounter;
   }
+  // The number of value's "v" name, or 0 when it has no name or one of
+  // another form: the lookup of nearly every operand, with nothing to
+  // decode.
+  uint64_t findOwnNumber(Value value) const {
+    const uint64_t *code = valueNames.find(value);
+    if (!code || static_cast<char>(*code >> kLetterShift) != 'v') return 0;
+    return *code & ((uint64_t(1) << kLetterShift) - 1);
+  }
   EmittedName getOrCreateName(Block &block);
   EmittedName getOrCreateInductionVarName(Value value);
   bool hasValueName(Value value) const { return valueNames.contains(value); }

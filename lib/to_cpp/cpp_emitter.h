@@ -103,8 +103,8 @@ class CppEmitter {
   // it was declared, so it is not written into its users.
   LogicalResult emitOperand(Value value, bool alreadyDelimited) {
     if (isa<OpResult>(value))
-      if (std::optional<EmittedName> name = findName(value)) {
-        out << *name;
+      if (uint64_t number = names.findOwnNumber(value)) {
+        out.writeNumbered(StringRef("v", 1), number);
         return success();
       }
     return emitOperandInFull(value, alreadyDelimited);
@@ -174,8 +174,10 @@ class CppEmitter {
 
   // Declares result, followed by suffix (no line end): " = " before its
   // value, or nothing. An always inlined result declares nothing: only
-  // the suffix is written then.
+  // the suffix is written then. Nearly every declaration is a "v" name of
+  // a type written before, answered here; the rest, declareResultInFull.
   LogicalResult declareResult(OpResult result, StringRef suffix);
+  [[gnu::noinline]] LogicalResult declareResultInFull(OpResult result, StringRef suffix);
 
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
   LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);

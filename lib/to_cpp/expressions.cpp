@@ -75,8 +75,6 @@ LogicalResult CppEmitter::pushExpressionPrecedence(Operation &op, Precedence pre
 }
 
 LogicalResult CppEmitter::emitOperandInFull(Value value, bool alreadyDelimited) {
-  // emitOperand looked for the name of a result already.
-  bool nameLookedFor = isa<OpResult>(value);
   // An argument of an expression's body stands for the expression's operand
   // at the same position. Following it is a loop, bounded because malformed
   // IR may feed a body argument back to its own expression.
@@ -90,7 +88,6 @@ LogicalResult CppEmitter::emitOperandInFull(Value value, bool alreadyDelimited) 
              << static_cast<uint64_t>(kMaxExpressionDepth) << " levels";
     value = expression->getOperand(arg.getArgNumber());
     alreadyDelimited = false;
-    nameLookedFor = false;
   }
 
   auto result = dyn_cast<OpResult>(value);
@@ -101,12 +98,13 @@ LogicalResult CppEmitter::emitOperandInFull(Value value, bool alreadyDelimited) 
   // A result that has a name was declared, so it is not written into its
   // users: the lookup, which the name needs anyway, answers first, and only
   // a result without a name (one written into its users, or one used before
-  // its declaration) asks whether it is inlined.
-  if (!nameLookedFor)
-    if (std::optional<EmittedName> name = findName(value)) {
-      out << *name;
-      return success();
-    }
+  // its declaration) asks whether it is inlined. (emitOperand answered the
+  // "v" names; a result reaches here with another name, with none, or as
+  // what an expression's body argument stands for.)
+  if (std::optional<EmittedName> name = findName(value)) {
+    out << *name;
+    return success();
+  }
   Operation *def = result.getOwner();
   if (shouldBeInlined(def)) {
     if (!isEmittingExpression()) return emitExpression(def);

@@ -87,6 +87,23 @@ template <typename Name>
 }  // namespace
 
 LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
+  // Nearly every declaration: a result held in a variable, a "v" name and
+  // a type written before, which go out as one piece, the type's text and
+  // the "v" kept together. Only this case is handled here, so that the
+  // function stays small enough to need no frame of its own.
+  if (names.makesOwnNamesOnly() && !isAlwaysInlined(result.getOwner())) {
+    Type type = result.getType();
+    if (!isa<ArrayType>(type))
+      if (const TypeSpelling *spelling = findTypeSpelling(type))
+        if (uint64_t number = names.createOwnName(result)) {
+          out.writeNumberedInLine(spelling->declarationPrefix(), number, suffix);
+          return success();
+        }
+  }
+  return declareResultInFull(result, suffix);
+}
+
+LogicalResult CppEmitter::declareResultInFull(OpResult result, StringRef suffix) {
   Operation *owner = result.getOwner();
   // Such a result is written at each use and never held in a variable.
   if (isAlwaysInlined(owner)) {
@@ -94,16 +111,6 @@ LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
     return success();
   }
   Type type = result.getType();
-  // Nearly every declaration: a "v" name and a type written before, which
-  // go out as one piece, the type's text and the "v" kept together.
-  if (names.makesOwnNamesOnly() && !isa<ArrayType>(type))
-    if (const TypeSpelling *spelling = findTypeSpelling(type)) {
-      uint64_t number = names.createOwnName(result);
-      if (number == 0)
-        return owner->emitError("result variable for the operation already declared");
-      out.writeNumberedInLine(spelling->declarationPrefix(), number, suffix);
-      return success();
-    }
   std::optional<EmittedName> name = createName(result);
   if (!name) return owner->emitError("result variable for the operation already declared");
   return emitDeclarator(*this, owner->getLoc(), type, *name, suffix);
