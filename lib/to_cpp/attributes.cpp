@@ -386,6 +386,22 @@ void writeBraceList(raw_indented_ostream &os, int64_t count, Spell &&spell) {
   os << "}";
 }
 
+// n in decimal, in one piece that holds no line end: spelled from the
+// back into a local array of the longest text's size.
+void writeDecimal(raw_indented_ostream &out, uint64_t n) {
+  if (n < 100) {
+    out.writeNumberedInLine("", n, "");
+    return;
+  }
+  char digits[20];
+  char *start = digits + sizeof(digits);
+  do {
+    *--start = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.writeInLine(StringRef(start, static_cast<size_t>(digits + sizeof(digits) - start)));
+}
+
 }  // namespace
 
 LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
@@ -393,6 +409,27 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr) {
 }
 
 LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initialisedType) {
+  // Most constants are integers, small and not negative: their digits
+  // alone, spelled straight into the output (what printInt writes for them
+  // too). Asked first: the attribute classes exclude one another, so the
+  // order of the questions changes no answer.
+  if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
+    const APInt &value = intAttr.getValue();
+    if (value.getBitWidth() > 1 && value.getBitWidth() <= 64 && !value.isNegative() &&
+        isa<IntegerType, IndexType>(intAttr.getType())) {
+      writeDecimal(out, value.getZExtValue());
+      return success();
+    }
+    if (auto intType = dyn_cast<IntegerType>(intAttr.getType())) {
+      printInt(out, intAttr.getValue(), intType.isUnsigned());
+      return success();
+    }
+    if (isa<IndexType>(intAttr.getType())) {
+      printInt(out, intAttr.getValue(), /*isUnsigned=*/false);
+      return success();
+    }
+  }
+
   auto floatTypeError = [&] {
     return vexil::emitError(loc, "expected floating point attribute to be f16, bf16, f32 or f64");
   };
@@ -421,24 +458,6 @@ LogicalResult CppEmitter::emitAttribute(Location loc, Attribute attr, Type initi
     printBraceList(out, dense.getNumElements(),
                    [&](int64_t i) { printFloat(out, dense.getValue(i)); });
     return success();
-  }
-  if (auto intAttr = dyn_cast<IntegerAttr>(attr)) {
-    // Most constants are small and not negative: their digits alone, spelled
-    // straight into the output (what printInt writes for them too).
-    const APInt &value = intAttr.getValue();
-    if (value.getBitWidth() > 1 && value.getBitWidth() <= 64 && !value.isNegative() &&
-        isa<IntegerType, IndexType>(intAttr.getType())) {
-      out.writeNumberedInLine("", value.getZExtValue(), "");
-      return success();
-    }
-    if (auto intType = dyn_cast<IntegerType>(intAttr.getType())) {
-      printInt(out, intAttr.getValue(), intType.isUnsigned());
-      return success();
-    }
-    if (isa<IndexType>(intAttr.getType())) {
-      printInt(out, intAttr.getValue(), /*isUnsigned=*/false);
-      return success();
-    }
   }
   if (auto dense = dyn_cast<DenseIntElementsAttr>(attr)) {
     Type elementType = dense.getElementType();
