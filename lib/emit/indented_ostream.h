@@ -79,6 +79,28 @@ class raw_indented_ostream final : public raw_ostream {
     target_.writeNumbered(prefix, n, suffix);
     return *this;
   }
+  // The same for a prefix that stands behind kPaddedPieceMaxPad blanks in
+  // `padded`: at the start of a line the indentation comes from those
+  // blanks, in the same piece, when it fits them and the piece stays
+  // short enough for the target's inline path.
+  static constexpr size_t kPaddedPieceMaxPad = 8;
+  raw_indented_ostream &writePaddedNumberedInLine(StringRef padded, size_t pad, uint64_t n,
+                                                  StringRef suffix) {
+    const char *prefix = padded.data() + pad;
+    size_t size = padded.size() - pad;
+    if (atLineStart_) {
+      atLineStart_ = false;
+      auto blanks = static_cast<size_t>(indentation_);
+      if (indentation_ >= 0 && blanks <= pad && size + blanks <= kInlineNumberedPrefix) {
+        prefix -= blanks;
+        size += blanks;
+      } else {
+        target_.indent(static_cast<unsigned>(indentation_));
+      }
+    }
+    target_.writeNumbered(StringRef(prefix, size), n, suffix);
+    return *this;
+  }
   // Text that starts with no blank and whose only line end is its last byte
   // (";\n", "\n"): in the middle of a line it goes as it is and ends the
   // line.
@@ -113,6 +135,9 @@ class raw_indented_ostream final : public raw_ostream {
   void printPiece(StringRef piece);
 
   static constexpr size_t kShortPiece = 32;
+  // The longest prefix that raw_ostream::writeNumbered spells inline (a
+  // longer one is only slower).
+  static constexpr size_t kInlineNumberedPrefix = 16;
   static const char *findShortLineEnd(const char *data, size_t size) {
     for (size_t i = 0; i < size; ++i)
       if (data[i] == '\n') return data + i;

@@ -118,8 +118,10 @@ class CppEmitter {
   // set, its declaration, here, inline.
   LogicalResult emitAssignPrefix(Operation &op) {
     if (isEmittingExpression()) return success();
-    if (op.getNumResults() == 1 && !declareVariablesAtTop)
+    if (op.getNumResults() == 1 && !declareVariablesAtTop) {
+      if (declareResultQuickly(op.getResult(0), StringRef(" = ", 3))) return success();
       return declareResult(op.getResult(0), " = ");
+    }
     return emitAssignPrefixInFull(op);
   }
   LogicalResult emitVariableAssignment(OpResult result);
@@ -178,6 +180,25 @@ class CppEmitter {
   // a type written before, answered here; the rest, declareResultInFull.
   LogicalResult declareResult(OpResult result, StringRef suffix);
   [[gnu::noinline]] LogicalResult declareResultInFull(OpResult result, StringRef suffix);
+  // declareResult's common case where the printers ask for it, inline:
+  // true when it wrote the declaration, false (having written nothing and
+  // named nothing) for every other case.
+  bool declareResultQuickly(OpResult result, StringRef suffix) {
+    if (!names.makesOwnNamesOnly() || isAlwaysInlinedOwner(result.getOwner())) return false;
+    Type type = result.getType();
+    if (isa<ArrayType>(type)) return false;
+    const TypeSpelling *spelling = findTypeSpelling(type);
+    if (!spelling) return false;
+    uint64_t number = names.createOwnName(result);
+    if (number == 0) return false;
+    out.writePaddedNumberedInLine(spelling->paddedDeclarationPrefix(), kDeclarationPad, number,
+                                  suffix);
+    return true;
+  }
+  static bool isAlwaysInlinedOwner(Operation *op) {
+    auto expr = dyn_cast<CExpressionInterface>(op);
+    return expr && expr.alwaysInline();
+  }
 
   // Enters one level of expression; fails past kMaxExpressionDepth levels.
   LogicalResult pushExpressionPrecedence(Operation &op, Precedence precedence);
@@ -198,11 +219,20 @@ class CppEmitter {
     const void *type = nullptr;
     // The text, a blank and "v": what declares a value of the type with
     // the emitter's own name, its number aside, written in one piece.
+    // Behind kDeclarationPad blanks, which give a declaration at the start
+    // of a line its indentation in the same piece.
     std::string declaration;
-    StringRef declarationPrefix() const { return declaration; }
-    StringRef textAndBlank() const { return StringRef(declaration.data(), declaration.size() - 1); }
-    StringRef text() const { return StringRef(declaration.data(), declaration.size() - 2); }
+    StringRef paddedDeclarationPrefix() const { return declaration; }
+    StringRef textAndBlank() const {
+      return StringRef(declaration.data() + kDeclarationPad,
+                       declaration.size() - kDeclarationPad - 1);
+    }
+    StringRef text() const {
+      return StringRef(declaration.data() + kDeclarationPad,
+                       declaration.size() - kDeclarationPad - 2);
+    }
   };
+  static constexpr size_t kDeclarationPad = raw_indented_ostream::kPaddedPieceMaxPad;
   static constexpr size_t kTypeSpellingPairs = 32;
   std::array<TypeSpelling, 2 * kTypeSpellingPairs> typeSpellings;
   // The first slot of type's pair.

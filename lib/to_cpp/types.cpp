@@ -40,7 +40,8 @@ LogicalResult CppEmitter::emitNewType(Location loc, Type type, bool blank) {
     std::swap(typeSpellings[pair], typeSpellings[pair + 1]);
     typeSpellings[pair].type = type.getImpl();
     text += 'v';
-    typeSpellings[pair].declaration = std::move(text);
+    typeSpellings[pair].declaration.assign(kDeclarationPad, ' ');
+    typeSpellings[pair].declaration += text;
   }
   return success();
 }

@@ -91,15 +91,7 @@ LogicalResult CppEmitter::declareResult(OpResult result, StringRef suffix) {
   // a type written before, which go out as one piece, the type's text and
   // the "v" kept together. Only this case is handled here, so that the
   // function stays small enough to need no frame of its own.
-  if (names.makesOwnNamesOnly() && !isAlwaysInlined(result.getOwner())) {
-    Type type = result.getType();
-    if (!isa<ArrayType>(type))
-      if (const TypeSpelling *spelling = findTypeSpelling(type))
-        if (uint64_t number = names.createOwnName(result)) {
-          out.writeNumberedInLine(spelling->declarationPrefix(), number, suffix);
-          return success();
-        }
-  }
+  if (declareResultQuickly(result, suffix)) return success();
   return declareResultInFull(result, suffix);
 }
 
