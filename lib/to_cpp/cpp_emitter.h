@@ -101,13 +101,21 @@ class CppEmitter {
   // Expressions.
   // A result with a name, nearly every operand, is written here, inline:
   // it was declared, so it is not written into its users.
+  // So is a parameter or another block argument with a "v" name, unless it
+  // belongs to an expression's body, where it stands for the expression's
+  // operand.
   LogicalResult emitOperand(Value value, bool alreadyDelimited) {
-    if (isa<OpResult>(value))
+    if (isa<OpResult>(value) ||
+        (isa<BlockArgument>(value) && !isExpressionBodyArgument(cast<BlockArgument>(value))))
       if (uint64_t number = names.findOwnNumber(value)) {
         out.writeNumbered(StringRef("v", 1), number);
         return success();
       }
     return emitOperandInFull(value, alreadyDelimited);
+  }
+  static bool isExpressionBodyArgument(BlockArgument argument) {
+    Region *region = argument.getOwner()->getParent();
+    return region && isa_and_nonnull<ExpressionOp>(region->getParentOp());
   }
   LogicalResult emitExpression(Operation *op);
   LogicalResult emitOperands(Operation &op);
