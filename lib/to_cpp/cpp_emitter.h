@@ -124,7 +124,7 @@ class CppEmitter {
   // Result bindings and declarators.
   // Inside an expression nothing; for one result declared where it is
   // set, its declaration, here, inline.
-  LogicalResult emitAssignPrefix(Operation &op) {
+  [[gnu::always_inline]] LogicalResult emitAssignPrefix(Operation &op) {
     if (isEmittingExpression()) return success();
     if (op.getNumResults() == 1 && !declareVariablesAtTop) {
       if (declareResultQuickly(op.getResult(0), StringRef(" = ", 3))) return success();
@@ -191,7 +191,7 @@ class CppEmitter {
   // declareResult's common case where the printers ask for it, inline:
   // true when it wrote the declaration, false (having written nothing and
   // named nothing) for every other case.
-  bool declareResultQuickly(OpResult result, StringRef suffix) {
+  [[gnu::always_inline]] bool declareResultQuickly(OpResult result, StringRef suffix) {
     if (!names.makesOwnNamesOnly() || isAlwaysInlinedOwner(result.getOwner())) return false;
     Type type = result.getType();
     if (isa<ArrayType>(type)) return false;
