@@ -62,4 +62,10 @@ void raw_indented_ostream::write_impl(const char *data, size_t size) {
   }
 }
 
+void raw_indented_ostream::writeLongNumbered(StringRef prefix, uint64_t n, StringRef suffix) {
+  target_.write(prefix.data(), prefix.size());
+  target_.writeNumbered(StringRef(), n);
+  target_.write(suffix.data(), suffix.size());
+}
+
 }  // namespace vexil

@@ -84,8 +84,9 @@ class raw_indented_ostream final : public raw_ostream {
   // blanks, in the same piece, when it fits them and the piece stays
   // short enough for the target's inline path.
   static constexpr size_t kPaddedPieceMaxPad = 8;
-  raw_indented_ostream &writePaddedNumberedInLine(StringRef padded, size_t pad, uint64_t n,
-                                                  StringRef suffix) {
+  [[gnu::always_inline]] raw_indented_ostream &writePaddedNumberedInLine(StringRef padded,
+                                                                         size_t pad, uint64_t n,
+                                                                         StringRef suffix) {
     const char *prefix = padded.data() + pad;
     size_t size = padded.size() - pad;
     if (atLineStart_) {
@@ -97,6 +98,10 @@ class raw_indented_ostream final : public raw_ostream {
       } else {
         target_.indent(static_cast<unsigned>(indentation_));
       }
+    }
+    if (n >= 100) {
+      writeLongNumbered(StringRef(prefix, size), n, suffix);
+      return *this;
     }
     target_.writeNumbered(StringRef(prefix, size), n, suffix);
     return *this;
@@ -133,6 +138,10 @@ class raw_indented_ostream final : public raw_ostream {
   void write_impl(const char *data, size_t size) override;
   uint64_t current_pos() const override;
   void printPiece(StringRef piece);
+  // writeNumbered(prefix, n, suffix) on the target for a number that
+  // raw_ostream spells out of line, where it would copy the prefix byte by
+  // byte: the prefix goes as one piece first.
+  [[gnu::noinline]] void writeLongNumbered(StringRef prefix, uint64_t n, StringRef suffix);
 
   static constexpr size_t kShortPiece = 32;
   // The longest prefix that raw_ostream::writeNumbered spells inline (a
