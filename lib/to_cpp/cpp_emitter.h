@@ -364,8 +364,7 @@ LogicalResult printDoOp(CppEmitter &emitter, Operation &op);
 LogicalResult printSwitchOp(CppEmitter &emitter, Operation &op);
 LogicalResult emitSwitchCase(CppEmitter &emitter, raw_indented_ostream &os, Region &region);
 // functions.cpp
-LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp,
-                                MutableArrayRef<BlockArgument> arguments);
+LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp, const Block &entry);
 LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, BlockList &blocks);
 LogicalResult printEmitCFuncOp(CppEmitter &emitter, Operation &op);
 LogicalResult printFuncFuncOp(CppEmitter &emitter, Operation &op);

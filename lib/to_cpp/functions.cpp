@@ -49,8 +49,7 @@ LogicalResult checkSingleBlockUnlessDeclaredAtTop(CppEmitter &emitter, Operation
 // The parameter list, the braces and the body of a function with blocks.
 LogicalResult emitParametersAndBody(CppEmitter &emitter, Operation *functionOp, Region &body) {
   raw_indented_ostream &os = emitter.ostream();
-  std::vector<BlockArgument> arguments = body.front().getArguments();
-  if (failed(printFunctionArgs(emitter, functionOp, arguments))) return failure();
+  if (failed(printFunctionArgs(emitter, functionOp, body.front()))) return failure();
   os << ") {\n";
   if (failed(printFunctionBody(emitter, functionOp, body.getBlocks()))) return failure();
   os << "}";
@@ -84,12 +83,12 @@ LogicalResult declareVariablesAtTop(CppEmitter &emitter, Operation *functionOp) 
 
 }  // namespace
 
-LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp,
-                                MutableArrayRef<BlockArgument> arguments) {
-  bool first = true;
-  for (BlockArgument argument : arguments) {
-    if (!first) emitter.ostream() << ", ";
-    first = false;
+// The arguments are read by position: Block::getArguments would copy them
+// into a vector for each function.
+LogicalResult printFunctionArgs(CppEmitter &emitter, Operation *functionOp, const Block &entry) {
+  for (unsigned i = 0, e = entry.getNumArguments(); i != e; ++i) {
+    if (i != 0) emitter.ostream() << ", ";
+    BlockArgument argument = entry.getArgument(i);
     EmittedName name = emitter.getOrCreateName(argument);
     if (failed(emitter.emitVariableDeclaration(functionOp->getLoc(), argument.getType(), name)))
       return failure();
@@ -111,7 +110,8 @@ LogicalResult printFunctionBody(CppEmitter &emitter, Operation *functionOp, Bloc
   // The arguments of later blocks are the variables that branches assign.
   for (Block &block : blocks) {
     if (block.isEntryBlock()) continue;
-    for (BlockArgument argument : block.getArguments()) {
+    for (unsigned i = 0, e = block.getNumArguments(); i != e; ++i) {
+      BlockArgument argument = block.getArgument(i);
       unsigned number = argument.getArgNumber();
       if (emitter.hasValueName(argument))
         return functionOp->emitOpError(" block argument #") << number << " is out of scope";
@@ -191,8 +191,7 @@ LogicalResult printDeclareFuncOp(CppEmitter &emitter, Operation &op) {
   // there: an empty list would declare another function in C++.
   Region &body = func.getBody();
   if (body.empty()) return emitPrototypeInputs(emitter, func, func.getFunctionType());
-  std::vector<BlockArgument> arguments = body.front().getArguments();
-  if (failed(printFunctionArgs(emitter, func, arguments))) return failure();
+  if (failed(printFunctionArgs(emitter, func, body.front()))) return failure();
   os << ");";
   return success();
 }
