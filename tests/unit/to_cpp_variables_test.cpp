@@ -50,6 +50,59 @@ TEST_F(VariablesTest, DeclaratorsPutArrayExtentsAfterTheName) {
   }
 }
 
+// A declaration at the start of a line is written in one piece with its
+// indentation when that fits, and in parts otherwise: each case writes the
+// same text. `before` declarations of the type come first (the first one
+// spells the type), each on a line of its own, so that the numbers reach
+// three and four digits.
+TEST_F(VariablesTest, DeclarationsKeepIndentationTypeAndNumberAtEveryWidth) {
+  struct Case {
+    const char *name;
+    int levels;
+    const char *type;
+    unsigned before;
+    bool midLine;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"first of its type", 0, "i32", 0, false, "int32_t v1 = "},
+      {"top level", 0, "i32", 1, false, "int32_t v2 = "},
+      {"indented", 1, "i32", 1, false, "  int32_t v2 = "},
+      {"indented three levels", 3, "i32", 1, false, "      int32_t v2 = "},
+      {"indentation and type past one piece", 4, "i32", 1, false, "        int32_t v2 = "},
+      {"indented past the kept blanks", 5, "i32", 1, false, "          int32_t v2 = "},
+      {"long type", 1, "!emitc.opaque<\"struct record\">", 1, false, "  struct record v2 = "},
+      {"two digits", 1, "i32", 98, false, "  int32_t v99 = "},
+      {"three digits", 1, "i32", 99, false, "  int32_t v100 = "},
+      {"three digits, past the kept blanks", 6, "i32", 99, false, "            int32_t v100 = "},
+      {"four digits", 2, "ui64", 1233, false, "    uint64_t v1234 = "},
+      {"in the middle of a line", 1, "i32", 1, true, "  x int32_t v2 = "},
+      {"in the middle of a line, three digits", 1, "i32", 120, true, "  x int32_t v121 = "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Type t = type(c.type);
+    std::vector<Operation *> earlier;
+    for (unsigned i = 0; i < c.before; ++i) earlier.push_back(call({t}));
+    Operation *op = call({t});
+    size_t mark = 0;
+    EXPECT_TRUE(run([&](CppEmitter &e) {
+      for (Operation *previous : earlier) {
+        if (failed(e.emitAssignPrefix(*previous))) return failure();
+        e.ostream() << "0;\n";
+      }
+      mark = text.size();
+      for (int level = 0; level < c.levels; ++level) e.ostream().indent();
+      if (c.midLine) e.ostream() << "x ";
+      return e.emitAssignPrefix(*op);
+    }));
+    EXPECT_EQ(text.substr(mark), c.text);
+    EXPECT_TRUE(diagnostics.empty());
+    for (Operation *previous : earlier) previous->erase();
+    op->erase();
+  }
+}
+
 TEST_F(VariablesTest, DeclaringAResultNamesItFirstAndOnlyOnce) {
   Operation *op = call({i32});
   EXPECT_TRUE(run([&](CppEmitter &e) {
