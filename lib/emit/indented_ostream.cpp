@@ -64,7 +64,8 @@ void raw_indented_ostream::write_impl(const char *data, size_t size) {
 
 void raw_indented_ostream::writeLongNumbered(StringRef prefix, uint64_t n, StringRef suffix) {
   target_.write(prefix.data(), prefix.size());
-  target_.writeNumbered(StringRef(), n);
+  // An empty prefix with storage: raw_ostream may copy it with memcpy.
+  target_.writeNumbered(StringRef("", 0), n);
   target_.write(suffix.data(), suffix.size());
 }
 
