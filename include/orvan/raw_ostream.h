@@ -73,11 +73,7 @@ class raw_ostream {
     if (n < 100 && prefix.size() <= kShortCopy &&
         static_cast<size_t>(bufferEnd_ - bufferCur_) >= kShortCopy + 2) {
       copyPrefix(prefix);
-      if (n >= 10) {
-        *bufferCur_++ = static_cast<char>('0' + n / 10);
-        n %= 10;
-      }
-      *bufferCur_++ = static_cast<char>('0' + n);
+      writeBelow100(static_cast<unsigned>(n));
       return *this;
     }
     return writeNumberedSlow(prefix, n);
@@ -88,11 +84,7 @@ class raw_ostream {
     if (n < 100 && prefix.size() <= kShortCopy && suffix.size() <= kShortCopy &&
         static_cast<size_t>(bufferEnd_ - bufferCur_) >= 2 * kShortCopy + 2) {
       copyPrefix(prefix);
-      if (n >= 10) {
-        *bufferCur_++ = static_cast<char>('0' + n / 10);
-        n %= 10;
-      }
-      *bufferCur_++ = static_cast<char>('0' + n);
+      writeBelow100(static_cast<unsigned>(n));
       copyBytes(bufferCur_, suffix.data(), suffix.size());
       bufferCur_ += suffix.size();
       return *this;
@@ -138,6 +130,18 @@ class raw_ostream {
   virtual uint64_t current_pos() const = 0;
 
  private:
+  // The digits of n < 100. The tens by a multiply and shift (exact below
+  // 1,029): the compiler may otherwise keep a division where it takes the
+  // branch for cold.
+  void writeBelow100(unsigned n) {
+    if (n >= 10) {
+      unsigned tens = (n * 205u) >> 11;
+      *bufferCur_++ = static_cast<char>('0' + tens);
+      n -= tens * 10;
+    }
+    *bufferCur_++ = static_cast<char>('0' + n);
+  }
+
   raw_ostream &writeSlow(const char *data, size_t size);
   raw_ostream &writeNumberedSlow(StringRef prefix, uint64_t n);
   raw_ostream &indentSlow(unsigned n);
