@@ -780,8 +780,9 @@ LogicalResult Parser::parseOperation(Block *block) {
         const char *afterEqual = p + (p[0] == '=' ? 1 : 2);
         const char *name = afterEqual;
         if (name != lexer_.getBufferEnd() && *name == ' ') ++name;
+        // The cache holds only operations whose dialect is loaded.
         nameEnd = scanCachedOpName(name, info);
-        if (nameEnd && isDialectLoaded(*info)) {
+        if (nameEnd) {
           lineState = state;
         } else {
           nameEnd = nullptr;
@@ -817,12 +818,19 @@ LogicalResult Parser::parseOperation(Block *block) {
     // Operation names repeat: one met before is taken from a small cache, by
     // its length and two of its bytes, instead of the table. Only full names
     // go in: what a short name means may depend on the tokens after it.
+    // The cache holds only operations whose dialect is loaded, so that a
+    // name found there needs no further check.
     OpNameCacheEntry &cached = opNames_[opNameCacheSlot(name)];
+    bool loaded = false;
     if (cached.info && sameSpelling(cached.spelling, name)) {
       info = cached.info;
+      loaded = true;
     } else {
       info = lookupOpInfo(name);
-      if (info) cached = {nameTok.spelling, info};
+      if (info && isDialectLoaded(*info)) {
+        cached = {nameTok.spelling, info};
+        loaded = true;
+      }
     }
     // The short form writes emitc operations without their dialect's
     // prefix, and a call of a function known by its C name as
@@ -833,7 +841,7 @@ LogicalResult Parser::parseOperation(Block *block) {
         info = &getOpInfo(OpKind::emitc_CallOpaqueOp);
       if (info) name = info->name;
     }
-    if (info && !isDialectLoaded(*info)) info = nullptr;
+    if (info && !loaded && !isDialectLoaded(*info)) info = nullptr;
     if (!info) {
       if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
         {
