@@ -358,48 +358,66 @@ LogicalResult Parser::parseOperandList(ValueList &operands) {
 // the '%' and the run of name bytes after it, and the blanks it would skip
 // are single spaces on the same line. Returns the end of the list (after
 // its ')'), or null when the bytes from p (after the '(') are not such a
-// list of at most kMaxScannedOperands names.
-const char *Parser::scanOperandBytes(const char *p, const char **names, uint32_t *sizes,
-                                     unsigned &count) const {
+// list of at most kMaxScannedOperands names. Each name is looked up as it
+// is read; one not defined yet is resolved (which records a forward
+// reference) only once the whole list has been seen, so that nothing
+// changes for a list that does not read this way.
+const char *Parser::scanOperands(Lexer::State state, const char *p, Value *operands,
+                                 unsigned &count) {
   const char *end = lexer_.getBufferEnd();
+  const char *first = p;
   count = 0;
   if (p != end && *p == ')') return p + 1;
+  unsigned undefined = 0;  // a bit for each operand not found
   while (true) {
     if (count == kMaxScannedOperands || p == end || *p != '%') return nullptr;
     const char *q = scanShortRun<kNameChar>(p + 1, end);
     if (q == p + 1 || q == end) return nullptr;
-    names[count] = p;
-    sizes[count] = static_cast<uint32_t>(q - p);
+    if (const Value *v = values_.lookup(StringRef(p + 1, static_cast<size_t>(q - p - 1))))
+      operands[count] = *v;
+    else
+      undefined |= 1u << count;
     ++count;
-    p = q + 1;
-    if (*q == ')') return p;
+    const char *next = q + 1;
+    if (*q == ')') {
+      if (undefined != 0) [[unlikely]]
+        resolveScannedUndefined(state, first, count, operands, undefined);
+      return next;
+    }
     if (*q != ',') return nullptr;
+    p = next;
     if (p != end && *p == ' ') ++p;
   }
 }
 
-// The names are resolved only once the whole list has been seen, with the
-// tokens the lexer would have made.
-void Parser::resolveScannedOperands(Lexer::State state, const char *const *names,
-                                    const uint32_t *sizes, unsigned count, ValueList &operands) {
+// The operands of a scanned list (its first name at p) that name no value
+// defined so far, with the tokens the lexer would have made: the names are
+// found again in the bytes, which read as scanOperands read them.
+void Parser::resolveScannedUndefined(Lexer::State state, const char *p, unsigned count,
+                                     Value *operands, unsigned undefined) {
+  const char *end = lexer_.getBufferEnd();
   Token tok;
   tok.kind = Token::ValueId;
   tok.line = state.line;
   for (unsigned i = 0; i < count; ++i) {
-    tok.spelling = StringRef(names[i], sizes[i]);
-    tok.column = static_cast<uint32_t>(names[i] - state.lineStart) + 1;
-    operands.push_back(resolveValue(tok));
+    const char *q = scanShortRun<kNameChar>(p + 1, end);
+    if (undefined & (1u << i)) {
+      tok.spelling = StringRef(p, static_cast<size_t>(q - p));
+      tok.column = static_cast<uint32_t>(p - state.lineStart) + 1;
+      operands[i] = resolveUndefinedValue(tok);
+    }
+    p = q + 1;
+    if (p != end && *p == ' ') ++p;
   }
 }
 
 bool Parser::scanOperandList(ValueList &operands) {
   Lexer::State state = lexer_.getState();
-  const char *names[kMaxScannedOperands];
-  uint32_t sizes[kMaxScannedOperands];
+  Value scanned[kMaxScannedOperands];
   unsigned count = 0;
-  const char *p = scanOperandBytes(state.pos, names, sizes, count);  // after the '('
+  const char *p = scanOperands(state, state.pos, scanned, count);  // after the '('
   if (!p) return false;
-  resolveScannedOperands(state, names, sizes, count, operands);
+  for (unsigned i = 0; i < count; ++i) operands.push_back(scanned[i]);
   resumeLexingAt(state, p);
   return true;
 }
@@ -697,22 +715,20 @@ inline const char *Parser::scanCachedOpName(const char *p, const OpInfo *&info) 
 // kind of operation (see parseAttributeDict), a scalar result type met
 // before, each of them optional, but in this order and after single
 // spaces. Returns how far it read; the lexer then goes on after that, where
-// consuming the tokens would leave it. Only operations whose '(' opens the
-// operand list and whose '{' opens the attribute dictionary come here.
+// consuming the tokens would leave it (after the type, before a ',' that
+// may follow it). Only operations whose '(' opens the operand list and
+// whose '{' opens the attribute dictionary come here.
 Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpInfo &info,
-                                   OpParts &parts, LogicalResult &typesResult) {
+                                   HeadScan &head) {
   const char *end = lexer_.getBufferEnd();
   HeadStage stage = HeadStage::Name;
   if (p != end && *p == '(') {
-    const char *names[kMaxScannedOperands];
-    uint32_t sizes[kMaxScannedOperands];
-    unsigned count = 0;
-    const char *q = scanOperandBytes(p + 1, names, sizes, count);
+    const char *q = scanOperands(state, p + 1, head.operands, head.numOperands);
     if (!q) {
+      head.numOperands = 0;
       resumeLexingAt(state, p);
       return stage;
     }
-    resolveScannedOperands(state, names, sizes, count, parts.operands);
     p = q;
     stage = HeadStage::Operands;
   }
@@ -725,7 +741,8 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
       if (e.info == &info && sameSpelling(StringRef(e.bytes, e.numBytes), bytes)) {
         dictMisses_ = 0;
         dictPause_ = kFirstDictPause;
-        for (uint32_t i = 0; i < e.size; ++i) parts.attrs.push_back(e.attrs[i]);
+        head.attrs = e.attrs;
+        head.numAttrs = e.size;
         p = close + 1;
         stage = HeadStage::Attributes;
       }
@@ -741,14 +758,13 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
     if (typeEnd != t && hasCharClass(*t, kIdentStart))
       type = lookupKeywordType(StringRef(t, static_cast<size_t>(typeEnd - t)));
     if (type) {
-      Token &colonTok = parts.typesTok;
+      Token &colonTok = head.typesTok;
       colonTok.kind = Token::Colon;
       colonTok.spelling = StringRef(colon, 1);
       colonTok.line = state.line;
       colonTok.column = static_cast<uint32_t>(colon - state.lineStart) + 1;
-      parts.types.push_back(type);
+      head.type = type;
       resumeLexingAt(state, typeEnd);
-      typesResult = consumeIf(Token::Comma) ? parseTypeList(parts.types) : success();
       return HeadStage::Types;
     }
   }
@@ -759,7 +775,76 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
 // operation ::= (results '=')? op-name (short-form | generic-form) location?
 // generic-form ::= operands? successors? attributes? regions? (':' type-list)?
 // The operation is appended to block, then its results are named.
+//
+// Nearly every operation is `%r = name(%a, %b) {dict} : type` or
+// `name(%a, %b)`, with a name, a dictionary and a type met before: it is
+// read from its bytes and made here, from the values, attributes and type
+// it holds, without the working lists of OpParts. Any other goes the
+// general way: from the start (parseOperationGeneral) when nothing is read
+// yet, or on from where the bytes stopped reading as the common form
+// (continueOperation).
 LogicalResult Parser::parseOperation(Block *block) {
+  const OpInfo *info = nullptr;
+  const char *nameEnd;
+  Lexer::State lineState;
+  Token result = cur_;
+  bool hasResult = cur_.is(Token::ValueId);
+  if (hasResult) {
+    // `%r = ` read from its bytes: the '=' right after the name or after
+    // one space, and the name of a cached operation after it.
+    lineState = lexer_.getState();
+    const char *p = lineState.pos;
+    if (lexer_.getBufferEnd() - p < 2 || !(p[0] == '=' || (p[0] == ' ' && p[1] == '=')))
+      return parseOperationGeneral(block);
+    const char *name = p + (p[0] == '=' ? 1 : 2);
+    if (name != lexer_.getBufferEnd() && *name == ' ') ++name;
+    nameEnd = scanCachedOpName(name, info);
+    if (!nameEnd) return parseOperationGeneral(block);
+  } else {
+    if (!cur_.is(Token::BareIdentifier)) return parseOperationGeneral(block);
+    const OpNameCacheEntry &cached = opNames_[opNameCacheSlot(cur_.spelling)];
+    if (!cached.info || !sameSpelling(cached.spelling, cur_.spelling))
+      return parseOperationGeneral(block);
+    info = cached.info;
+    // The name's token is the last one made: the lexer stands after it.
+    lineState = lexer_.getState();
+    nameEnd = lineState.pos;
+  }
+  // The short forms and the module's regions that '(' or '{' may start
+  // after the name keep these operations to the general way.
+  if (info->kind == OpKind::emitc_ExpressionOp || info->kind == OpKind::emitc_DoOp ||
+      info->kind == OpKind::builtin_ModuleOp || info->kind == OpKind::Unregistered)
+    return parseOperationGeneral(block);
+
+  Location loc = getLoc(cur_);
+  HeadScan head;
+  HeadStage stage = scanHead(lineState, nameEnd, *info, head);
+  // Complete when nothing that may continue the operation follows: a ','
+  // of further result types or a location after the type; successors, a
+  // dictionary, regions or types after the operands of an operation
+  // without results.
+  bool complete;
+  if (hasResult)
+    complete = stage == HeadStage::Types && !cur_.is(Token::Comma);
+  else
+    complete = stage != HeadStage::Name && stage != HeadStage::Types && !cur_.is(Token::LSquare) &&
+               !cur_.is(Token::LBrace) && !cur_.is(Token::LParen) && !cur_.is(Token::Colon);
+  if (!complete || (cur_.isKeyword("loc") && lexer_.nextStartsWith('('))) [[unlikely]] {
+    const Token *results = hasResult ? &result : nullptr;
+    return continueOperation(block, loc, *info, info->name,
+                             ArrayRef<Token>(results, hasResult ? 1 : 0), head, stage);
+  }
+  Operation *op =
+      Operation::create(loc, info, info->name, ArrayRef<Type>(&head.type, hasResult ? 1 : 0),
+                        ArrayRef<Value>(head.operands, head.numOperands),
+                        ArrayRef<NamedAttribute>(head.attrs, head.numAttrs), {}, 0, {});
+  block->push_back(op);
+  if (hasResult) return defineValue(result, op->getResult(0));
+  return success();
+}
+
+// parseOperation for an operation of which nothing is read yet.
+LogicalResult Parser::parseOperationGeneral(Block *block) {
   Location loc = getLoc(cur_);
   orvan::SmallVector<Token, 2> resultNames;
   // A name met before, read from the bytes after `%r = `: the lexer stands
@@ -798,7 +883,6 @@ LogicalResult Parser::parseOperation(Block *block) {
     if (!equalSkipped && failed(expect(Token::Equal, "'=' after result list"))) return failure();
   }
 
-  OpParts parts;
   ArrayRef<Token> results(resultNames.data(), resultNames.size());
   StringRef name;
   if (nameEnd) {
@@ -808,6 +892,7 @@ LogicalResult Parser::parseOperation(Block *block) {
     if (!resultNames.empty() && startsScalarValue(cur_)) {
       const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
       if (isDialectLoaded(constant)) {
+        OpParts parts;
         if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
         return finishOperation(block, loc, constant, constant.name, results, parts);
       }
@@ -860,21 +945,35 @@ LogicalResult Parser::parseOperation(Block *block) {
 
   // `name(%a, %b) {dict} : type`, the common case, read from the bytes: the
   // tokens up to the type are not made. Any other text goes the generic way
-  // below from where the bytes stopped reading as it. The short forms and
-  // the module's regions that '(' or '{' may start there keep their
-  // operations to the generic way.
+  // from where the bytes stopped reading as it. The short forms and the
+  // module's regions that '(' or '{' may start there keep their operations
+  // to the generic way.
+  HeadScan head;
   HeadStage stage = HeadStage::Name;
-  LogicalResult typesRead = success();
   if (info->kind != OpKind::emitc_ExpressionOp && info->kind != OpKind::emitc_DoOp &&
       info->kind != OpKind::builtin_ModuleOp && info->kind != OpKind::Unregistered)
-    stage = scanHead(lineState, nameEnd, *info, parts, typesRead);
+    stage = scanHead(lineState, nameEnd, *info, head);
   else
     resumeLexingAt(lineState, nameEnd);
+  return continueOperation(block, loc, *info, name, results, head, stage);
+}
+
+// The rest of an operation after scanHead read its head up to stage.
+LogicalResult Parser::continueOperation(Block *block, Location loc, const OpInfo &opInfo,
+                                        StringRef name, ArrayRef<Token> resultNames,
+                                        const HeadScan &head, HeadStage stage) {
+  const OpInfo *info = &opInfo;
+  OpParts parts;
+  for (unsigned i = 0; i < head.numOperands; ++i) parts.operands.push_back(head.operands[i]);
+  for (unsigned i = 0; i < head.numAttrs; ++i) parts.attrs.push_back(head.attrs[i]);
   if (stage == HeadStage::Types) {
-    if (failed(typesRead)) return failure();
-    return finishOperation(block, loc, *info, name, results, parts);
+    parts.typesTok = head.typesTok;
+    parts.types.push_back(head.type);
+    if (consumeIf(Token::Comma) && failed(parseTypeList(parts.types))) return failure();
+    return finishOperation(block, loc, *info, name, resultNames, parts);
   }
   bool isModule = info->kind == OpKind::builtin_ModuleOp;
+  LogicalResult typesRead = success();
 
   if (stage == HeadStage::Name && startsShortForm(*info)) {
     if (failed(parseShortForm(*info, parts, resultNames.size()))) return failure();
@@ -935,7 +1034,7 @@ LogicalResult Parser::parseOperation(Block *block) {
       if (failed(parseShortRegion(parts, false, &noArgs))) return failure();
     }
   }
-  return finishOperation(block, loc, *info, name, results, parts);
+  return finishOperation(block, loc, *info, name, resultNames, parts);
 }
 
 // Checks the result types against the result names, reads the location and

@@ -168,6 +168,7 @@ class Parser {
   };
 
   LogicalResult parseOperation(Block *block);
+  [[gnu::noinline]] LogicalResult parseOperationGeneral(Block *block);
   LogicalResult finishOperation(Block *block, Location loc, const OpInfo &info, StringRef name,
                                 ArrayRef<Token> resultNames, OpParts &parts);
   // type-alias ::= '!' name '=' type, at the top of a file.
@@ -188,16 +189,28 @@ class Parser {
   // comma at most); false, and nothing read, for any other.
   bool scanOperandList(ValueList &operands);
   static constexpr unsigned kMaxScannedOperands = 8;
-  const char *scanOperandBytes(const char *p, const char **names, uint32_t *sizes,
-                               unsigned &count) const;
-  void resolveScannedOperands(Lexer::State state, const char *const *names, const uint32_t *sizes,
-                              unsigned count, ValueList &operands);
+  const char *scanOperands(Lexer::State state, const char *p, Value *operands, unsigned &count);
+  [[gnu::noinline]] void resolveScannedUndefined(Lexer::State state, const char *p, unsigned count,
+                                                 Value *operands, unsigned undefined);
   // An operation's head read from its bytes (parseOperation): the name of
   // an operation met before, and `(%a, %b) {dict} : type` after it.
   const char *scanCachedOpName(const char *p, const OpInfo *&info);
   enum class HeadStage { Name, Operands, Attributes, Types };
-  HeadStage scanHead(Lexer::State state, const char *p, const OpInfo &info, OpParts &parts,
-                     LogicalResult &typesResult);
+  // What scanHead read: the operands, the attributes of a cached
+  // dictionary (in attrDicts_, valid until the next dictionary is read)
+  // and the result type with its ':'.
+  struct HeadScan {
+    Value operands[kMaxScannedOperands];
+    unsigned numOperands = 0;
+    unsigned numAttrs = 0;
+    const NamedAttribute *attrs = nullptr;
+    Type type;
+    Token typesTok;
+  };
+  HeadStage scanHead(Lexer::State state, const char *p, const OpInfo &info, HeadScan &head);
+  [[gnu::noinline]] LogicalResult continueOperation(Block *block, Location loc, const OpInfo &info,
+                                                    StringRef name, ArrayRef<Token> resultNames,
+                                                    const HeadScan &head, HeadStage stage);
   // The result type after the ':' that cur_ is, read from its bytes when it
   // is a scalar type met before, written after at most one space; false,
   // and nothing read, otherwise. A ',' after it goes on to parseTypeList.

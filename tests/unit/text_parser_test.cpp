@@ -926,6 +926,44 @@ TEST(TextParser, OperationHeadsReadFromBytesAsFromTheirTokens) {
       "%r = emitc.ad(%a, %b) : i32",
       "%r = emitc.add\xC3\xA9(%a, %b) : i32",
       "%r = emitc.add$(%a, %b) : i32",
+      // Without results the operation ends after its operands or its
+      // dictionary, unless successors, a dictionary, regions, types or a
+      // location follow.
+      "emitc.add(%a, %b)",
+      "emitc.add(%a, %b)\n%r = emitc.add(%a, %b) : i32",
+      "emitc.add(%a,%b)\nemitc.add(%a, %b)",
+      "emitc.add()",
+      "emitc.add(%a, %b) {x}",
+      "emitc.add(%a, %b) {x} : i32",
+      "emitc.add(%a, %b) : i32",
+      "emitc.add(%a, %b) : f32",
+      "emitc.add(%a, %b) [^bb1]",
+      "emitc.add(%a, %b) ({})",
+      "emitc.add(%a, %b) loc(\"x.c\":4:2)",
+      "emitc.add(%a, %b)\nloc(\"x.c\":4:2)",
+      "emitc.add(%a, %b) loc",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x}",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x} {y}",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x} : i32",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x} : !emitc.ptr<i32>",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x} ({})",
+      "emitc.add(%a, %b) {x}\nemitc.add(%a, %b) {x} loc(\"x.c\":4:2)",
+      "emitc.add {x}\nemitc.add {x}",
+      "emitc.add(%a, %b",
+      "emitc.add(%q)",
+      "emitc.add",
+      // A name defined later is resolved once the whole list has been read,
+      // in the order of the list.
+      "%r = emitc.add(%q, %a, %q) : i32\n%q = emitc.add(%a, %a) : i32",
+      "%r = emitc.add(%q, %a, %p) : i32\n%p = emitc.add(%a, %a) : i32\n%q = emitc.add(%p, %a) : "
+      "i32",
+      "%r = emitc.add(%q, %a,, %q) : i32\n%q = emitc.add(%a, %a) : i32",
+      "%r = emitc.add(%q, %a) : i32x\n%q = emitc.add(%a, %a) : i32",
+      "%r = emitc.add(%q, %p) : i32",
+      "%r = emitc.add(%q, %q) {x} : i32\n%s = emitc.add(%q, %a) {x} : i32\n%q = emitc.add(%a, %a) "
+      ": i32",
+      "emitc.add(%q, %a)\n%q = emitc.add(%a, %a) : i32",
+      "emitc.add(%q, %a) {x}\nemitc.add(%a, %q) {x}\n%q = emitc.add(%a, %a) : i32",
   };
   // The second line differs; all after it (the module's first three
   // lines) must print alike, locations included.
