@@ -1174,7 +1174,11 @@ Parser::TopLevelStep Parser::parseTopLevelOperation(Block *body) {
   }
   if (cur_.is(Token::ValueId)) return TopLevelStep::Unsupported;
   if (cur_.is(Token::BareIdentifier)) {
-    const OpInfo *info = lookupOpInfo(cur_.spelling);
+    // A name in the cache (parseOperation) is what the table gives for it.
+    const OpNameCacheEntry &cached = opNames_[opNameCacheSlot(cur_.spelling)];
+    const OpInfo *info = cached.info && sameSpelling(cached.spelling, cur_.spelling)
+                             ? cached.info
+                             : lookupOpInfo(cur_.spelling);
     if (!info && cur_.spelling.find('.') == StringRef::npos)
       info = lookupShortOpName(cur_.spelling);
     if (info && info->kind == OpKind::builtin_ModuleOp) return TopLevelStep::Unsupported;
