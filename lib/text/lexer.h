@@ -272,14 +272,28 @@ inline bool sameEnds(const char *p, const char *q, size_t n) {
 }
 
 // Whether a and b hold the same bytes: the parser's caches compare short
-// spellings on every operation, and for up to 16 bytes two overlapping
-// loads of each side cost less than a call of memcmp.
+// spellings on every operation (operation names such as
+// `emitc.bitwise_xor`, dictionaries such as `{value = 6120 : ui32}`), and
+// for up to 32 bytes two overlapping loads of each side cost less than a
+// call of memcmp.
 inline bool sameSpelling(StringRef a, StringRef b) {
   size_t n = a.size();
   if (n != b.size()) return false;
   const char *p = a.data();
   const char *q = b.data();
+#if defined(__SSE2__)
+  if (n > 16) {
+    if (n > 32) return std::memcmp(p, q, n) == 0;
+    auto load = [](const char *at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi8(load(p), load(q)),
+                                 _mm_cmpeq_epi8(load(p + n - 16), load(q + n - 16)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  }
+#else
   if (n > 16) return std::memcmp(p, q, n) == 0;
+#endif
   if (n >= 8) return sameEnds<uint64_t>(p, q, n);
   if (n >= 4) return sameEnds<uint32_t>(p, q, n);
   for (size_t i = 0; i != n; ++i)

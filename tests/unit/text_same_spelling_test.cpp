@@ -11,7 +11,7 @@ namespace vexil::text {
 namespace {
 
 TEST(SameSpelling, AgreesWithStringCompareAtEveryLengthAndPosition) {
-  for (size_t n = 0; n <= 33; ++n) {
+  for (size_t n = 0; n <= 40; ++n) {
     std::string a;
     for (size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i % 26);
     std::string b = a;
