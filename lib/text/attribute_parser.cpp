@@ -705,6 +705,20 @@ std::optional<APInt> Parser::parseIntegerFor(const Scalar &s, Type type) {
   return value;
 }
 
+Attribute Parser::readPlainIntegerAttr(StringRef spelling, Type type) {
+  if (!isa<IntegerType>(type) && !isa<IndexType>(type)) return Attribute();
+  unsigned width = bitWidthOf(type);
+  auto intType = dyn_cast<IntegerType>(type);
+  orvan::IntRange range = !intType || intType.isSignless() ? orvan::IntRange::Either
+                          : intType.isSigned()             ? orvan::IntRange::Signed
+                                                           : orvan::IntRange::Unsigned;
+  std::optional<APInt> value;
+  if (hasTooManyDigits(spelling, width) || !parseSmallDecimal(spelling, width, range, value) ||
+      !value)
+    return Attribute();
+  return IntegerAttr::get(type, *value);
+}
+
 Attribute Parser::buildIntegerAttr(const Scalar &s, Type type) {
   std::optional<APInt> value = parseIntegerFor(s, type);
   if (!value) return Attribute();

@@ -562,7 +562,14 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
     dictPauseLeft_ = dictPause_;
     dictPause_ = std::min(dictPause_ * 2, kLongestDictPause);
   }
-  if (failed(parseAttributeDictTokens(attrs, info))) return failure();
+  if (readIntegerDict(bytes, *info, attrs)) {
+    // The bytes hold no line break: the lexer goes on after the '}' on
+    // the same line, as consuming the dictionary's tokens would leave it.
+    lastDictClose_ = close;
+    resumeLexingAt(lexer_.getState(), close + 1);
+  } else if (failed(parseAttributeDictTokens(attrs, info))) {
+    return failure();
+  }
   // A '}' within a string or after the dictionary's end is not where the
   // dictionary closed: its bytes do not fix its end then.
   if (lastDictClose_ != close || attrs.size() > std::size(AttrDictCacheEntry{}.attrs))
@@ -575,6 +582,37 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   e.size = static_cast<uint32_t>(attrs.size());
   for (size_t i = 0; i < attrs.size(); ++i) e.attrs[i] = attrs[i];
   return success();
+}
+
+// `{name = 42 : type}`, a constant's dictionary, read from its bytes (a
+// dictionary findCachedDictEnd delimits) as its tokens read: a bare name,
+// a decimal integer and a scalar type met before, with single spaces, for
+// an attribute the operation reads as written. False, and nothing read, for
+// any other bytes or a literal that needs the general reading (which then
+// reports what is wrong with it).
+bool Parser::readIntegerDict(StringRef bytes, const OpInfo &info, AttrList &attrs) {
+  const char *p = bytes.data() + 1;                   // after the '{'
+  const char *end = bytes.data() + bytes.size() - 1;  // the '}'
+  if (p == end || !hasCharClass(*p, kIdentStart)) return false;
+  const char *nameEnd = scanShortRun<kIdentChar>(p, end);
+  if (end - nameEnd < 4 || std::memcmp(nameEnd, " = ", 3) != 0) return false;
+  const char *digits = nameEnd + 3;
+  const char *q = digits + (*digits == '-' ? 1 : 0);
+  const char *digitsStart = q;
+  while (q != end && *q >= '0' && *q <= '9') ++q;
+  if (q == digitsStart || end - q < 4 || std::memcmp(q, " : ", 3) != 0) return false;
+  const char *keyword = q + 3;
+  if (!hasCharClass(*keyword, kIdentStart)) return false;
+  if (scanShortRun<kIdentChar>(keyword, end) != end) return false;
+  Type type = lookupKeywordType(StringRef(keyword, static_cast<size_t>(end - keyword)));
+  if (!type) return false;
+  StringRef spelling(p, static_cast<size_t>(nameEnd - p));
+  for (const OpAttribute &a : getOpAttributes(info.kind))
+    if (a.spelling && a.name == spelling) return false;
+  Attribute value = readPlainIntegerAttr(StringRef(digits, static_cast<size_t>(q - digits)), type);
+  if (!value) return false;
+  attrs.push_back(NamedAttribute{internAttributeName(spelling), value});
+  return true;
 }
 
 // attributes ::= '{' (entry (',' entry)*)? '}'

@@ -219,6 +219,7 @@ class Parser {
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);
   LogicalResult parseAttributeDictTokens(AttrList &attrs, const OpInfo *info);
+  bool readIntegerDict(StringRef bytes, const OpInfo &info, AttrList &attrs);
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
                             const std::vector<EntryArg> *entryArgs = nullptr);
   LogicalResult parseBlockBody(Block *block);
@@ -320,6 +321,11 @@ class Parser {
   // parser's state is as before afterwards.
   Type peekDenseType(Token listOpen, Lexer::State listStart);
   Attribute buildIntegerAttr(const Scalar &s, Type type);
+  // The attribute of a decimal integer token's spelling of at most 18
+  // digits in an integer or index type of at most 64 bits, as
+  // buildIntegerAttr makes it; null, and nothing reported, for any other
+  // literal or when it does not fit.
+  Attribute readPlainIntegerAttr(StringRef spelling, Type type);
   Attribute buildFloatAttr(const Scalar &s, Type type);
   std::optional<APInt> parseIntegerFor(const Scalar &s, Type type);
   std::optional<APFloat> parseFloatFor(const Scalar &s, FloatType type);

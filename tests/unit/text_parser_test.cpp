@@ -718,6 +718,79 @@ TEST(TextParser, RepeatedAttributeDictionariesReadAsTheirBytesSay) {
   EXPECT_EQ(printGenericText(runs.module.get()), expected + "}\n");
 }
 
+// `{value = 42 : type}` met for the first time is read from its bytes when
+// its literal is a plain decimal and its type a scalar met before: every
+// literal and type reads as it does token by token (here with a blank
+// before the '}', which keeps the dictionary to its tokens), with the same
+// attribute or the same error.
+TEST(TextParser, IntegerDictionariesReadFromBytesAsFromTheirTokens) {
+  Context ctx;
+  ctx.loadAllDialects();
+  const char *literals[] = {"0",
+                            "7",
+                            "-1",
+                            "-0",
+                            "007",
+                            "1",
+                            "127",
+                            "128",
+                            "-128",
+                            "-129",
+                            "255",
+                            "256",
+                            "4294967295",
+                            "4294967296",
+                            "-2147483648",
+                            "9223372036854775807",
+                            "-9223372036854775808",
+                            "18446744073709551615",
+                            "18446744073709551616",
+                            "999999999999999999",
+                            "1000000000000000000",
+                            "00000000000000000001",
+                            "0x10",
+                            "1.5",
+                            "- 1",
+                            "1e3",
+                            "true"};
+  const char *types[] = {"i1",  "i8",   "si8",  "ui8",   "i32",  "si32", "ui32",
+                         "i64", "si64", "ui64", "index", "i128", "f32"};
+  for (const char *type : types) {
+    for (const char *literal : literals) {
+      // The first line makes the type's keyword one met before.
+      std::string first =
+          std::string("%z = emitc.constant {value = 0 : ") + type + "} : " + type + "\n";
+      std::string dict = std::string("{value = ") + literal + " : " + type;
+      std::string line = "%c = emitc.constant " + dict + "} : " + type + "\n";
+      std::string tokens = "%c = emitc.constant " + dict + " } : " + type + "\n";
+      auto bytes = parseText(ctx, first + line);
+      auto generic = parseText(ctx, first + tokens);
+      std::string what = std::string(literal) + " : " + type;
+      EXPECT_EQ(bytes.diagnostics, generic.diagnostics) << what;
+      ASSERT_EQ(bool(bytes.module), bool(generic.module)) << what;
+      if (bytes.module) {
+        EXPECT_EQ(printGenericText(bytes.module.get()), printGenericText(generic.module.get()))
+            << what;
+      }
+    }
+  }
+  // An attribute that the operation spells otherwise keeps to its tokens.
+  for (const char *predicate : {"2", "9", "-1", "300"}) {
+    auto read = [&](const char *blank) {
+      return parseText(ctx, std::string("%a = emitc.constant {value = 1 : i64} : i64\n") +
+                                "%c = emitc.cmp(%a, %a) {predicate = " + predicate + " : i64" +
+                                blank + "} : i1\n");
+    };
+    auto bytes = read(""), generic = read(" ");
+    EXPECT_EQ(bytes.diagnostics, generic.diagnostics) << predicate;
+    ASSERT_EQ(bool(bytes.module), bool(generic.module)) << predicate;
+    if (bytes.module) {
+      EXPECT_EQ(printGenericText(bytes.module.get()), printGenericText(generic.module.get()))
+          << predicate;
+    }
+  }
+}
+
 // Whether the bytes of a dictionary fix its end is found by looking for its
 // '}' and any line break before it: wherever in its bytes these stand, near
 // the buffer's end or far from it, a dictionary met again reads as it did
