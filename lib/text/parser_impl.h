@@ -200,12 +200,21 @@ class Parser {
   // dictionary (in attrDicts_, valid until the next dictionary is read)
   // and the result type with its ':'.
   struct HeadScan {
-    Value operands[kMaxScannedOperands];
+    // The operands, the type and its ':' stay unset until scanHead reads
+    // them: only those the stage it reached covers are read after it.
+    HeadScan() {}
+    union {
+      Value operands[kMaxScannedOperands];
+    };
     unsigned numOperands = 0;
     unsigned numAttrs = 0;
     const NamedAttribute *attrs = nullptr;
-    Type type;
-    Token typesTok;
+    union {
+      Type type;
+    };
+    union {
+      Token typesTok;
+    };
   };
   HeadStage scanHead(Lexer::State state, const char *p, const OpInfo &info, HeadScan &head);
   [[gnu::noinline]] LogicalResult continueOperation(Block *block, Location loc, const OpInfo &info,
