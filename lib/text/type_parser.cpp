@@ -209,7 +209,58 @@ Type Parser::parseShapedType(StringRef keyword) {
 }
 
 // function-type ::= '(' type-list? ')' '->' (type | '(' type-list? ')')
+// A function type is spelled alike over and over (`(i32) -> i32` in the
+// signature of every function of a kind): one spelled on one line by the
+// same bytes as one read before is taken from functionTypes_, and any other
+// is read token by token, and kept there when it may be.
 Type Parser::parseFunctionType() {
+  const char *start = cur_.spelling.data();
+  uint32_t line = cur_.line;
+  if (Type cached = lookupFunctionTypeBytes(start)) return cached;
+  Type type = parseFunctionTypeTokens();
+  if (type) rememberFunctionTypeBytes(start, line, type);
+  return type;
+}
+
+// The bytes of an entry stand for the tokens the lexer makes of them: they
+// hold no line break, comment, string or brace, and the byte after them
+// does not continue their last token. Each level of nesting their tokens
+// open takes at least one of their bytes: read this far below the limit,
+// they stay below it as they did when they were read.
+Type Parser::lookupFunctionTypeBytes(const char *start) {
+  if (depth_ + 2 * kMaxFunctionTypeBytes + 2 > kMaxNestingDepth) return Type();
+  size_t room = static_cast<size_t>(lexer_.getBufferEnd() - start);
+  for (const FunctionTypeCacheEntry &e : functionTypes_) {
+    if (!e.type || e.numBytes > room) continue;
+    if (!sameSpelling(StringRef(e.bytes, e.numBytes), StringRef(start, e.numBytes))) continue;
+    if (e.numBytes < room && hasCharClass(e.bytes[e.numBytes - 1], kIdentChar) &&
+        hasCharClass(start[e.numBytes], kIdentChar))
+      continue;
+    // The bytes hold no line break: the lexer goes on after them on the
+    // line of the '(' that cur_ is.
+    resumeLexingAt(lexer_.getState(), start + e.numBytes);
+    return e.type;
+  }
+  return Type();
+}
+
+void Parser::rememberFunctionTypeBytes(const char *start, uint32_t line, Type type) {
+  // The bytes up to the token after the type, without the blanks before it.
+  if (cur_.is(Token::Eof) || cur_.is(Token::Error) || cur_.line != line) return;
+  const char *stop = cur_.spelling.data();
+  while (stop != start && hasCharClass(stop[-1], kBlank)) --stop;
+  size_t n = static_cast<size_t>(stop - start);
+  if (n > kMaxFunctionTypeBytes) return;
+  for (const char *p = start; p != stop; ++p)
+    if (*p == '\n' || *p == '/' || *p == '"' || *p == '{' || *p == '}') return;
+  FunctionTypeCacheEntry &e = functionTypes_[nextFunctionType_];
+  nextFunctionType_ = (nextFunctionType_ + 1) % kFunctionTypeCacheSize;
+  std::memcpy(e.bytes, start, n);
+  e.numBytes = static_cast<uint32_t>(n);
+  e.type = type;
+}
+
+Type Parser::parseFunctionTypeTokens() {
   consume();  // '('
   TypeList inputs, results;
   if (!cur_.is(Token::RParen) && failed(parseTypeList(inputs))) return Type();

@@ -791,6 +791,58 @@ TEST(TextParser, IntegerDictionariesReadFromBytesAsFromTheirTokens) {
   }
 }
 
+// A function type spelled by the bytes of one read before is taken from
+// what the parser read then: whatever follows the bytes, the result and the
+// diagnostics are those of reading its tokens (here after a first line
+// that spells the type with a blank more, which the bytes never match).
+TEST(TextParser, RepeatedFunctionTypesReadAsTheirBytesSay) {
+  Context ctx;
+  ctx.loadAllDialects();
+  ctx.allowUnregisteredOps(true);
+  struct Case {
+    const char *type, *line;
+  } cases[] = {
+      {"(i32) -> i32", "my.op {t = (i32) -> i32}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32x}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32.x}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32$}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32, u = (i32) -> i32}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32 -> i32}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32}}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i32 // c\n}"},
+      {"(i32) -> i32", "my.op {t = (i32) ->\n i32}"},
+      {"(i32) -> i32", "my.op {t = (i32) -> i3}"},
+      {"(i32) -> i32", "my.op {t = (i32)}"},
+      {"(i32) -> i32", "%r = my.op : (i32) -> i32"},
+      {"(i32) -> i32", "%r = my.op : (i32) -> i32\n"},
+      {"(i32) -> i32", "%r = my.op : (i32) -> i32 loc(\"a.c\":1:2)"},
+      {"(i32) -> i32", "%r = my.op : (i32) -> i32, (i32) -> i32"},
+      {"(i32) -> (i32)", "my.op {t = (i32) -> (i32)x}"},
+      {"(i32) -> (i32)", "my.op {t = (i32) -> (i32)}"},
+      {"(i32, f32) -> ()", "my.op {t = (i32, f32) -> ()}"},
+      {"((i32) -> i32) -> i32", "my.op {t = ((i32) -> i32) -> i32, u = (i32) -> i32}"},
+      {"(!emitc.ptr<i32>) -> i32", "my.op {t = (!emitc.ptr<i32>) -> i32}"},
+      {"(!emitc.ptr<i32>) -> i32", "my.op {t = (!emitc.ptr<i32>) -> i32>}"},
+      // More types than the parser keeps, then the first again.
+      {"(i1) -> i1",
+       "my.op {t = (i8) -> i8}\nmy.op {t = (i16) -> i16}\nmy.op {t = (i32) -> i32}\n"
+       "my.op {t = (i64) -> i64}\nmy.op {t = (f32) -> f32}\nmy.op {t = (i1) -> i1}\n"
+       "my.op {t = (i8) -> i8}"},
+  };
+  for (const Case &c : cases) {
+    std::string spaced = "( " + std::string(c.type).substr(1);
+    auto bytes = parseText(ctx, std::string("my.op {a = ") + c.type + "}\n" + c.line);
+    auto generic = parseText(ctx, "my.op {a = " + spaced + "}\n" + c.line);
+    EXPECT_EQ(bytes.diagnostics, generic.diagnostics) << c.line;
+    EXPECT_EQ(bytes.notes, generic.notes) << c.line;
+    ASSERT_EQ(bool(bytes.module), bool(generic.module)) << c.line;
+    if (bytes.module) {
+      EXPECT_EQ(printGenericText(bytes.module.get()), printGenericText(generic.module.get()))
+          << c.line;
+    }
+  }
+}
+
 // Whether the bytes of a dictionary fix its end is found by looking for its
 // '}' and any line break before it: wherever in its bytes these stand, near
 // the buffer's end or far from it, a dictionary met again reads as it did
