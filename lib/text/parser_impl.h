@@ -301,15 +301,16 @@ class Parser {
   LogicalResult parseTypeList(TypeList &types);
   Type parseTypeKeyword();
   Type parseKeywordTypeUncached();
-  Type parseFunctionType();
-  Type parseFunctionTypeTokens();
-  // The function type spelled by bytes at start (cur_'s '(') read before,
+  // A function type or a '!' type, by its bytes when read before.
+  Type parseCompositeType();
+  // The type spelled by bytes at start (cur_'s '(' or '!') read before,
   // the lexer moved on after them; null, and nothing read, when there is
   // none.
-  Type lookupFunctionTypeBytes(const char *start);
-  // Keeps the bytes of the function type just read from start (on line),
-  // when they fix what it is.
-  void rememberFunctionTypeBytes(const char *start, uint32_t line, Type type);
+  Type lookupTypeBytes(const char *start);
+  // Keeps the bytes of the type just read from start (on line), when they
+  // fix what it is.
+  void rememberTypeBytes(const char *start, uint32_t line, Type type);
+  Type parseFunctionType();
   Type parseEmitCType();
   Type parseShapedType(StringRef keyword);
   Type parseElementTypeInAngles(StringRef keyword);
@@ -446,17 +447,18 @@ class Parser {
     const KeywordTypeCacheEntry &cached = keywordTypeSlot(spelling);
     return cached.type && sameSpelling(cached.spelling, spelling) ? cached.type : Type();
   }
-  // Function types read before, by their bytes (parseFunctionType); a copy
-  // of the bytes, as the text may be given back as the parse passes it.
-  static constexpr size_t kFunctionTypeCacheSize = 4;
-  static constexpr size_t kMaxFunctionTypeBytes = 48;
-  struct FunctionTypeCacheEntry {
-    char bytes[kMaxFunctionTypeBytes];
+  // Function and '!' types read before, by their bytes
+  // (parseCompositeType); a copy of the bytes, as the text may be given
+  // back as the parse passes it.
+  static constexpr size_t kTypeBytesCacheSize = 4;
+  static constexpr size_t kMaxCachedTypeBytes = 48;
+  struct TypeBytesCacheEntry {
+    char bytes[kMaxCachedTypeBytes];
     uint32_t numBytes = 0;
     Type type;
   };
-  FunctionTypeCacheEntry functionTypes_[kFunctionTypeCacheSize];
-  unsigned nextFunctionType_ = 0;
+  TypeBytesCacheEntry typeBytes_[kTypeBytesCacheSize];
+  unsigned nextTypeBytes_ = 0;
   // The type aliases the file declares (`!name = type`), by name.
   std::unordered_map<StringRef, Type, orvan::DenseHash<StringRef>> typeAliases_;
   // Placeholders of names dropped after an error, freed with the parser.

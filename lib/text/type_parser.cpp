@@ -15,9 +15,8 @@ Type Parser::parseType() {
   if (guard.failed()) return Type();
   switch (cur_.kind) {
     case Token::LParen:
-      return parseFunctionType();
     case Token::Exclaim:
-      return parseEmitCType();
+      return parseCompositeType();
     case Token::BareIdentifier:
       return parseTypeKeyword();
     default:
@@ -209,58 +208,64 @@ Type Parser::parseShapedType(StringRef keyword) {
 }
 
 // function-type ::= '(' type-list? ')' '->' (type | '(' type-list? ')')
-// A function type is spelled alike over and over (`(i32) -> i32` in the
-// signature of every function of a kind): one spelled on one line by the
-// same bytes as one read before is taken from functionTypes_, and any other
-// is read token by token, and kept there when it may be.
-Type Parser::parseFunctionType() {
+// A function or dialect type is spelled alike over and over (`(i32) ->
+// i32` in the signature of every function of a kind, `!emitc.lvalue<i32>`
+// for every variable): one spelled on one line by the same bytes as one
+// read before is taken from typeBytes_, and any other is read token by
+// token, and kept there when it may be.
+Type Parser::parseCompositeType() {
   const char *start = cur_.spelling.data();
   uint32_t line = cur_.line;
-  if (Type cached = lookupFunctionTypeBytes(start)) return cached;
-  Type type = parseFunctionTypeTokens();
-  if (type) rememberFunctionTypeBytes(start, line, type);
+  if (Type cached = lookupTypeBytes(start)) return cached;
+  Type type = cur_.is(Token::LParen) ? parseFunctionType() : parseEmitCType();
+  if (type) rememberTypeBytes(start, line, type);
   return type;
 }
 
-// The bytes of an entry stand for the tokens the lexer makes of them: they
-// hold no line break, comment, string or brace, and the byte after them
-// does not continue their last token. Each level of nesting their tokens
-// open takes at least one of their bytes: read this far below the limit,
-// they stay below it as they did when they were read.
-Type Parser::lookupFunctionTypeBytes(const char *start) {
-  if (depth_ + 2 * kMaxFunctionTypeBytes + 2 > kMaxNestingDepth) return Type();
+Type Parser::lookupTypeBytes(const char *start) {
+  if (depth_ + 2 * kMaxCachedTypeBytes + 2 > kMaxNestingDepth) return Type();
   size_t room = static_cast<size_t>(lexer_.getBufferEnd() - start);
-  for (const FunctionTypeCacheEntry &e : functionTypes_) {
+  for (const TypeBytesCacheEntry &e : typeBytes_) {
     if (!e.type || e.numBytes > room) continue;
     if (!sameSpelling(StringRef(e.bytes, e.numBytes), StringRef(start, e.numBytes))) continue;
     if (e.numBytes < room && hasCharClass(e.bytes[e.numBytes - 1], kIdentChar) &&
         hasCharClass(start[e.numBytes], kIdentChar))
       continue;
     // The bytes hold no line break: the lexer goes on after them on the
-    // line of the '(' that cur_ is.
+    // line of the '(' or '!' that cur_ is.
     resumeLexingAt(lexer_.getState(), start + e.numBytes);
     return e.type;
   }
   return Type();
 }
 
-void Parser::rememberFunctionTypeBytes(const char *start, uint32_t line, Type type) {
-  // The bytes up to the token after the type, without the blanks before it.
-  if (cur_.is(Token::Eof) || cur_.is(Token::Error) || cur_.line != line) return;
-  const char *stop = cur_.spelling.data();
+void Parser::rememberTypeBytes(const char *start, uint32_t line, Type type) {
+  // The bytes up to the token after the type or, when that stands on a
+  // later line, up to the line's end, without the blanks before.
+  if (cur_.is(Token::Error)) return;
+  const char *stop;
+  if (cur_.line == line && !cur_.is(Token::Eof)) {
+    stop = cur_.spelling.data();
+  } else {
+    size_t room =
+        std::min(static_cast<size_t>(lexer_.getBufferEnd() - start), kMaxCachedTypeBytes + 1);
+    const void *lineEnd = std::memchr(start, '\n', room);
+    if (!lineEnd) return;
+    stop = static_cast<const char *>(lineEnd);
+  }
   while (stop != start && hasCharClass(stop[-1], kBlank)) --stop;
   size_t n = static_cast<size_t>(stop - start);
-  if (n > kMaxFunctionTypeBytes) return;
+  if (n > kMaxCachedTypeBytes) return;
   for (const char *p = start; p != stop; ++p)
     if (*p == '\n' || *p == '/' || *p == '"' || *p == '{' || *p == '}') return;
-  FunctionTypeCacheEntry &e = functionTypes_[nextFunctionType_];
-  nextFunctionType_ = (nextFunctionType_ + 1) % kFunctionTypeCacheSize;
+  TypeBytesCacheEntry &e = typeBytes_[nextTypeBytes_];
+  nextTypeBytes_ = (nextTypeBytes_ + 1) % kTypeBytesCacheSize;
   std::memcpy(e.bytes, start, n);
   e.numBytes = static_cast<uint32_t>(n);
   e.type = type;
 }
 
-Type Parser::parseFunctionTypeTokens() {
+Type Parser::parseFunctionType() {
   consume();  // '('
   TypeList inputs, results;
   if (!cur_.is(Token::RParen) && failed(parseTypeList(inputs))) return Type();

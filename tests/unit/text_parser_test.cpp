@@ -791,11 +791,12 @@ TEST(TextParser, IntegerDictionariesReadFromBytesAsFromTheirTokens) {
   }
 }
 
-// A function type spelled by the bytes of one read before is taken from
-// what the parser read then: whatever follows the bytes, the result and the
-// diagnostics are those of reading its tokens (here after a first line
-// that spells the type with a blank more, which the bytes never match).
-TEST(TextParser, RepeatedFunctionTypesReadAsTheirBytesSay) {
+// A function or '!' type spelled by the bytes of one read before is taken
+// from what the parser read then: whatever follows the bytes, the result
+// and the diagnostics are those of reading its tokens (here after a first
+// line that spells the type with a blank more, which the bytes never
+// match).
+TEST(TextParser, RepeatedCompositeTypesReadAsTheirBytesSay) {
   Context ctx;
   ctx.loadAllDialects();
   ctx.allowUnregisteredOps(true);
@@ -823,6 +824,20 @@ TEST(TextParser, RepeatedFunctionTypesReadAsTheirBytesSay) {
       {"((i32) -> i32) -> i32", "my.op {t = ((i32) -> i32) -> i32, u = (i32) -> i32}"},
       {"(!emitc.ptr<i32>) -> i32", "my.op {t = (!emitc.ptr<i32>) -> i32}"},
       {"(!emitc.ptr<i32>) -> i32", "my.op {t = (!emitc.ptr<i32>) -> i32>}"},
+      {"!emitc.lvalue<i32>", "%r = my.op : !emitc.lvalue<i32>"},
+      {"!emitc.lvalue<i32>",
+       "%r = my.op : !emitc.lvalue<i32>\n%s = my.op : !emitc.lvalue<i32>\n"
+       "%t = my.op : !emitc.lvalue<i32> // c\n%u = my.op : !emitc.lvalue<i32>  \n"
+       "%v = my.op : !emitc.lvalue<i32>\n"},
+      {"!emitc.lvalue<i32>", "%r = my.op : !emitc.lvalue<i32>\n%s = my.op : !emitc.lvalue<i32>x"},
+      {"!emitc.lvalue<i32>", "%r = my.op : !emitc.lvalue<i32>>"},
+      {"!emitc.lvalue<i32>", "%r = my.op : !emitc.lvalue<i32> loc(\"a.c\":1:2)"},
+      {"!emitc.lvalue<i32>", "my.op {t = !emitc.lvalue<i32>, u = !emitc.lvalue<i32>}"},
+      {"!emitc.lvalue<i32>", "my.op {t = !emitc.lvalue<i32}"},
+      {"!emitc.size_t", "my.op {t = !emitc.size_t}"},
+      {"!emitc.size_t", "my.op {t = !emitc.size_tx}"},
+      {"!emitc.size_t", "%r = my.op : !emitc.size_t\n%s = my.op : !emitc.size_t.x\n"},
+      {"!emitc.ptr<!emitc.lvalue<i32>>", "my.op {t = !emitc.ptr<!emitc.lvalue<i32>>}"},
       // More types than the parser keeps, then the first again.
       {"(i1) -> i1",
        "my.op {t = (i8) -> i8}\nmy.op {t = (i16) -> i16}\nmy.op {t = (i32) -> i32}\n"
@@ -830,7 +845,7 @@ TEST(TextParser, RepeatedFunctionTypesReadAsTheirBytesSay) {
        "my.op {t = (i8) -> i8}"},
   };
   for (const Case &c : cases) {
-    std::string spaced = "( " + std::string(c.type).substr(1);
+    std::string spaced = std::string(c.type).substr(0, 1) + " " + std::string(c.type).substr(1);
     auto bytes = parseText(ctx, std::string("my.op {a = ") + c.type + "}\n" + c.line);
     auto generic = parseText(ctx, "my.op {a = " + spaced + "}\n" + c.line);
     EXPECT_EQ(bytes.diagnostics, generic.diagnostics) << c.line;
