@@ -557,12 +557,10 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
       return success();
     }
   }
-  if (++dictMisses_ == kDictMissesToPause) {
-    dictMisses_ = 0;
-    dictPauseLeft_ = dictPause_;
-    dictPause_ = std::min(dictPause_ * 2, kLongestDictPause);
-  }
-  if (readIntegerDict(bytes, *info, attrs)) {
+  noteDictMiss();
+  NamedAttribute integer;
+  if (close != noIntegerDict_ && readIntegerDict(bytes, *info, integer)) {
+    attrs.push_back(integer);
     // The bytes hold no line break: the lexer goes on after the '}' on
     // the same line, as consuming the dictionary's tokens would leave it.
     lastDictClose_ = close;
@@ -574,14 +572,28 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
   // dictionary closed: its bytes do not fix its end then.
   if (lastDictClose_ != close || attrs.size() > std::size(AttrDictCacheEntry{}.attrs))
     return success();
+  storeDict(slot, bytes, info, attrs.data(), attrs.size());
+  return success();
+}
+
+void Parser::noteDictMiss() {
+  if (++dictMisses_ == kDictMissesToPause) {
+    dictMisses_ = 0;
+    dictPauseLeft_ = dictPause_;
+    dictPause_ = std::min(dictPause_ * 2, kLongestDictPause);
+  }
+}
+
+Parser::AttrDictCacheEntry &Parser::storeDict(size_t slot, StringRef bytes, const OpInfo *info,
+                                              const NamedAttribute *attrs, size_t count) {
   if (!attrDicts_) attrDicts_ = std::make_unique<AttrDictCacheEntry[]>(kAttrDictCacheSize);
   AttrDictCacheEntry &e = attrDicts_[slot];
   e.info = info;
   std::memcpy(e.bytes, bytes.data(), bytes.size());
   e.numBytes = static_cast<uint32_t>(bytes.size());
-  e.size = static_cast<uint32_t>(attrs.size());
-  for (size_t i = 0; i < attrs.size(); ++i) e.attrs[i] = attrs[i];
-  return success();
+  e.size = static_cast<uint32_t>(count);
+  for (size_t i = 0; i < count; ++i) e.attrs[i] = attrs[i];
+  return e;
 }
 
 // `{name = 42 : type}`, a constant's dictionary, read from its bytes (a
@@ -590,7 +602,7 @@ LogicalResult Parser::parseAttributeDict(AttrList &attrs, const OpInfo *info) {
 // an attribute the operation reads as written. False, and nothing read, for
 // any other bytes or a literal that needs the general reading (which then
 // reports what is wrong with it).
-bool Parser::readIntegerDict(StringRef bytes, const OpInfo &info, AttrList &attrs) {
+bool Parser::readIntegerDict(StringRef bytes, const OpInfo &info, NamedAttribute &attr) {
   const char *p = bytes.data() + 1;                   // after the '{'
   const char *end = bytes.data() + bytes.size() - 1;  // the '}'
   if (p == end || !hasCharClass(*p, kIdentStart)) return false;
@@ -611,7 +623,7 @@ bool Parser::readIntegerDict(StringRef bytes, const OpInfo &info, AttrList &attr
     if (a.spelling && a.name == spelling) return false;
   Attribute value = readPlainIntegerAttr(StringRef(digits, static_cast<size_t>(q - digits)), type);
   if (!value) return false;
-  attrs.push_back(NamedAttribute{internAttributeName(spelling), value});
+  attr = NamedAttribute{internAttributeName(spelling), value};
   return true;
 }
 
@@ -775,7 +787,9 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
       depth_ + 2 * kMaxCachedDictBytes + 2 <= kMaxNestingDepth) {
     if (const char *close = findCachedDictEnd(p + 1)) {
       StringRef bytes(p + 1, static_cast<size_t>(close - p));
-      const AttrDictCacheEntry &e = attrDicts_[attrDictCacheSlot(bytes, &info)];
+      size_t slot = attrDictCacheSlot(bytes, &info);
+      const AttrDictCacheEntry &e = attrDicts_[slot];
+      NamedAttribute integer;
       if (e.info == &info && sameSpelling(StringRef(e.bytes, e.numBytes), bytes)) {
         dictMisses_ = 0;
         dictPause_ = kFirstDictPause;
@@ -783,6 +797,18 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
         head.numAttrs = e.size;
         p = close + 1;
         stage = HeadStage::Attributes;
+      } else if (readIntegerDict(bytes, info, integer)) {
+        // What parseAttributeDict does with a constant's dictionary it
+        // has not met.
+        noteDictMiss();
+        lastDictClose_ = close;
+        head.attrs = storeDict(slot, bytes, &info, &integer, 1).attrs;
+        head.numAttrs = 1;
+        p = close + 1;
+        stage = HeadStage::Attributes;
+      } else {
+        // parseAttributeDict need not try again.
+        noIntegerDict_ = close;
       }
     }
   }

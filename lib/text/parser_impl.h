@@ -228,7 +228,10 @@ class Parser {
                                 std::vector<uint32_t> &segments);
   LogicalResult parseAttributeDict(AttrList &attrs, const OpInfo *info);
   LogicalResult parseAttributeDictTokens(AttrList &attrs, const OpInfo *info);
-  bool readIntegerDict(StringRef bytes, const OpInfo &info, AttrList &attrs);
+  bool readIntegerDict(StringRef bytes, const OpInfo &info, NamedAttribute &attr);
+  // The '}' of the dictionary that scanHead found readIntegerDict does
+  // not read.
+  const char *noIntegerDict_ = nullptr;
   LogicalResult parseRegion(Region &region, bool oneEmptyBlockWhenEmpty,
                             const std::vector<EntryArg> *entryArgs = nullptr);
   LogicalResult parseBlockBody(Block *block);
@@ -398,6 +401,11 @@ class Parser {
     NamedAttribute attrs[4];
   };
   std::unique_ptr<AttrDictCacheEntry[]> attrDicts_;
+  // A miss of the cache: after a run of them it stands aside a while.
+  void noteDictMiss();
+  // Keeps count attributes read from bytes in the slot.
+  AttrDictCacheEntry &storeDict(size_t slot, StringRef bytes, const OpInfo *info,
+                                const NamedAttribute *attrs, size_t count);
   // The '}' that closed the dictionary parseAttributeDictTokens read last.
   const char *lastDictClose_ = nullptr;
   // A file whose dictionaries do not repeat (every one names its own
