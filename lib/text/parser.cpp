@@ -847,17 +847,17 @@ Parser::HeadStage Parser::scanHead(Lexer::State state, const char *p, const OpIn
 // general way: from the start (parseOperationGeneral) when nothing is read
 // yet, or on from where the bytes stopped reading as the common form
 // (continueOperation).
-LogicalResult Parser::parseOperation(Block *block) {
-  const OpInfo *info = nullptr;
+//
+// The choice is made inline, in the caller's frame: regions nest operations
+// as deep as the input says, and the general way then costs no more stack
+// per level than one function of its own.
+inline LogicalResult Parser::parseOperation(Block *block) {
   const char *nameEnd;
-  Lexer::State lineState;
-  Token result = cur_;
-  bool hasResult = cur_.is(Token::ValueId);
-  if (hasResult) {
+  const OpInfo *info = nullptr;
+  if (cur_.is(Token::ValueId)) {
     // `%r = ` read from its bytes: the '=' right after the name or after
     // one space, and the name of a cached operation after it.
-    lineState = lexer_.getState();
-    const char *p = lineState.pos;
+    const char *p = lexer_.getState().pos;
     if (lexer_.getBufferEnd() - p < 2 || !(p[0] == '=' || (p[0] == ' ' && p[1] == '=')))
       return parseOperationGeneral(block);
     const char *name = p + (p[0] == '=' ? 1 : 2);
@@ -871,17 +871,25 @@ LogicalResult Parser::parseOperation(Block *block) {
       return parseOperationGeneral(block);
     info = cached.info;
     // The name's token is the last one made: the lexer stands after it.
-    lineState = lexer_.getState();
-    nameEnd = lineState.pos;
+    nameEnd = lexer_.getState().pos;
   }
   // The short forms and the module's regions that '(' or '{' may start
   // after the name keep these operations to the general way.
   if (info->kind == OpKind::emitc_ExpressionOp || info->kind == OpKind::emitc_DoOp ||
       info->kind == OpKind::builtin_ModuleOp || info->kind == OpKind::Unregistered)
     return parseOperationGeneral(block);
+  return parseOperationFast(block, *info, nameEnd);
+}
 
+// parseOperation for a cached operation's name, which ends at nameEnd on
+// the line the lexer stands on.
+LogicalResult Parser::parseOperationFast(Block *block, const OpInfo &opInfo, const char *nameEnd) {
+  const OpInfo *info = &opInfo;
+  Lexer::State lineState = lexer_.getState();
+  Token result = cur_;
+  bool hasResult = cur_.is(Token::ValueId);
   Location loc = getLoc(cur_);
-  HeadScan head;
+  HeadScan &head = startHead();
   HeadStage stage = scanHead(lineState, nameEnd, *info, head);
   // Complete when nothing that may continue the operation follows: a ','
   // of further result types or a location after the type; successors, a
@@ -942,7 +950,7 @@ LogicalResult Parser::parseOperationGeneral(Block *block) {
       }
       consume();
       if (!consumeIf(Token::Comma)) break;
-      if (!cur_.is(Token::ValueId)) return emitExpected("result name after ','");
+      if (!cur_.is(Token::ValueId)) return reportExpected("result name after ','");
     }
     if (!equalSkipped && failed(expect(Token::Equal, "'=' after result list"))) return failure();
   }
@@ -954,14 +962,10 @@ LogicalResult Parser::parseOperationGeneral(Block *block) {
   } else {
     // A constant of a number is written as that number: `%c = 42 : i32`.
     if (!resultNames.empty() && startsScalarValue(cur_)) {
-      const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
-      if (isDialectLoaded(constant)) {
-        OpParts parts;
-        if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
-        return finishOperation(block, loc, constant, constant.name, results, parts);
-      }
+      if (isDialectLoaded(getOpInfo(OpKind::emitc_ConstantOp)))
+        return parseConstantShortForm(block, loc, results);
     }
-    if (!cur_.is(Token::BareIdentifier)) return emitExpected("operation name");
+    if (!cur_.is(Token::BareIdentifier)) return reportExpected("operation name");
     Token nameTok = cur_;
     name = nameTok.spelling;
     // Operation names repeat: one met before is taken from a small cache, by
@@ -992,14 +996,8 @@ LogicalResult Parser::parseOperationGeneral(Block *block) {
     }
     if (info && !loaded && !isDialectLoaded(*info)) info = nullptr;
     if (!info) {
-      if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos) {
-        {
-          InFlightDiagnostic d = emitError(nameTok);
-          d << "unknown operation '" << name << "'";
-        }
-        noteUnknownOperation(nameTok);
-        return failure();
-      }
+      if (!ctx_->allowsUnregisteredOps() || name.find('.') == StringRef::npos)
+        return reportUnknownOperation(nameTok, name);
       info = &getOpInfo(OpKind::Unregistered);
     }
     // The name's token is the last one made: the lexer stands after it.
@@ -1012,20 +1010,62 @@ LogicalResult Parser::parseOperationGeneral(Block *block) {
   // from where the bytes stopped reading as it. The short forms and the
   // module's regions that '(' or '{' may start there keep their operations
   // to the generic way.
-  HeadScan head;
+  HeadScan &head = startHead();
   HeadStage stage = HeadStage::Name;
   if (info->kind != OpKind::emitc_ExpressionOp && info->kind != OpKind::emitc_DoOp &&
       info->kind != OpKind::builtin_ModuleOp && info->kind != OpKind::Unregistered)
     stage = scanHead(lineState, nameEnd, *info, head);
   else
     resumeLexingAt(lineState, nameEnd);
-  return continueOperation(block, loc, *info, name, results, head, stage);
+  return continueOperationInline(block, loc, *info, name, results, head, stage);
+}
+
+// The diagnostics and the rare region of the general way, out of its
+// frame (see continueOperationInline).
+LogicalResult Parser::reportExpected(StringRef what) { return emitExpected(what); }
+
+LogicalResult Parser::reportUnknownOperation(const Token &nameTok, StringRef name) {
+  {
+    InFlightDiagnostic d = emitError(nameTok);
+    d << "unknown operation '" << name << "'";
+  }
+  noteUnknownOperation(nameTok);
+  return failure();
+}
+
+LogicalResult Parser::reportMissingOperandParentheses(StringRef name) {
+  return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
+                         << describe(cur_);
+}
+
+LogicalResult Parser::parseShortRegionWithoutArgs(OpParts &parts) {
+  std::vector<EntryArg> noArgs;
+  return parseShortRegion(parts, false, &noArgs);
+}
+
+// `%c = 42 : i32`, a constant written as its value.
+LogicalResult Parser::parseConstantShortForm(Block *block, Location loc,
+                                             ArrayRef<Token> resultNames) {
+  const OpInfo &constant = getOpInfo(OpKind::emitc_ConstantOp);
+  OpParts parts;
+  if (failed(parseShortForm(constant, parts, resultNames.size()))) return failure();
+  return finishOperation(block, loc, constant, constant.name, resultNames, parts);
 }
 
 // The rest of an operation after scanHead read its head up to stage.
-LogicalResult Parser::continueOperation(Block *block, Location loc, const OpInfo &opInfo,
+LogicalResult Parser::continueOperation(Block *block, Location loc, const OpInfo &info,
                                         StringRef name, ArrayRef<Token> resultNames,
                                         const HeadScan &head, HeadStage stage) {
+  return continueOperationInline(block, loc, info, name, resultNames, head, stage);
+}
+
+// continueOperation in the frame of parseOperationGeneral, so that the
+// general way takes one frame per level of nesting, as the parse of an
+// operation did in one function.
+inline LogicalResult Parser::continueOperationInline(Block *block, Location loc,
+                                                     const OpInfo &opInfo, StringRef name,
+                                                     ArrayRef<Token> resultNames,
+                                                     const HeadScan &head, HeadStage stage) {
   const OpInfo *info = &opInfo;
   OpParts parts;
   for (unsigned i = 0; i < head.numOperands; ++i) parts.operands.push_back(head.operands[i]);
@@ -1048,8 +1088,7 @@ LogicalResult Parser::continueOperation(Block *block, Location loc, const OpInfo
       // in another error further on.
       if (resultNames.empty() && cur_.is(Token::ValueId) && info->kind != OpKind::Unregistered &&
           !peek(1).is(Token::Equal) && !peek(1).is(Token::Comma))
-        return emitError(cur_) << "expected '(' before the operands of '" << name << "', found "
-                               << describe(cur_);
+        return reportMissingOperandParentheses(name);
       // `(` opens the operand list unless a `{` follows: then it opens
       // regions.
       if (cur_.is(Token::LParen) && !scanOperandList(parts.operands) && !lexer_.nextStartsWith('{'))
@@ -1089,13 +1128,12 @@ LogicalResult Parser::continueOperation(Block *block, Location loc, const OpInfo
     } else if (consumeIf(Token::Colon)) {
       if (failed(parseTypeList(parts.types))) return failure();
     } else if (!resultNames.empty()) {
-      return emitExpected("':' after result list");
+      return reportExpected("':' after result list");
     }
     // The short form of an expression without operands: `: type { body }`.
     if (info->kind == OpKind::emitc_ExpressionOp && parts.regions.empty() &&
         parts.operands.empty() && cur_.is(Token::LBrace)) {
-      std::vector<EntryArg> noArgs;
-      if (failed(parseShortRegion(parts, false, &noArgs))) return failure();
+      if (failed(parseShortRegionWithoutArgs(parts))) return failure();
     }
   }
   return finishOperation(block, loc, *info, name, resultNames, parts);

@@ -167,8 +167,16 @@ class Parser {
     Type type;
   };
 
-  LogicalResult parseOperation(Block *block);
+  [[gnu::always_inline]] inline LogicalResult parseOperation(Block *block);
+  [[gnu::noinline]] LogicalResult parseOperationFast(Block *block, const OpInfo &info,
+                                                     const char *nameEnd);
   [[gnu::noinline]] LogicalResult parseOperationGeneral(Block *block);
+  [[gnu::noinline]] LogicalResult reportExpected(StringRef what);
+  [[gnu::noinline]] LogicalResult reportUnknownOperation(const Token &nameTok, StringRef name);
+  [[gnu::noinline]] LogicalResult reportMissingOperandParentheses(StringRef name);
+  [[gnu::noinline]] LogicalResult parseShortRegionWithoutArgs(OpParts &parts);
+  [[gnu::noinline]] LogicalResult parseConstantShortForm(Block *block, Location loc,
+                                                         ArrayRef<Token> resultNames);
   LogicalResult finishOperation(Block *block, Location loc, const OpInfo &info, StringRef name,
                                 ArrayRef<Token> resultNames, OpParts &parts);
   // type-alias ::= '!' name '=' type, at the top of a file.
@@ -199,6 +207,10 @@ class Parser {
   // What scanHead read: the operands, the attributes of a cached
   // dictionary (in attrDicts_, valid until the next dictionary is read)
   // and the result type with its ':'.
+  // One for the parser (head_), not one in the frame of each operation
+  // parsed: regions nest operations as deep as the input says, and nothing
+  // parses between scanHead and where the head is made or copied into
+  // OpParts (continueOperation, before it reads on).
   struct HeadScan {
     // The operands, the type and its ':' stay unset until scanHead reads
     // them: only those the stage it reached covers are read after it.
@@ -216,10 +228,20 @@ class Parser {
       Token typesTok;
     };
   };
+  HeadScan head_;
+  HeadScan &startHead() {
+    head_.numOperands = 0;
+    head_.numAttrs = 0;
+    head_.attrs = nullptr;
+    return head_;
+  }
   HeadStage scanHead(Lexer::State state, const char *p, const OpInfo &info, HeadScan &head);
   [[gnu::noinline]] LogicalResult continueOperation(Block *block, Location loc, const OpInfo &info,
                                                     StringRef name, ArrayRef<Token> resultNames,
                                                     const HeadScan &head, HeadStage stage);
+  [[gnu::always_inline]] inline LogicalResult continueOperationInline(
+      Block *block, Location loc, const OpInfo &info, StringRef name, ArrayRef<Token> resultNames,
+      const HeadScan &head, HeadStage stage);
   // The result type after the ':' that cur_ is, read from its bytes when it
   // is a scalar type met before, written after at most one space; false,
   // and nothing read, otherwise. A ',' after it goes on to parseTypeList.
