@@ -222,6 +222,24 @@ void Operation::deallocate(Operation *op) {
 namespace {
 bool byName(const NamedAttribute &a, const NamedAttribute &b) { return a.name < b.name; }
 
+// Dictionaries up to this size are sorted by insertion.
+constexpr size_t kInsertionSortLimit = 16;
+
+// A stable sort by name: each entry moves before the entries of a greater
+// name only, so equal names keep their order.
+void insertionSortByName(NamedAttribute *first, NamedAttribute *last) {
+  for (NamedAttribute *i = first + 1; i < last; ++i) {
+    if (!byName(*i, i[-1])) continue;
+    NamedAttribute moving = *i;
+    NamedAttribute *j = i;
+    do {
+      *j = j[-1];
+      --j;
+    } while (j != first && byName(moving, j[-1]));
+    *j = moving;
+  }
+}
+
 // The attribute names an operation is made with are nearly always interned
 // already (the parser interns them as it reads them): the context's cache
 // by address knows them without a call.
@@ -340,8 +358,15 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t kept = numAttrs;
   if (numAttrs > 1) {
     NamedAttribute *attrsEnd = attrs + numAttrs;
-    // Already sorted, as the printer writes them, is the common case.
-    if (!std::is_sorted(attrs, attrsEnd, byName)) std::stable_sort(attrs, attrsEnd, byName);
+    // Already sorted, as the printer writes them, is the common case. A
+    // few out of order are put in place by insertion, which is stable and,
+    // unlike std::stable_sort, asks the heap for no buffer.
+    if (!std::is_sorted(attrs, attrsEnd, byName)) {
+      if (numAttrs <= kInsertionSortLimit)
+        insertionSortByName(attrs, attrsEnd);
+      else
+        std::stable_sort(attrs, attrsEnd, byName);
+    }
     // A name given twice keeps its last value. Interned names are equal
     // exactly when they are the same bytes.
     kept = 1;
@@ -591,12 +616,6 @@ bool Operation::isAncestor(const Operation *other) const {
 
 bool Operation::isProperAncestor(const Operation *other) const {
   return other != this && isAncestor(other);
-}
-
-bool Operation::isBeforeInBlock(const Operation *other) const {
-  assert(block_ && block_ == other->block_ && "operations of one block");
-  if (!block_->opOrderValid_) block_->recomputeOpOrder();
-  return orderIndex_ < other->orderIndex_;
 }
 
 void Operation::setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operandSegments) {

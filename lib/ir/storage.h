@@ -332,6 +332,12 @@ struct ContextImpl {
     types.emplace(std::string(key), std::move(storage));
     return t;
   }
+  // The type of key, null when there is none yet: a caller whose storage
+  // takes copies of its parameters makes them only when it must.
+  const TypeStorage *findType(StringRef key) const {
+    auto it = types.find(key);
+    return it != types.end() ? it->second.get() : nullptr;
+  }
   template <typename StorageT, typename... Args>
   const StorageT *makeAttr(Args &&...args) {
     auto storage = std::make_unique<StorageT>(std::forward<Args>(args)...);

@@ -14,7 +14,6 @@ const S *storage(const Type &t) {
   return static_cast<const S *>(t.getImpl());
 }
 std::vector<int64_t> toVector(ArrayRef<int64_t> a) { return {a.begin(), a.end()}; }
-std::vector<Type> toVector(ArrayRef<Type> a) { return {a.begin(), a.end()}; }
 }  // namespace
 
 bool Type::isInteger(unsigned width) const {
@@ -90,8 +89,9 @@ Type getShaped(TypeKind kind, ArrayRef<int64_t> shape, Type element) {
   TypeKey key(kind);
   key.add(element).add(static_cast<uint64_t>(shape.size()));
   for (int64_t d : shape) key.add(static_cast<uint64_t>(d));
-  return detail::getContextImpl(ctx).getType<ShapedTypeStorage>(key.str(), kind, ctx,
-                                                                toVector(shape), element);
+  ContextImpl &impl = detail::getContextImpl(ctx);
+  if (const TypeStorage *known = impl.findType(key.str())) return Type(known);
+  return impl.getType<ShapedTypeStorage>(key.str(), kind, ctx, toVector(shape), element);
 }
 Type getWithElement(TypeKind kind, Type element) {
   Context *ctx = element.getContext();
@@ -105,10 +105,15 @@ Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
   for (Type t : a) key.add(t);
   key.add(static_cast<uint64_t>(b.size()));
   for (Type t : b) key.add(t);
-  std::vector<Type> all = toVector(a);
+  // Nearly every function type is asked for again and again: the list is
+  // copied only for a new one.
+  ContextImpl &impl = detail::getContextImpl(ctx);
+  if (const TypeStorage *known = impl.findType(key.str())) return Type(known);
+  std::vector<Type> all;
+  all.reserve(a.size() + b.size());
+  all.insert(all.end(), a.begin(), a.end());
   all.insert(all.end(), b.begin(), b.end());
-  return detail::getContextImpl(ctx).getType<TypeListStorage>(key.str(), kind, ctx, std::move(all),
-                                                              a.size());
+  return impl.getType<TypeListStorage>(key.str(), kind, ctx, std::move(all), a.size());
 }
 }  // namespace
 

@@ -129,4 +129,13 @@ class Block : public IntrusiveListNode<Block> {
   bool inSymbolTable_ = false;
 };
 
+// Inline: the verifier asks it for nearly every use of a value defined in
+// the same block.
+inline bool Operation::isBeforeInBlock(const Operation *other) const {
+  assert(block_ && block_ == other->block_ && "operations of one block");
+  if (!block_->opOrderValid_) [[unlikely]]
+    block_->recomputeOpOrder();
+  return orderIndex_ < other->orderIndex_;
+}
+
 }  // namespace vexil

@@ -131,8 +131,8 @@ class Operation : public IntrusiveListNode<Operation> {
   bool isProperAncestor(const Operation *other) const;
   // Whether this operation comes before `other`, an operation of the same
   // block. Amortised O(1): the block numbers its operations on the first
-  // question after a change.
-  bool isBeforeInBlock(const Operation *other) const;
+  // question after a change. Defined in block.h.
+  inline bool isBeforeInBlock(const Operation *other) const;
 
   // Operands.
   unsigned getNumOperands() const { return numOperands_; }
