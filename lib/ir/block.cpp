@@ -162,6 +162,7 @@ Region::~Region() {
     b->parent_ = nullptr;
     delete b;
   }
+  delete symbolMap_;
 }
 
 Region *Region::getParentRegion() const {

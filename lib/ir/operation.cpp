@@ -171,7 +171,7 @@ void BlockOperand::drop() {
 Operation::Operation(Location loc, const OpInfo *info) : loc_(loc), info_(info) {}
 
 StringRef Operation::getUnregisteredName() const {
-  // Stored right after the regions.
+  // Stored right after the regions, before the operands.
   return *reinterpret_cast<const StringRef *>(regions() + numRegions_);
 }
 
@@ -301,24 +301,6 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   }
   cursor += numResults * sizeof(detail::OpResultImpl);
 
-  op->numOperands_ = op->inPlaceOperands_ = static_cast<uint32_t>(numOperands);
-  auto *operandSlots = reinterpret_cast<OpOperand *>(cursor);
-  op->operands_ = operandSlots;
-  const Value *values = operands.data();
-  for (size_t i = 0; i < numOperands; ++i) {
-    // Linked at the head of the value's use list, as OpOperand::set does.
-    detail::ValueImpl *value = values[i].getImpl();
-    if (!value) [[unlikely]] {
-      new (&operandSlots[i]) OpOperand(op);
-      continue;
-    }
-    OpOperand *next = value->firstUse;
-    OpOperand *operand = new (&operandSlots[i]) OpOperand(op, value, next, &value->firstUse);
-    if (next) next->back_ = &operand->next_;
-    value->firstUse = operand;
-  }
-  cursor += numOperands * sizeof(OpOperand);
-
   if (numSuccessors != 0) [[unlikely]] {
     op->numSuccessors_ = static_cast<uint32_t>(numSuccessors);
     auto *successorOperands = reinterpret_cast<BlockOperand *>(cursor);
@@ -341,6 +323,24 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
     new (cursor) StringRef(ctx->intern(name));
     cursor += sizeof(StringRef);
   }
+
+  op->numOperands_ = static_cast<uint32_t>(numOperands);
+  auto *operandSlots = reinterpret_cast<OpOperand *>(cursor);
+  op->operands_ = operandSlots;
+  const Value *values = operands.data();
+  for (size_t i = 0; i < numOperands; ++i) {
+    // Linked at the head of the value's use list, as OpOperand::set does.
+    detail::ValueImpl *value = values[i].getImpl();
+    if (!value) [[unlikely]] {
+      new (&operandSlots[i]) OpOperand(op);
+      continue;
+    }
+    OpOperand *next = value->firstUse;
+    OpOperand *operand = new (&operandSlots[i]) OpOperand(op, value, next, &value->firstUse);
+    if (next) next->back_ = &operand->next_;
+    value->firstUse = operand;
+  }
+  cursor += numOperands * sizeof(OpOperand);
 
   auto *attrs = reinterpret_cast<NamedAttribute *>(cursor);
   if (!operandSegments.empty()) [[unlikely]] {
@@ -775,8 +775,22 @@ InFlightDiagnostic Operation::emitRemark(StringRef message) const {
   return vexil::emitRemark(loc_, message);
 }
 
-void Operation::setSymbolMapCache(std::unique_ptr<SymbolMap> map) { symbolMap_ = std::move(map); }
+SymbolMap *Operation::getSymbolMapCache() const {
+  return numRegions_ != 0 ? regions()[0].symbolMap_ : nullptr;
+}
 
-void Operation::invalidateSymbolMapCache() { symbolMap_.reset(); }
+void Operation::setSymbolMapCache(std::unique_ptr<SymbolMap> map) {
+  if (numRegions_ == 0) return;
+  SymbolMap *&held = regions()[0].symbolMap_;
+  delete held;
+  held = map.release();
+}
+
+void Operation::invalidateSymbolMapCache() {
+  if (numRegions_ == 0) return;
+  SymbolMap *&held = regions()[0].symbolMap_;
+  delete held;
+  held = nullptr;
+}
 
 }  // namespace vexil

@@ -67,6 +67,11 @@ Operation *SymbolTable::getNearestSymbolTable(Operation *op) {
 
 const SymbolMap &SymbolTable::getSymbolMap(Operation *table) {
   if (SymbolMap *map = table->getSymbolMapCache()) return *map;
+  // Without a region there are no symbols and nowhere to keep a cache.
+  if (table->getNumRegions() == 0) {
+    static const SymbolMap empty;
+    return empty;
+  }
   auto fresh = std::make_unique<SymbolMap>();
   for (unsigned r = 0; r < table->getNumRegions(); ++r)
     for (Operation &op : table->getRegion(r).getOps()) {

@@ -191,16 +191,28 @@ TEST_F(IRTest, TrailingPartsSurviveChangesToEachOther) {
 // stand; the names come from buffers of their own, as a caller's would, so
 // that equal names are not one string to begin with.
 TEST_F(IRTest, RepeatedAttributeNamesKeepTheirLastValue) {
-  const struct {
+  struct Case {
     std::vector<std::pair<std::string, int>> given;
     std::vector<std::pair<std::string, int>> kept;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {{{"a", 1}, {"a", 2}}, {{"a", 2}}},
       {{{"a", 1}, {"b", 2}, {"a", 3}}, {{"a", 3}, {"b", 2}}},
       {{{"b", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"b", 5}}, {{"a", 4}, {"b", 5}}},
       {{{"x", 1}, {"xy", 2}, {"x", 3}}, {{"x", 3}, {"xy", 2}}},
       {{{"c", 1}, {"b", 2}, {"a", 3}}, {{"a", 3}, {"b", 2}, {"c", 1}}},
+      {{{"b", 1}, {"a", 2}, {"a", 3}, {"c", 4}, {"a", 5}}, {{"a", 5}, {"b", 1}, {"c", 4}}},
   };
+  // Dictionaries in reverse order with every name given twice, at the
+  // sizes around the switch from sorting by insertion to std::stable_sort:
+  // the last value of each name must win whichever sort puts them in place.
+  for (int n : {8, 15, 16, 17, 40}) {
+    Case c;
+    for (int i = n; i-- > 0;) c.given.push_back({"k" + std::to_string(100 + i / 2), i});
+    // Name k(100 + j) is given as 2j + 1 first, then as 2j.
+    for (int j = 0; j < (n + 1) / 2; ++j) c.kept.push_back({"k" + std::to_string(100 + j), 2 * j});
+    cases.push_back(c);
+  }
   for (const auto &c : cases) {
     std::vector<std::string> names;
     for (const auto &[name, value] : c.given) names.push_back(name);
@@ -695,6 +707,11 @@ TEST_F(IRTest, SymbolLookupGoesOutwardThroughNestedTables) {
             late.getOperation());
   late->erase();
   EXPECT_EQ(SymbolTable::lookupNearestSymbolFrom(getField, b.getSymbolRefAttr("late")), nullptr);
+
+  // An operation without regions holds no symbols and keeps no cache: a
+  // lookup in it finds nothing, again and again.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(SymbolTable::lookupSymbolIn(g, StringRef("g")), nullptr);
+  EXPECT_EQ(g->getSymbolMapCache(), nullptr);
 }
 
 // The table kept between lookups is updated in place when a symbol is

@@ -216,8 +216,10 @@ class Operation : public IntrusiveListNode<Operation> {
   // Prints the operation in the textual form.
   void print(raw_ostream &os) const;
 
-  // Symbol tables keep a lookup cache here, rebuilt after changes.
-  SymbolMap *getSymbolMapCache() const { return symbolMap_.get(); }
+  // Symbol tables keep a lookup cache, rebuilt after changes. It is held
+  // by the first region, so that the many operations without one pay
+  // nothing for it: an operation without regions keeps none.
+  SymbolMap *getSymbolMapCache() const;
   void setSymbolMapCache(std::unique_ptr<SymbolMap> map);
   void invalidateSymbolMapCache();
 
@@ -237,8 +239,7 @@ class Operation : public IntrusiveListNode<Operation> {
   // its storage is all that destroying it takes.
   bool isPlainLeaf() const {
     return (numRegions_ |
-            static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) == 0 &&
-           !symbolMap_;
+            static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) == 0;
   }
   // Gives the storage of such an operation back without running its
   // destructor, which would have nothing left to do.
@@ -270,18 +271,18 @@ class Operation : public IntrusiveListNode<Operation> {
   static void destroyDropped(Operation *root);
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
 
-  // Results, operands, successors, regions, the name of an unregistered
-  // operation, attributes and operand group sizes live in the allocation of
-  // the operation itself, after it and in this order: one allocation per operation rather than
-  // several, which is most of what building a large module costs. Results, successors and regions
-  // are found from the counts; operands, attributes and groups that outgrow their original room
-  // move to the heap.
+  // Results, successors, regions, the name of an unregistered operation,
+  // operands, attributes and operand group sizes live in the allocation of
+  // the operation itself, after it and in this order: one allocation per
+  // operation rather than several, which is most of what building a large
+  // module costs. Results, successors, regions and the name are found from
+  // the counts; operands, attributes and groups that outgrow their original
+  // room move to the heap.
   detail::OpResultImpl *results() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
   }
   BlockOperand *successors() const {
-    return reinterpret_cast<BlockOperand *>(reinterpret_cast<OpOperand *>(results() + numResults_) +
-                                            inPlaceOperands_);
+    return reinterpret_cast<BlockOperand *>(results() + numResults_);
   }
   Region *regions() const { return reinterpret_cast<Region *>(successors() + numSuccessors_); }
   static constexpr uint32_t kAttrScanLimit = 8;
@@ -298,7 +299,6 @@ class Operation : public IntrusiveListNode<Operation> {
   OpOperand *operands_ = nullptr;
   NamedAttribute *attrs_ = nullptr;  // sorted by name
   uint32_t *segments_ = nullptr;     // the operand group sizes given at creation, if any
-  std::unique_ptr<SymbolMap> symbolMap_;
   uint32_t numOperands_ = 0;
   uint32_t numResults_ = 0;
   uint32_t numSuccessors_ = 0;
@@ -306,7 +306,6 @@ class Operation : public IntrusiveListNode<Operation> {
   uint32_t numAttrs_ = 0;
   uint32_t attrCapacity_ = 0;
   uint32_t numSegments_ = 0;
-  uint32_t inPlaceOperands_ = 0;     // room for operands after the results
   mutable uint32_t orderIndex_ = 0;  // position in the block, when the block's order is valid
   uint16_t allocationClass_ = 0;     // where the operation's storage came from
   bool operandsOnHeap_ : 1 = false;

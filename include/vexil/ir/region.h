@@ -74,8 +74,12 @@ class Region {
   void dropAllReferences();
 
  private:
+  friend class Operation;
   Operation *container_ = nullptr;
   BlockList blocks_;
+  // The symbol lookup cache of container_, owned here, in its first region
+  // only (see Operation::getSymbolMapCache).
+  SymbolMap *symbolMap_ = nullptr;
 };
 
 }  // namespace vexil
