@@ -175,35 +175,18 @@ StringRef Operation::getUnregisteredName() const {
   return *reinterpret_cast<const StringRef *>(regions() + numRegions_);
 }
 
-void Operation::setOperandSegments(ArrayRef<uint32_t> segments) {
-  if (segments.size() > numSegments_ || !segments_) {
-    if (segmentsOnHeap_) delete[] segments_;
-    segments_ = nullptr;
-    segmentsOnHeap_ = false;
-    if (!segments.empty()) {
-      segments_ = new uint32_t[segments.size()];
-      segmentsOnHeap_ = true;
-    }
-  }
-  numSegments_ = static_cast<uint32_t>(segments.size());
-  std::copy(segments.begin(), segments.end(), segments_);
-}
-
 // The trailing objects go in the reverse of their construction, as members
 // would. Most operations hold nothing on the heap and no region: one test
 // skips the lot.
 Operation::~Operation() {
-  if ((segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_) || numRegions_ != 0) [[unlikely]] {
-    if (segmentsOnHeap_) delete[] segments_;
+  if ((attrsOnHeap_ | operandsOnHeap_) || numRegions_ != 0) [[unlikely]] {
     if (attrsOnHeap_) delete[] attrs_;
     for (unsigned i = numRegions_; i-- > 0;) regions()[i].~Region();
   }
   for (unsigned i = numSuccessors_; i-- > 0;) successors()[i].~BlockOperand();
-  if (operandsOnHeap_) [[unlikely]] {
-    delete[] operands_;
-  } else {
-    for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
-  }
+  for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
+  if (operandsOnHeap_) [[unlikely]]
+    ::operator delete(segments());
   for (unsigned i = numResults_; i-- > 0;) results()[i].~OpResultImpl();
 }
 
@@ -279,7 +262,7 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
                 numRegions * sizeof(Region) + (unregistered ? sizeof(StringRef) : 0) +
-                numAttrs * sizeof(NamedAttribute) + operandSegments.size() * sizeof(uint32_t);
+                segmentBytes(operandSegments.size()) + numAttrs * sizeof(NamedAttribute);
   uint16_t allocationClass;
   char *memory = static_cast<char *>(impl.operations.allocate(size, allocationClass));
   auto *op = new (memory) Operation(loc, info);
@@ -324,6 +307,12 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
     cursor += sizeof(StringRef);
   }
 
+  if (!operandSegments.empty()) [[unlikely]] {
+    op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
+    std::copy(operandSegments.begin(), operandSegments.end(), reinterpret_cast<uint32_t *>(cursor));
+    cursor += segmentBytes(operandSegments.size());
+  }
+
   op->numOperands_ = static_cast<uint32_t>(numOperands);
   auto *operandSlots = reinterpret_cast<OpOperand *>(cursor);
   op->operands_ = operandSlots;
@@ -343,11 +332,6 @@ Operation *Operation::create(Location loc, const OpInfo *info, StringRef name,
   cursor += numOperands * sizeof(OpOperand);
 
   auto *attrs = reinterpret_cast<NamedAttribute *>(cursor);
-  if (!operandSegments.empty()) [[unlikely]] {
-    op->numSegments_ = static_cast<uint32_t>(operandSegments.size());
-    op->segments_ = reinterpret_cast<uint32_t *>(cursor + numAttrs * sizeof(NamedAttribute));
-    std::copy(operandSegments.begin(), operandSegments.end(), op->segments_);
-  }
 
   op->attrs_ = attrs;
   op->attrCapacity_ = static_cast<uint32_t>(numAttrs);
@@ -618,30 +602,46 @@ bool Operation::isProperAncestor(const Operation *other) const {
   return other != this && isAncestor(other);
 }
 
+uint32_t *Operation::segments() const {
+  if (operandsOnHeap_) [[unlikely]]
+    return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(operands_) -
+                                        segmentBytes(numSegments_));
+  char *end = reinterpret_cast<char *>(regions() + numRegions_);
+  return reinterpret_cast<uint32_t *>(end + (isRegistered() ? 0 : sizeof(StringRef)));
+}
+
+ArrayRef<uint32_t> Operation::getOperandSegments() const {
+  return ArrayRef<uint32_t>(segments(), numSegments_);
+}
+
 void Operation::setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operandSegments) {
-  // Set the new operands before dropping the old: a value may be in both.
-  OpOperand *fresh = new OpOperand[operands.size()];
+  // The new operands go to the heap with their group sizes in front of
+  // them, in one block. They are set, and the sizes copied (they may be
+  // this operation's own), before the old ones go: a value may be in both.
+  size_t segmentSize = segmentBytes(operandSegments.size());
+  char *memory =
+      static_cast<char *>(::operator new(segmentSize + operands.size() * sizeof(OpOperand)));
+  std::copy(operandSegments.begin(), operandSegments.end(), reinterpret_cast<uint32_t *>(memory));
+  auto *fresh = reinterpret_cast<OpOperand *>(memory + segmentSize);
   for (size_t i = 0; i < operands.size(); ++i) {
-    fresh[i].owner_ = this;
+    new (&fresh[i]) OpOperand(this);
     fresh[i].set(operands[i]);
   }
-  if (operandsOnHeap_) {
-    delete[] operands_;
-  } else {
-    for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
-  }
+  for (unsigned i = numOperands_; i-- > 0;) operands_[i].~OpOperand();
+  if (operandsOnHeap_) ::operator delete(segments());
   operands_ = fresh;
   operandsOnHeap_ = true;
   numOperands_ = static_cast<unsigned>(operands.size());
-  setOperandSegments(operandSegments);
+  numSegments_ = static_cast<uint32_t>(operandSegments.size());
 }
 
 std::pair<unsigned, unsigned> Operation::getOperandGroupStartAndSize(unsigned group) const {
   if (numSegments_ != 0) {
     unsigned start = 0;
-    for (unsigned i = 0; i < group && i < numSegments_; ++i) start += segments_[i];
+    const uint32_t *segments = this->segments();
+    for (unsigned i = 0; i < group && i < numSegments_; ++i) start += segments[i];
     if (group >= numSegments_) return {std::min(start, numOperands_), 0};
-    unsigned len = segments_[group];
+    unsigned len = segments[group];
     if (start > numOperands_) start = numOperands_;
     if (start + len > numOperands_) len = numOperands_ - start;
     return {start, len};

@@ -144,9 +144,7 @@ class Operation : public IntrusiveListNode<Operation> {
   }
   // Replaces all operands; the groups are reset to the given sizes.
   void setOperands(ArrayRef<Value> operands, ArrayRef<uint32_t> operandSegments = {});
-  ArrayRef<uint32_t> getOperandSegments() const {
-    return ArrayRef<uint32_t>(segments_, numSegments_);
-  }
+  ArrayRef<uint32_t> getOperandSegments() const;
   // The first operand and the number of operands of group `group` (see
   // create), and the operands of that group. A group past the last is empty.
   std::pair<unsigned, unsigned> getOperandGroupStartAndSize(unsigned group) const;
@@ -229,7 +227,6 @@ class Operation : public IntrusiveListNode<Operation> {
   Operation(Location loc, const OpInfo *info);
   // The name of an operation of no known dialect, interned in the context.
   StringRef getUnregisteredName() const;
-  void setOperandSegments(ArrayRef<uint32_t> segments);
   ~Operation();
   // Destroys op and frees the one allocation that holds it with its
   // results, operands, successors, regions and attributes.
@@ -238,8 +235,7 @@ class Operation : public IntrusiveListNode<Operation> {
   // once its operands and successors are out of the use lists, releasing
   // its storage is all that destroying it takes.
   bool isPlainLeaf() const {
-    return (numRegions_ |
-            static_cast<unsigned>(segmentsOnHeap_ | attrsOnHeap_ | operandsOnHeap_)) == 0;
+    return (numRegions_ | static_cast<unsigned>(attrsOnHeap_ | operandsOnHeap_)) == 0;
   }
   // Gives the storage of such an operation back without running its
   // destructor, which would have nothing left to do.
@@ -272,12 +268,13 @@ class Operation : public IntrusiveListNode<Operation> {
   WalkResult walkImpl(const std::function<WalkResult(Operation *)> &fn);
 
   // Results, successors, regions, the name of an unregistered operation,
-  // operands, attributes and operand group sizes live in the allocation of
+  // operand group sizes, operands and attributes live in the allocation of
   // the operation itself, after it and in this order: one allocation per
   // operation rather than several, which is most of what building a large
-  // module costs. Results, successors, regions and the name are found from
-  // the counts; operands, attributes and groups that outgrow their original
-  // room move to the heap.
+  // module costs. Results, successors, regions, the name and the groups are
+  // found from the counts; operands and attributes that outgrow their
+  // original room move to the heap. Operands set anew go to the heap with
+  // their groups in front of them (see setOperands).
   detail::OpResultImpl *results() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
   }
@@ -285,6 +282,10 @@ class Operation : public IntrusiveListNode<Operation> {
     return reinterpret_cast<BlockOperand *>(results() + numResults_);
   }
   Region *regions() const { return reinterpret_cast<Region *>(successors() + numSuccessors_); }
+  // The bytes the operand group sizes take, a multiple of 8 so that the
+  // operands after them stay aligned.
+  static size_t segmentBytes(size_t count) { return (count * sizeof(uint32_t) + 7) & ~size_t(7); }
+  uint32_t *segments() const;
   static constexpr uint32_t kAttrScanLimit = 8;
   // getAttr on a dictionary too large to scan.
   Attribute getAttrBySearch(StringRef name) const;
@@ -298,7 +299,6 @@ class Operation : public IntrusiveListNode<Operation> {
   Block *block_ = nullptr;
   OpOperand *operands_ = nullptr;
   NamedAttribute *attrs_ = nullptr;  // sorted by name
-  uint32_t *segments_ = nullptr;     // the operand group sizes given at creation, if any
   uint32_t numOperands_ = 0;
   uint32_t numResults_ = 0;
   uint32_t numSuccessors_ = 0;
@@ -310,7 +310,6 @@ class Operation : public IntrusiveListNode<Operation> {
   uint16_t allocationClass_ = 0;     // where the operation's storage came from
   bool operandsOnHeap_ : 1 = false;
   bool attrsOnHeap_ : 1 = false;
-  bool segmentsOnHeap_ : 1 = false;
 };
 
 inline Operation *detail::OpResultImpl::getOwner() const {
