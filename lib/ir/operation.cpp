@@ -717,8 +717,6 @@ void Operation::removeAttr(StringRef name) {
     if (Operation *parent = getParentOp()) parent->invalidateSymbolMapCache();
 }
 
-Region &Operation::getRegion(unsigned i) const { return regions()[i]; }
-
 MutableArrayRef<Region> Operation::getRegions() const {
   return MutableArrayRef<Region>(regions(), numRegions_);
 }

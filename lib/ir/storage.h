@@ -267,6 +267,58 @@ inline bool copyShortName(const char *p, size_t size, char *out) {
   return first != 0 && middle != 0 && last != 0;
 }
 
+// The storage of attributes, packed into chunks: a module of many distinct
+// strings or symbols makes an attribute or two per name, and from the heap
+// each would cost a malloc, a free and a header. The attributes are
+// destroyed, in the order they were made, when the arena goes.
+class AttributeArena {
+ public:
+  AttributeArena() = default;
+  AttributeArena(const AttributeArena &) = delete;
+  AttributeArena &operator=(const AttributeArena &) = delete;
+  ~AttributeArena() {
+    for (AttributeStorage *storage : made_) storage->~AttributeStorage();
+    for (void *chunk : chunks_) ::operator delete(chunk);
+  }
+
+  template <typename StorageT, typename... Args>
+  StorageT *make(Args &&...args) {
+    static_assert(alignof(StorageT) <= kAlign, "the arena aligns as the heap does");
+    constexpr size_t bytes = (sizeof(StorageT) + kAlign - 1) & ~(kAlign - 1);
+    if (static_cast<size_t>(end_ - cursor_) < bytes) newChunk(bytes);
+    // The slot in made_ first, so that a failure to grow it leaves no
+    // attribute whose destructor would never run.
+    made_.push_back(nullptr);
+    StorageT *storage;
+    try {
+      storage = new (cursor_) StorageT(std::forward<Args>(args)...);
+    } catch (...) {
+      made_.pop_back();
+      throw;
+    }
+    cursor_ += bytes;
+    made_.back() = storage;
+    return storage;
+  }
+
+ private:
+  // What the heap aligns a chunk to, and every attribute in it.
+  static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static constexpr size_t kChunkSize = 16 * 1024;
+  void newChunk(size_t atLeast) {
+    size_t size = atLeast > kChunkSize ? atLeast : kChunkSize;
+    chunks_.reserve(chunks_.size() + 1);
+    char *chunk = static_cast<char *>(::operator new(size));
+    chunks_.push_back(chunk);
+    cursor_ = chunk;
+    end_ = chunk + size;
+  }
+  std::vector<AttributeStorage *> made_;
+  std::vector<void *> chunks_;
+  char *cursor_ = nullptr;
+  char *end_ = nullptr;
+};
+
 struct ContextImpl {
   // Declared first, destroyed last: the operations' storage.
   OperationAllocator operations;
@@ -279,7 +331,7 @@ struct ContextImpl {
   const TypeStorage *integerTypes[3][kCachedIntegerWidths] = {};
   const TypeStorage *plainTypes[64] = {};
   const TypeStorage *floatTypes[16] = {};
-  std::vector<std::unique_ptr<AttributeStorage>> attributes;
+  AttributeArena attributes;
   // Small integer attributes and strings are shared to keep large modules
   // compact.
   // The tables are open-addressing maps: a module of a million symbols
@@ -340,10 +392,7 @@ struct ContextImpl {
   }
   template <typename StorageT, typename... Args>
   const StorageT *makeAttr(Args &&...args) {
-    auto storage = std::make_unique<StorageT>(std::forward<Args>(args)...);
-    const StorageT *p = storage.get();
-    attributes.push_back(std::move(storage));
-    return p;
+    return attributes.make<StorageT>(std::forward<Args>(args)...);
   }
 };
 

@@ -177,7 +177,7 @@ class Operation : public IntrusiveListNode<Operation> {
 
   // Regions.
   unsigned getNumRegions() const { return numRegions_; }
-  Region &getRegion(unsigned i) const;
+  inline Region &getRegion(unsigned i) const;  // defined in region.h
   MutableArrayRef<Region> getRegions() const;
 
   // Successors.

@@ -82,4 +82,8 @@ class Region {
   SymbolMap *symbolMap_ = nullptr;
 };
 
+// Inline: the verifier and the C writer ask for the regions of nearly every
+// operation that holds one.
+inline Region &Operation::getRegion(unsigned i) const { return regions()[i]; }
+
 }  // namespace vexil
