@@ -50,16 +50,18 @@ StringRef Context::intern(StringRef s) {
 namespace {
 constexpr size_t kNameChunk = 64 * 1024;
 
+// Chunks are not zeroed: every byte handed out is written first.
+
 [[gnu::noinline]] const char *saveLongName(detail::ContextImpl &impl, StringRef s) {
   size_t size = s.size() + 1;
   char *copy;
   if (size > kNameChunk / 8) {
     // A long name gets storage of its own, so that it wastes no chunk.
-    impl.nameChunks.push_back(std::make_unique<char[]>(size));
+    impl.nameChunks.push_back(std::make_unique_for_overwrite<char[]>(size));
     copy = impl.nameChunks.back().get();
   } else {
     if (size > impl.nameRoom) {
-      impl.nameChunks.push_back(std::make_unique<char[]>(kNameChunk));
+      impl.nameChunks.push_back(std::make_unique_for_overwrite<char[]>(kNameChunk));
       impl.nameCursor = impl.nameChunks.back().get();
       impl.nameRoom = kNameChunk;
     }
