@@ -331,6 +331,12 @@ struct ContextImpl {
   const TypeStorage *integerTypes[3][kCachedIntegerWidths] = {};
   const TypeStorage *plainTypes[64] = {};
   const TypeStorage *floatTypes[16] = {};
+  // Function and tuple types by an unkeyed mix of their members, in front
+  // of the keyed table: a parser asks for the same few signatures again and
+  // again. A slot is only a guess, checked member by member, so colliding
+  // input costs at most the keyed lookup it falls back to.
+  static constexpr unsigned kTypeListCacheBits = 8;
+  const TypeListStorage *typeLists[1u << kTypeListCacheBits] = {};
   AttributeArena attributes;
   // Small integer attributes and strings are shared to keep large modules
   // compact.

@@ -1,6 +1,7 @@
 // Construction and accessors of the uniqued types.
 #include "vexil/ir/types.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "storage.h"
@@ -99,7 +100,26 @@ Type getWithElement(TypeKind kind, Type element) {
   key.add(element);
   return detail::getContextImpl(ctx).getType<ElementTypeStorage>(key.str(), kind, ctx, element);
 }
-Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
+
+// The slot of ContextImpl::typeLists for a list type.
+size_t typeListSlot(TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  uint64_t h = (static_cast<uint64_t>(kind) << 32 | a.size()) * kMix;
+  for (Type t : a) h = (h ^ reinterpret_cast<uintptr_t>(t.getImpl())) * kMix;
+  h = (h ^ b.size()) * kMix;
+  for (Type t : b) h = (h ^ reinterpret_cast<uintptr_t>(t.getImpl())) * kMix;
+  return static_cast<size_t>(h >> (64 - ContextImpl::kTypeListCacheBits));
+}
+
+bool isList(const TypeListStorage *s, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
+  return s && s->kind == kind && s->numInputs == a.size() &&
+         s->types.size() == a.size() + b.size() &&
+         std::equal(a.begin(), a.end(), s->types.begin()) &&
+         std::equal(b.begin(), b.end(), s->types.begin() + static_cast<ptrdiff_t>(a.size()));
+}
+
+Type getListByKey(Context *ctx, ContextImpl &impl, TypeKind kind, ArrayRef<Type> a,
+                  ArrayRef<Type> b) {
   TypeKey key(kind);
   key.add(static_cast<uint64_t>(a.size()));
   for (Type t : a) key.add(t);
@@ -107,13 +127,22 @@ Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
   for (Type t : b) key.add(t);
   // Nearly every function type is asked for again and again: the list is
   // copied only for a new one.
-  ContextImpl &impl = detail::getContextImpl(ctx);
   if (const TypeStorage *known = impl.findType(key.str())) return Type(known);
   std::vector<Type> all;
   all.reserve(a.size() + b.size());
   all.insert(all.end(), a.begin(), a.end());
   all.insert(all.end(), b.begin(), b.end());
   return impl.getType<TypeListStorage>(key.str(), kind, ctx, std::move(all), a.size());
+}
+
+Type getList(Context *ctx, TypeKind kind, ArrayRef<Type> a, ArrayRef<Type> b) {
+  ContextImpl &impl = detail::getContextImpl(ctx);
+  size_t slot = typeListSlot(kind, a, b);
+  if (const TypeListStorage *cached = impl.typeLists[slot]; isList(cached, kind, a, b))
+    return Type(cached);
+  Type t = getListByKey(ctx, impl, kind, a, b);
+  impl.typeLists[slot] = static_cast<const TypeListStorage *>(t.getImpl());
+  return t;
 }
 }  // namespace
 

@@ -38,6 +38,40 @@ TEST_F(IRTest, TypesAreUniqued) {
   EXPECT_EQ(fn.getResults()[0], b.getI64Type());
 }
 
+// List types are found through a small cache in front of the keyed table:
+// the same members split differently between inputs and results, or held
+// by a tuple, are distinct types, and every one comes back the same after
+// many others have passed through the cache.
+TEST_F(IRTest, ListTypesAreUniquedThroughTheirCache) {
+  Type i32 = b.getI32Type(), i64 = b.getI64Type();
+  const struct {
+    std::vector<Type> inputs, results;
+    bool tuple;
+  } lists[] = {
+      {{}, {}, false},         {{}, {}, true},          {{i32, i32}, {}, false},
+      {{i32}, {i32}, false},   {{}, {i32, i32}, false}, {{i32, i32}, {}, true},
+      {{i32, i64}, {}, false}, {{i64, i32}, {}, false}, {{i32}, {i64}, false},
+  };
+  auto get = [&](const auto &l) -> Type {
+    if (l.tuple) return TupleType::get(&ctx, l.inputs);
+    return FunctionType::get(&ctx, l.inputs, l.results);
+  };
+  std::vector<Type> first;
+  for (const auto &l : lists) first.push_back(get(l));
+  for (size_t i = 0; i < first.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << i << " and " << j;
+  // Enough other signatures to take every slot of the cache many times.
+  std::vector<Type> many;
+  for (unsigned width = 1; width < 1000; ++width)
+    many.push_back(FunctionType::get(&ctx, {IntegerType::get(&ctx, width)}, {i32}));
+  for (size_t i = 0; i < std::size(lists); ++i) EXPECT_EQ(get(lists[i]), first[i]) << i;
+  for (unsigned width = 1; width < 1000; ++width) {
+    auto again = FunctionType::get(&ctx, {IntegerType::get(&ctx, width)}, {i32});
+    ASSERT_EQ(again, many[width - 1]) << width;
+    EXPECT_EQ(again.getInputs()[0], Type(IntegerType::get(&ctx, width)));
+  }
+}
+
 // Strings are uniqued by their text through every growth of the table:
 // texts of every length the comparison treats apart (empty, under 4, under
 // 8, up to 16 and longer), texts that differ in their last byte only.
