@@ -349,6 +349,13 @@ class OperationPrinter {
       }
     }
 
+    // v's entry when it is in the first place v may take, else null.
+    ValueName *findAtHome(const detail::ValueImpl *v) {
+      if (size_ == 0) return nullptr;
+      ValueName &s = slots_[indexOf(v)];
+      return (s.value & ~ValueName::kFlags) == reinterpret_cast<uintptr_t>(v) ? &s : nullptr;
+    }
+
     // Names v, not written yet; a name it had is replaced.
     void insert(const detail::ValueImpl *v, const NameKey &key) {
       if ((size_ + 1) * 4 > capacity() * 3) rehash(std::max<size_t>(capacity() * 2, 16));
@@ -610,10 +617,20 @@ class OperationPrinter {
   // Takes key for the name of a value when no visible name has it. The
   // names of the top (numbered at once, when the root's region is numbered
   // by operation) stay visible to the end.
-  bool claim(const NameKey &key) {
-    if (namingTop_) return topNames_.tryEmplace(key).second;
-    if (topNames_.contains(key)) return false;
-    auto [mark, inserted] = visibleMark(key);
+  bool claim(const NameKey &key) { return claim(key, mixOf(key)); }
+
+  // A bit of topMask_ for each name of the top, by its mix: the keyed
+  // topNames_ is looked at only for a name whose bit is set.
+  static uint64_t topBit(uint64_t mix) { return uint64_t{1} << (mix & 63); }
+
+  bool claim(const NameKey &key, uint64_t mix) {
+    if (namingTop_) {
+      if (!topNames_.tryEmplace(key).second) return false;
+      topMask_ |= topBit(mix);
+      return true;
+    }
+    if ((topMask_ & topBit(mix)) && topNames_.contains(key)) return false;
+    auto [mark, inserted] = visibleMark(key, mix);
     if (!inserted && mark->depth < nameScopes_.size() &&
         nameScopes_[mark->depth].serial == mark->serial)
       return false;
@@ -650,29 +667,30 @@ class OperationPrinter {
   // The places a name may take: its own and those after it.
   static constexpr unsigned kVisibleProbes = 8;
 
+  // Names of up to 8 bytes are mixed from their bytes read in order, as
+  // nameValue reads them while it checks the name; longer ones from their
+  // first and last 8.
   static uint64_t mixOf(const NameKey &k) {
     uint64_t head = 0, tail = 0;
-    if (k.size >= 8) {
+    if (k.size > 8) {
       std::memcpy(&head, k.text, 8);
       std::memcpy(&tail, k.text + k.size - 8, 8);
-    } else if (k.size >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, k.text, 4);
-      std::memcpy(&last, k.text + k.size - 4, 4);
-      head = static_cast<uint64_t>(first) << 32 | last;
     } else {
       for (uint32_t i = 0; i < k.size; ++i)
         head = head << 8 | static_cast<unsigned char>(k.text[i]);
     }
-    return (head ^ (tail >> 1) ^ (static_cast<uint64_t>(k.size) << 56) ^
-            (static_cast<uint64_t>(k.n) << 20) ^ (k.text ? 0 : 0x5bd1e995u)) *
+    return finishMix(head ^ (tail >> 1), k.size, k.n, k.text != nullptr);
+  }
+
+  static uint64_t finishMix(uint64_t bytes, uint32_t size, uint32_t n, bool text) {
+    return (bytes ^ (static_cast<uint64_t>(size) << 56) ^ (static_cast<uint64_t>(n) << 20) ^
+            (text ? 0 : 0x5bd1e995u)) *
            0x9E3779B97F4A7C15ull;
   }
 
-  std::pair<ScopeMark *, bool> visibleMark(const NameKey &key) {
+  std::pair<ScopeMark *, bool> visibleMark(const NameKey &key, uint64_t mix) {
     // Made on first use: printing what names no value costs nothing more.
     if (!visibleSlots_) resizeVisibleSlots(kMinVisibleBits);
-    uint64_t mix = mixOf(key);
     VisibleSlot &slot = visibleSlots_[mix >> (64 - visibleBits_)];
     if (slot.generation == visibleGeneration_) {
       if (slot.key == key) return {&slot.mark, false};
@@ -788,7 +806,45 @@ class OperationPrinter {
     return true;
   }
 
+  // Most values have a name of the input of a few letters, without a
+  // suffix and not visible yet: its bytes are checked and mixed in one pass,
+  // and it takes the free place of the visible table that its mix gives.
+  // Anything else (a number, a suffix, a name that meets another, a full
+  // table, the top's names) goes the general way, which starts again.
   [[gnu::noinline]] void nameValue(Value v) {
+    const detail::ValueImpl *impl = v.getImpl();
+    const char *text = impl->name;
+    if (text && !namingTop_ && visibleSlots_) [[likely]] {
+      const char *p = text;
+      const char *underscore = nullptr;
+      uint64_t head = 0;
+      char c;
+      for (; text::isNameChar(c = *p); ++p) {
+        head = head << 8 | static_cast<unsigned char>(c);
+        if (c == '_') underscore = p;
+      }
+      uint32_t size = static_cast<uint32_t>(p - text);
+      if (c == 0 && size - 1 < 8 && !(underscore && isDigit(underscore[1])) && !isDigit(text[0]))
+          [[likely]] {
+        uint64_t mix = finishMix(head, size, 0, true);
+        VisibleSlot &slot = visibleSlots_[mix >> (64 - visibleBits_)];
+        if (slot.generation != visibleGeneration_ && visibleUsed_ < visibleLimit_ &&
+            !(topMask_ & topBit(mix))) [[likely]] {
+          NameKey key(text, size, 0);
+          takeSlot(
+              slot, key,
+              ScopeMark{static_cast<uint32_t>(nameScopes_.size() - 1), nameScopes_.back().serial});
+          values_->insert(impl, key);
+          return;
+        }
+      }
+    }
+    nameValueSlow(v);
+  }
+
+  static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+  [[gnu::noinline]] void nameValueSlow(Value v) {
     NameScope &scope = nameScopes_.back();
     NameKey key;
     StringRef given;
@@ -967,7 +1023,16 @@ class OperationPrinter {
   // The name of v: among the values of the operation being printed, those
   // of the top, or, for IR that uses a value of another operation of the
   // top (which no valid IR does), the name numbering everything gives.
-  ValueName *findName(Value v) {
+  //
+  // Most uses are of a value of the operation being printed that took the
+  // first place it may: that place is looked at inline.
+  [[gnu::always_inline]] ValueName *findName(Value v) {
+    if (ValueName *name = nestedValues_.findAtHome(v.getImpl())) [[likely]]
+      return name;
+    return findNameSlow(v);
+  }
+
+  [[gnu::noinline]] ValueName *findNameSlow(Value v) {
     if (ValueName *name = nestedValues_.find(v.getImpl())) return name;
     if (ValueName *name = topValues_.find(v.getImpl())) return name;
     if (!lazy_) return nullptr;
@@ -2135,6 +2200,7 @@ class OperationPrinter {
   size_t visibleLimit_ = 0;
   uint32_t visibleGeneration_ = 1;
   orvan::DenseMap<NameKey, bool, NameKeyHash> topNames_;
+  uint64_t topMask_ = 0;
   bool namingTop_ = false;
   // The labels of the region being named, when it has several blocks.
   orvan::DenseMap<BlockKey, bool, BlockKeyHash> labels_;

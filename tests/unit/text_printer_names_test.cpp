@@ -56,6 +56,18 @@ TEST(TextPrinterNames, ValueNamesThatMeetGetSuffixesOrNumbers) {
       {{"0_1", "", ""}, {"0_1", "0", "1"}},
       {{"", "0_1", "0_1"}, {"0", "0_1", "0_1_1"}},
       {{"bb1", "", "bb1"}, {"bb1", "0", "bb1_1"}},
+      // Names of 1, 8 and 9 bytes, around the longest one mixed from its
+      // bytes in order, and names that differ only past their 8th byte.
+      {{"abcdefgh", "abcdefgh", "abcdefghi"}, {"abcdefgh", "abcdefgh_1", "abcdefghi"}},
+      {{"abcdefghi", "abcdefghj", "abcdefghi"}, {"abcdefghi", "abcdefghj", "abcdefghi_1"}},
+      {{"abcdefgh_1", "abcdefgh", "abcdefgh"}, {"abcdefgh_1", "abcdefgh", "abcdefgh_2"}},
+      {{"q", "q", "q_1"}, {"q", "q_1", "q_1_1"}},
+      // A `_` not followed by a number, and names that start with a digit.
+      {{"x_", "x_", "x_a"}, {"x_", "x__1", "x_a"}},
+      {{"1a", "1a", "x"}, {"1a", "1a_1", "x"}},
+      {{"x_1a", "x_1a", "x_1"}, {"x_1a", "x_1a_1", "x_1"}},
+      // Names the short form cannot spell are numbered.
+      {{"a b", "a+b", "a-b"}, {"0", "1", "a-b"}},
   };
   for (const Case &c : cases) {
     Context ctx;
