@@ -667,24 +667,22 @@ class OperationPrinter {
   // The places a name may take: its own and those after it.
   static constexpr unsigned kVisibleProbes = 8;
 
-  // Names of up to 8 bytes are mixed from their bytes read in order, as
-  // nameValue reads them while it checks the name; longer ones from their
-  // first and last 8.
   static uint64_t mixOf(const NameKey &k) {
     uint64_t head = 0, tail = 0;
-    if (k.size > 8) {
+    if (k.size >= 8) {
       std::memcpy(&head, k.text, 8);
       std::memcpy(&tail, k.text + k.size - 8, 8);
+    } else if (k.size >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, k.text, 4);
+      std::memcpy(&last, k.text + k.size - 4, 4);
+      head = static_cast<uint64_t>(first) << 32 | last;
     } else {
       for (uint32_t i = 0; i < k.size; ++i)
         head = head << 8 | static_cast<unsigned char>(k.text[i]);
     }
-    return finishMix(head ^ (tail >> 1), k.size, k.n, k.text != nullptr);
-  }
-
-  static uint64_t finishMix(uint64_t bytes, uint32_t size, uint32_t n, bool text) {
-    return (bytes ^ (static_cast<uint64_t>(size) << 56) ^ (static_cast<uint64_t>(n) << 20) ^
-            (text ? 0 : 0x5bd1e995u)) *
+    return (head ^ (tail >> 1) ^ (static_cast<uint64_t>(k.size) << 56) ^
+            (static_cast<uint64_t>(k.n) << 20) ^ (k.text ? 0 : 0x5bd1e995u)) *
            0x9E3779B97F4A7C15ull;
   }
 
@@ -807,30 +805,28 @@ class OperationPrinter {
   }
 
   // Most values have a name of the input of a few letters, without a
-  // suffix and not visible yet: its bytes are checked and mixed in one pass,
-  // and it takes the free place of the visible table that its mix gives.
-  // Anything else (a number, a suffix, a name that meets another, a full
-  // table, the top's names) goes the general way, which starts again.
-  [[gnu::noinline]] void nameValue(Value v) {
+  // suffix and not visible yet: its bytes are checked in one pass, and it
+  // takes the free place of the visible table that its mix gives, inline
+  // where the values are named. Anything else (a number, a suffix, a name
+  // that meets another, a full table, the top's names) goes the general
+  // way, which starts again.
+  [[gnu::always_inline]] void nameValue(Value v) {
     const detail::ValueImpl *impl = v.getImpl();
     const char *text = impl->name;
     if (text && !namingTop_ && visibleSlots_) [[likely]] {
-      const char *p = text;
-      const char *underscore = nullptr;
-      uint64_t head = 0;
-      char c;
-      for (; text::isNameChar(c = *p); ++p) {
-        head = head << 8 | static_cast<unsigned char>(c);
-        if (c == '_') underscore = p;
-      }
-      uint32_t size = static_cast<uint32_t>(p - text);
-      if (c == 0 && size - 1 < 8 && !(underscore && isDigit(underscore[1])) && !isDigit(text[0]))
-          [[likely]] {
-        uint64_t mix = finishMix(head, size, 0, true);
+      const char *end = text;
+      while (text::isNameChar(*end)) ++end;
+      uint32_t size = static_cast<uint32_t>(end - text);
+      // A name that ends in `_` and digits may be suffixed, and one of
+      // digits alone is a number: the general way reads them.
+      const char *digits = end;
+      while (digits != text && isDigit(digits[-1])) --digits;
+      if (*end == 0 && digits != text && (digits == end || digits[-1] != '_')) [[likely]] {
+        NameKey key(text, size, 0);
+        uint64_t mix = mixOf(key);
         VisibleSlot &slot = visibleSlots_[mix >> (64 - visibleBits_)];
         if (slot.generation != visibleGeneration_ && visibleUsed_ < visibleLimit_ &&
             !(topMask_ & topBit(mix))) [[likely]] {
-          NameKey key(text, size, 0);
           takeSlot(
               slot, key,
               ScopeMark{static_cast<uint32_t>(nameScopes_.size() - 1), nameScopes_.back().serial});
