@@ -239,26 +239,24 @@ inline bool hasZeroByte(Word w) {
   return ((w - ones) & ~w & (ones << 7)) != 0;
 }
 
+// Copies size bytes, between one and two words, as two words that overlap
+// where size is not twice a word, and tells whether they hold no NUL.
+template <typename Word>
+inline bool copyTwoWords(const char *p, size_t size, char *out) {
+  Word lo, hi;
+  std::memcpy(&lo, p, sizeof(Word));
+  std::memcpy(&hi, p + size - sizeof(Word), sizeof(Word));
+  std::memcpy(out, &lo, sizeof(Word));
+  std::memcpy(out + size - sizeof(Word), &hi, sizeof(Word));
+  return !hasZeroByte(lo) && !hasZeroByte(hi);
+}
+
 // Copies a name of 0 to 16 bytes to `out` in at most four loads and four
 // stores, which overlap for sizes between the powers of two, and tells
 // whether it holds no NUL.
 inline bool copyShortName(const char *p, size_t size, char *out) {
-  if (size >= 8) {
-    uint64_t lo, hi;
-    std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + size - 8, 8);
-    std::memcpy(out, &lo, 8);
-    std::memcpy(out + size - 8, &hi, 8);
-    return !hasZeroByte(lo) && !hasZeroByte(hi);
-  }
-  if (size >= 4) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + size - 4, 4);
-    std::memcpy(out, &lo, 4);
-    std::memcpy(out + size - 4, &hi, 4);
-    return !hasZeroByte(lo) && !hasZeroByte(hi);
-  }
+  if (size >= 8) return copyTwoWords<uint64_t>(p, size, out);
+  if (size >= 4) return copyTwoWords<uint32_t>(p, size, out);
   if (size == 0) return true;
   char first = p[0], middle = p[size / 2], last = p[size - 1];
   out[0] = first;

@@ -335,14 +335,8 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
   const KindPlan &plan = kindPlans_[static_cast<size_t>(op->getKind())];
   if (plan.quick && op != root_ && op->getBlock()) {
     bool inBody = parent && kindPlans_[static_cast<size_t>(parent->getKind())].holdsStatements;
-    switch (visitQuickly(op, op->getBlock(), parent, inBody, plan)) {
-      case Quick::Passed:
-        return success();
-      case Quick::Failed:
-        return failure();
-      case Quick::Unsure:
-        break;
-    }
+    Quick quick = visitQuickly(op, op->getBlock(), parent, inBody, plan);
+    if (quick != Quick::Unsure) return success(quick == Quick::Passed);
   }
   return visitInFull(op, parent, plan);
 }
@@ -350,14 +344,8 @@ LogicalResult Verifier::visit(Operation *op, Operation *parent) {
 LogicalResult Verifier::visitInBody(Operation *op, const Frame &frame) {
   const KindPlan &plan = kindPlans_[static_cast<size_t>(op->getKind())];
   if (plan.quick) {
-    switch (visitQuickly(op, frame.block, frame.op, frame.holdsStatements, plan)) {
-      case Quick::Passed:
-        return success();
-      case Quick::Failed:
-        return failure();
-      case Quick::Unsure:
-        break;
-    }
+    Quick quick = visitQuickly(op, frame.block, frame.op, frame.holdsStatements, plan);
+    if (quick != Quick::Unsure) return success(quick == Quick::Passed);
   }
   return visitInFull(op, frame.op, plan);
 }
